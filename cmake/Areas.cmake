@@ -1,0 +1,39 @@
+# One static library per area; sources are every .cpp of the area's folder
+# (platform folders "posix" and "win32" are picked by target system).
+function(recomp_area name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(WIN32)
+    file(GLOB plat CONFIGURE_DEPENDS "${dir}/win32/*.cpp")
+  else()
+    file(GLOB plat CONFIGURE_DEPENDS "${dir}/posix/*.cpp")
+  endif()
+  if(NOT srcs AND NOT plat)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}/runtime/src")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs} ${plat})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/runtime/src")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
+endfunction()
+
+# One test program per area, labelled with the area so that
+# `ctest -L <area>` runs it alone.
+function(recomp_area_tests name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT RECOMP_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${srcs})
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_include_directories(test_${name} PRIVATE "${CMAKE_SOURCE_DIR}/runtime/tests")
+  gtest_discover_tests(test_${name}
+    PROPERTIES LABELS ${name}
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,71 @@
+// The runtime's only door to the operating system. Everything the runtime
+// needs of the host (address-space reservation, shared libraries, threads,
+// process exit, environment, clocks, backtraces) is declared here and
+// implemented once per platform (posix/, win32/).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace sys {
+
+// --- address space -------------------------------------------------------
+
+// Reserves `size` bytes of address space that read as zero until touched.
+// Returns nullptr on failure. Pages are committed on first touch (by the
+// kernel's lazy allocation on POSIX, by a fault handler on Windows).
+void* reserve_zeroed_space(std::size_t size);
+void release_space(void* base, std::size_t size);
+
+// Installs the process-wide handler that commits granules of the given
+// range when touched. A no-op where the kernel commits lazily on its own.
+// Faults outside the range are passed on untouched.
+void install_commit_on_touch(void* base, std::size_t size, std::size_t granule);
+
+// --- shared libraries ----------------------------------------------------
+
+using LibraryHandle = void*;
+LibraryHandle open_library(const char* file_name);  // nullptr when it can't be opened
+void* library_symbol(LibraryHandle library, const char* name);  // nullptr when missing
+
+// --- threads -------------------------------------------------------------
+
+struct ThreadHandle {
+  void* native = nullptr;
+};
+
+// Starts `body` on a new thread with the given stack size. On failure
+// returns nullopt and fills `error` with the system's description.
+std::optional<ThreadHandle> start_thread(std::size_t stack_size, std::function<void()> body,
+                                         std::string* error);
+void join_thread(ThreadHandle handle);
+
+// --- process -------------------------------------------------------------
+
+// Ends the whole process at once with `code`, flushing the C streams first
+// but running no destructors. On POSIX only the low 8 bits reach the parent.
+[[noreturn]] void exit_process(std::uint32_t code);
+
+std::optional<std::string> environment(const char* name);
+void set_environment(const char* name, const std::string& value);
+std::string current_directory();
+std::optional<std::string> running_program_path();
+
+// --- clocks --------------------------------------------------------------
+
+std::uint64_t monotonic_ns();
+void sleep_ns(std::uint64_t ns);
+
+// --- diagnostics ---------------------------------------------------------
+
+// A backtrace of the calling thread, one frame per line, with function
+// names where the platform can find them.
+std::string backtrace_text();
+
+// The description of the last system error of the calling thread.
+std::string last_error_text();
+
+}  // namespace sys

@@ -1,0 +1,146 @@
+#include "sys/platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <limits.h>
+#include <memory>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace sys {
+
+void* reserve_zeroed_space(std::size_t size) {
+  // MAP_NORESERVE: the kernel hands out zero pages on first touch and
+  // charges nothing for the untouched rest.
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void release_space(void* base, std::size_t size) {
+  if (base) munmap(base, size);
+}
+
+void install_commit_on_touch(void*, std::size_t, std::size_t) {
+  // Anonymous mappings are already committed lazily by the kernel.
+}
+
+LibraryHandle open_library(const char* file_name) {
+  return dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* library_symbol(LibraryHandle library, const char* name) {
+  if (!library) return nullptr;
+  return dlsym(library, name);
+}
+
+namespace {
+void* thread_trampoline(void* arg) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+  (*body)();
+  return nullptr;
+}
+}  // namespace
+
+std::optional<ThreadHandle> start_thread(std::size_t stack_size, std::function<void()> body,
+                                         std::string* error) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = stack_size ? pthread_attr_setstacksize(&attr, stack_size) : 0;
+  auto* heap_body = new std::function<void()>(std::move(body));
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, thread_trampoline, heap_body);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete heap_body;
+    if (error) *error = std::strerror(rc);
+    return std::nullopt;
+  }
+  ThreadHandle handle;
+  static_assert(sizeof(pthread_t) <= sizeof(void*));
+  std::memcpy(&handle.native, &thread, sizeof thread);
+  return handle;
+}
+
+void join_thread(ThreadHandle handle) {
+  pthread_t thread{};
+  std::memcpy(&thread, &handle.native, sizeof thread);
+  pthread_join(thread, nullptr);
+}
+
+void exit_process(std::uint32_t code) {
+  std::fflush(nullptr);
+  _exit(static_cast<int>(code));
+}
+
+std::optional<std::string> environment(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+void set_environment(const char* name, const std::string& value) {
+  setenv(name, value.c_str(), 1);
+}
+
+std::string current_directory() {
+  char buf[PATH_MAX];
+  if (getcwd(buf, sizeof buf)) return buf;
+  return ".";
+}
+
+std::optional<std::string> running_program_path() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::nullopt;
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::uint64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+void sleep_ns(std::uint64_t ns) {
+  timespec ts{static_cast<time_t>(ns / 1000000000ull), static_cast<long>(ns % 1000000000ull)};
+  while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+  }
+}
+
+std::string backtrace_text() {
+  void* frames[128];
+  int n = ::backtrace(frames, 128);
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    Dl_info info{};
+    char line[64];
+    std::snprintf(line, sizeof line, "%3d: %p", i, frames[i]);
+    out += line;
+    if (dladdr(frames[i], &info) && info.dli_sname) {
+      int status = 0;
+      char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+      out += " ";
+      out += (status == 0 && demangled) ? demangled : info.dli_sname;
+      std::free(demangled);
+    } else if (info.dli_fname) {
+      out += " in ";
+      out += info.dli_fname;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string last_error_text() {
+  return std::strerror(errno);
+}
+
+}  // namespace sys
