@@ -37,3 +37,22 @@ function(recomp_area_tests name dir)
     PROPERTIES LABELS ${name}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# A guest module's translated code: one static library of every .cpp below
+# `dir` (tests excluded), plus its dispatch table, generated from the
+# declarations so that every entry is referenced and linked.
+function(recomp_guest_module name namespace dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(FILTER srcs EXCLUDE REGEX "/tests/")
+  set(table "${CMAKE_CURRENT_BINARY_DIR}/${name}_dispatch_table.cpp")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(
+    OUTPUT "${table}"
+    COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tools/collect_entries.py" ${namespace} "${table}" ${srcs}
+    DEPENDS ${srcs} "${CMAKE_SOURCE_DIR}/tools/collect_entries.py"
+    COMMENT "Collecting the translated entries of ${name}"
+    VERBATIM)
+  add_library(${name} STATIC ${srcs} "${table}")
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/runtime/src")
+  target_link_libraries(${name} PUBLIC recomp_cpu)
+endfunction()
