@@ -1,0 +1,17 @@
+#include <gtest/gtest.h>
+
+#include "host/launcher/program_paths.h"
+#include "sys/platform.h"
+
+TEST(ProgramPaths, AppImageFolderWinsOverTheProgramsOwn) {
+  const auto own = std::filesystem::path(*sys::running_program_path()).parent_path();
+  EXPECT_EQ(host::program_stem(), "test_host_launcher");
+
+  sys::set_environment("APPIMAGE", "/opt/games/Zyrander.AppImage");
+  EXPECT_EQ(host::program_folder(), std::filesystem::path("/opt/games"));
+  // A name without a folder says nothing about where the program is.
+  sys::set_environment("APPIMAGE", "Zyrander.AppImage");
+  EXPECT_EQ(host::program_folder(), own);
+  sys::set_environment("APPIMAGE", "");
+  EXPECT_EQ(host::program_folder(), own);
+}

@@ -1,0 +1,133 @@
+// The fatal path end to end, in a child process that stands in for the
+// program: exit code, standard output and error, and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/child_process.h"
+
+using test_support::ChildResult;
+using test_support::read_file;
+using test_support::TempFolder;
+
+namespace {
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+const std::string kNoCode =
+    "no recompiled code at 0x00012345, called from 0x4c1b70: discovery missed it";
+
+ChildResult run_scenario(const TempFolder& folder, const std::vector<std::string>& args, Env env) {
+  // Nothing of the test's own environment decides the outcome.
+  for (const char* name : {"RECOMP_HEADLESS", "RECOMP_SCRIPT", "APPIMAGE"})
+    env.try_emplace(name, std::nullopt);
+  env.try_emplace("FAKE_SDL_BOX_OUT", (folder.path() / "box.txt").string());
+  return test_support::run_child(LOADER_SCENARIO, args, folder.path(), env);
+}
+
+std::string log_path(const TempFolder& folder) { return (folder.path() / "loader_scenario.log").string(); }
+
+// "Zyrander stopped with an error:", an empty line, the location line and
+// the message.
+void expect_error_text(const std::string& text, const std::string& message) {
+  const std::regex form("Zyrander stopped with an error:\n\npanicked at [^\n]+:[0-9]+:[0-9]+:\n" + message);
+  EXPECT_TRUE(std::regex_match(text, form)) << text;
+}
+
+}  // namespace
+
+TEST(Scenario, CallWithoutTranslatedCodeEndsTheRunWithTheReport) {
+  TempFolder folder("scenario-missing");
+  const ChildResult r = run_scenario(folder, {"missing-code"}, {{"RECOMP_HEADLESS", "1"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+
+  const std::string crash = read_file(folder.path() / "recomp-crash.log");
+  expect_error_text(crash, kNoCode);
+  EXPECT_NE(crash.find("panicked at runtime/src/cpu/dispatch.cpp:"), std::string::npos) << crash;
+  EXPECT_EQ(r.err, crash + "\n\nPlease send this file with your report:\n" + log_path(folder) + "\n");
+
+  const std::string log = read_file(log_path(folder));
+  EXPECT_EQ(log.rfind("Zyrander test, on windows x86_64\n\n" + crash + "\n\nbacktrace:\n", 0), 0u) << log;
+}
+
+TEST(Scenario, DeepGuestRecursionFitsTheGameThread) {
+  TempFolder folder("scenario-deep");
+  const ChildResult r = run_scenario(folder, {"deep"}, {{"RECOMP_HEADLESS", "1"}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "nested 100000 calls, esp restored\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "recomp-crash.log"));
+}
+
+TEST(Scenario, FatalErrorInAWorkersJobEndsTheProcess) {
+  TempFolder folder("scenario-worker");
+  const ChildResult r = run_scenario(folder, {"worker-fatal"}, {{"RECOMP_HEADLESS", ""}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "") << "the game thread went on after a worker died";
+  const std::string crash = read_file(folder.path() / "recomp-crash.log");
+  expect_error_text(crash, "a worker's job failed");
+  EXPECT_EQ(r.err, crash + "\n\nPlease send this file with your report:\n" + log_path(folder) + "\n");
+}
+
+// Who gets the message: the box unless the run is unattended. A blank
+// RECOMP_SCRIPT leaves it attended.
+TEST(Scenario, TheBoxIsShownOnlyWhenAttended) {
+  struct Case {
+    const char* name;
+    Env env;
+    bool box;
+  } cases[] = {
+      {"no script, not headless", {}, true},
+      {"blank script", {{"RECOMP_SCRIPT", " \t "}}, true},
+      {"script", {{"RECOMP_SCRIPT", "steps.txt"}}, false},
+      {"headless, empty value", {{"RECOMP_HEADLESS", ""}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder("scenario-box");
+    const ChildResult r = run_scenario(folder, {"missing-code", std::string("--sdl=") + FAKE_SDL3_BOX}, c.env);
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string message = read_file(folder.path() / "recomp-crash.log") +
+                                "\n\nPlease send this file with your report:\n" + log_path(folder);
+    expect_error_text(read_file(folder.path() / "recomp-crash.log"), kNoCode);
+    // The box's own print and the unattended print say the same.
+    EXPECT_EQ(r.err, message + "\n");
+    const auto box = folder.path() / "box.txt";
+    if (c.box)
+      EXPECT_EQ(read_file(box), "flags=0x10\ntitle=Zyrander\nwindow=none\ntext=" + message);
+    else
+      EXPECT_FALSE(std::filesystem::exists(box));
+  }
+}
+
+TEST(Scenario, ErrorBoxDropsNulsItCannotPass) {
+  TempFolder folder("scenario-nul");
+  const ChildResult r = run_scenario(folder, {"error-box", std::string("--sdl=") + FAKE_SDL3_BOX}, {});
+  EXPECT_EQ(r.exit_code, 0);
+  using namespace std::string_literals;
+  EXPECT_EQ(r.err, "first line\nsecond\0 line\n"s);
+  EXPECT_EQ(read_file(folder.path() / "box.txt"), "flags=0x10\ntitle=Zyrander\nwindow=none\ntext=first line\nsecond line");
+}
+
+// The box itself fails fatally while the report is being made: the report
+// is not lost and the process still ends with 1, without looping.
+TEST(Scenario, Sdl3WithoutTheBoxFunctionStillLeavesTheReport) {
+  TempFolder folder("scenario-nobox");
+  const ChildResult r = run_scenario(folder, {"missing-code", std::string("--sdl=") + FAKE_SDL3_NOBOX}, {});
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string crash = read_file(folder.path() / "recomp-crash.log");
+  expect_error_text(crash, kNoCode);
+  EXPECT_EQ(r.err.find(crash + "\n\nPlease send this file with your report:\n" + log_path(folder) + "\n"), 0u)
+      << r.err;
+  const std::string log = read_file(log_path(folder));
+  EXPECT_NE(log.find(kNoCode), std::string::npos);
+}
+
+TEST(Scenario, WithoutARunLogTheMessageNamesNoFile) {
+  TempFolder folder("scenario-nolog");
+  const ChildResult r = run_scenario(folder, {"missing-code", "--no-log"}, {{"RECOMP_HEADLESS", "1"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, read_file(folder.path() / "recomp-crash.log") + "\n");
+  EXPECT_FALSE(std::filesystem::exists(log_path(folder)));
+}
