@@ -95,8 +95,8 @@ GUEST_CDECL(0x43cbe0, euler_to_quat, void, (Ptr angles, Ptr q)) {
     return;
   }
   StackBuffer axis(m, Axis3::size);
-  call(m, euler_to_vectors, angles, axis.address());
-  call(m, matrix3_to_quat, axis.address(), q);
+  call(m, euler_to_vectors, angles, axis);
+  call(m, matrix3_to_quat, axis, q);
 }
 
 GUEST_CDECL(0x43bee0, axis_set_identity, void, (Ptr axis)) {
@@ -141,18 +141,17 @@ GUEST_CDECL(0x43bfe0, vec3_make_right_up, void, (Ptr forward, Ptr right, Ptr up)
 }
 
 GUEST_CDECL(0x43bd30, vec3_rotate_around_vector, void, (Ptr dst, Ptr dir, Ptr point, float degrees)) {
-  StackBuffer frame(m, 3 * Vec3::size + 5 * Axis3::size);
-  const Ptr f = frame, r = f + 12, u = r + 12;
-  const Ptr basis = u + 12, basis_t = basis + 36, turn = basis_t + 36, half = turn + 36, result = half + 36;
-
+  StackBuffer f(m, Vec3::size), r(m, Vec3::size), u(m, Vec3::size);
   for (u32 i = 0; i < 3; ++i) m.set_u32(f + 4 * i, m.u32(dir + 4 * i));
   call(m, vec3_any_perpendicular, r, dir);
   call(m, vec3_cross, r, f, u);
 
   const double theta = (degrees * kRotateFactorA(m)) * kRotateFactorB(m);
   const float cosine = to_f32(std::cos(theta));
-  const float sine = to_f32(std::sin(double(to_f32(theta))));
+  const float sine = to_f32(std::sin(double(to_f32(theta))));  // theta passes through a float local
 
+  // M has the columns r, u, f; MT is its transpose; Z turns about the third axis.
+  StackBuffer basis(m, Axis3::size), basis_t(m, Axis3::size), turn(m, Axis3::size);
   for (int i = 0; i < 3; ++i) {
     const u32 column[3] = {m.u32(r + 4 * i), m.u32(u + 4 * i), m.u32(f + 4 * i)};
     for (int c = 0; c < 3; ++c) {
@@ -163,6 +162,7 @@ GUEST_CDECL(0x43bd30, vec3_rotate_around_vector, void, (Ptr dst, Ptr dir, Ptr po
   const float rows[9] = {cosine, sine, 0.0f, -sine, cosine, 0.0f, 0.0f, 0.0f, 1.0f};
   for (int i = 0; i < 9; ++i) m.set_f32(turn + 4 * i, rows[i]);
 
+  StackBuffer half(m, Axis3::size), result(m, Axis3::size);
   call(m, matrix3_multiply, basis, turn, half);
   call(m, matrix3_multiply, half, basis_t, result);
   for (int i = 0; i < 3; ++i)
@@ -172,8 +172,7 @@ GUEST_CDECL(0x43bd30, vec3_rotate_around_vector, void, (Ptr dst, Ptr dir, Ptr po
 }
 
 GUEST_CDECL(0x43c680, bounds_rotate, void, (Ptr axis, Ptr mins, Ptr maxs)) {
-  StackBuffer frame(m, 4 * Vec3::size);
-  const Ptr low = frame, high = low + 12, corner = high + 12, turned = corner + 12;
+  StackBuffer low(m, Vec3::size), high(m, Vec3::size), corner(m, Vec3::size), turned(m, Vec3::size);
   call(m, bounds_clear, low, high);
   for (u32 c = 0; c < 8; ++c) {
     for (u32 i = 0; i < 3; ++i) m.set_u32(corner + 4 * i, m.u32(((c >> i) & 1 ? mins : maxs) + 4 * i));

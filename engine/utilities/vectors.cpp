@@ -109,7 +109,7 @@ GUEST_CDECL(0x43d090, vec3_any_perpendicular, void, (Ptr dst, Ptr src)) {
   }
   StackBuffer unit(m, 12);
   for (int i = 0; i < 3; ++i) m.set_u32(unit + 4 * i, i == axis ? 0x3f800000u : 0u);
-  call(m, vec3_project_on_plane, dst, unit.address(), src);
+  call(m, vec3_project_on_plane, dst, unit, src);
   call(m, vec3_normalize, dst);
 }
 
@@ -220,7 +220,7 @@ GUEST_CDECL(0x43c3d0, bounds_radius, double, (Ptr mins, Ptr maxs)) {
     const float high = std::fabs(m.f32(maxs + 4 * i));
     m.set_f32(corner + 4 * i, greater_ordered(low, high) ? low : high);
   }
-  return call(m, vec3_length, corner.address());
+  return call(m, vec3_length, corner);
 }
 
 GUEST_CDECL(0x43c750, bounds_pack_solid, u32, (Ptr mins, Ptr maxs)) {

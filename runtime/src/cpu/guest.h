@@ -106,7 +106,19 @@ class VarArgs {
   Ptr next_ = 0;
 };
 
+class StackBuffer;
+
 namespace detail {
+
+// Arguments that stand for a guest address (a stack buffer) travel as that address.
+template <class T>
+decltype(auto) as_argument(const T& value) {
+  if constexpr (std::is_same_v<T, StackBuffer>) {
+    return Ptr(value);
+  } else {
+    return (value);
+  }
+}
 
 template <class T>
 struct StackSize {
@@ -292,7 +304,7 @@ u32 place_args(Machine& m, std::index_sequence<I...>, const Args&... args) {
         [&] {
           constexpr std::size_t k = n - 1 - R;
           if constexpr (static_cast<int>(k) >= Shape::register_args) {
-            const auto& a = std::get<k>(tuple);
+            const auto a = as_argument(std::get<k>(tuple));
             push_value(m, a);
             pushed += StackSize<std::decay_t<decltype(a)>>::value;
           }
@@ -300,8 +312,10 @@ u32 place_args(Machine& m, std::index_sequence<I...>, const Args&... args) {
         ...);
   }(std::make_index_sequence<n>{});
   [&] {
-    if constexpr (Shape::register_args > 0 && n > 0) set_register_arg<Shape>(m, 0, register_bits(std::get<0>(tuple)));
-    if constexpr (Shape::register_args > 1 && n > 1) set_register_arg<Shape>(m, 1, register_bits(std::get<1>(tuple)));
+    if constexpr (Shape::register_args > 0 && n > 0)
+      set_register_arg<Shape>(m, 0, register_bits(as_argument(std::get<0>(tuple))));
+    if constexpr (Shape::register_args > 1 && n > 1)
+      set_register_arg<Shape>(m, 1, register_bits(as_argument(std::get<1>(tuple))));
   }();
   return pushed;
 }
