@@ -1,0 +1,295 @@
+#include "pe/pe_image.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace pe {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
+constexpr std::uint16_t kMachineI386 = 0x014C;
+constexpr std::uint16_t kFileDll = 0x2000;
+constexpr std::uint64_t kSectionHeaderSize = 40;
+constexpr std::uint64_t kImportDescriptorSize = 20;
+constexpr unsigned kRelocHighLow = 3;
+
+// True when [offset, offset + length) lies inside the buffer.
+bool fits(Bytes b, std::uint64_t offset, std::uint64_t length) {
+  return offset <= b.size() && length <= b.size() - offset;
+}
+
+std::optional<std::uint16_t> read_u16(Bytes b, std::uint64_t offset) {
+  if (!fits(b, offset, 2)) return std::nullopt;
+  const std::uint8_t* p = b.data() + offset;
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::optional<std::uint32_t> read_u32(Bytes b, std::uint64_t offset) {
+  if (!fits(b, offset, 4)) return std::nullopt;
+  const std::uint8_t* p = b.data() + offset;
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void add_u32(std::span<std::uint8_t> b, std::uint64_t offset, std::uint32_t delta) {
+  std::uint8_t* p = b.data() + offset;
+  std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                    (static_cast<std::uint32_t>(p[2]) << 16) |
+                    (static_cast<std::uint32_t>(p[3]) << 24);
+  v += delta;
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+void ascii_lower(std::string& s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+// Appends `raw` as UTF-8, each maximal ill-formed subpart replaced by one
+// U+FFFD (the usual lossy decoding).
+void append_lossy_utf8(std::string& out, Bytes raw) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    std::uint8_t lead = raw[i];
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    std::size_t need = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 1;
+    } else if (lead == 0xE0) {
+      need = 2, lo = 0xA0;
+    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+      need = 2;
+    } else if (lead == 0xED) {
+      need = 2, hi = 0x9F;  // no surrogates
+    } else if (lead == 0xF0) {
+      need = 3, lo = 0x90;
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+      need = 3;
+    } else if (lead == 0xF4) {
+      need = 3, hi = 0x8F;  // nothing above U+10FFFF
+    }
+    if (need == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    bool ok = j < raw.size() && raw[j] >= lo && raw[j] <= hi;
+    if (ok) {
+      for (++j; j < i + 1 + need; ++j) {
+        if (j >= raw.size() || raw[j] < 0x80 || raw[j] > 0xBF) {
+          ok = false;
+          break;
+        }
+      }
+    }
+    if (!ok) {
+      out += kReplacement;
+      i = std::max(j, i + 1);
+      continue;
+    }
+    out.append(reinterpret_cast<const char*>(raw.data() + i), need + 1);
+    i += need + 1;
+  }
+}
+
+struct SectionCopy {
+  std::uint32_t virtual_address;
+  std::uint32_t file_offset;
+  std::uint32_t length;
+};
+
+}  // namespace
+
+std::string read_image_cstr(Bytes image, std::uint64_t offset) {
+  std::string out;
+  if (offset >= image.size()) return out;
+  Bytes rest = image.subspan(static_cast<std::size_t>(offset));
+  auto zero = std::find(rest.begin(), rest.end(), std::uint8_t{0});
+  append_lossy_utf8(out, rest.first(static_cast<std::size_t>(zero - rest.begin())));
+  return out;
+}
+
+std::optional<PeImage> parse_pe_image(Bytes file) {
+  if (file.size() < 64) return std::nullopt;
+  const std::uint64_t p = *read_u32(file, 0x3C);
+
+  if (read_u32(file, p) != kPeSignature) return std::nullopt;
+  if (read_u16(file, p + 4) != kMachineI386) return std::nullopt;
+  if (!fits(file, 0, p + 0x58)) return std::nullopt;
+  const std::uint16_t section_count = *read_u16(file, p + 6);
+  const std::uint16_t optional_header_size = *read_u16(file, p + 0x14);
+  const std::uint16_t characteristics = *read_u16(file, p + 0x16);
+  const std::uint32_t entry_rva = *read_u32(file, p + 0x28);
+  const std::uint32_t image_base = *read_u32(file, p + 0x34);
+  const std::uint32_t image_size = *read_u32(file, p + 0x50);
+  const std::uint32_t headers_size = *read_u32(file, p + 0x54);
+
+  if (headers_size > file.size() || headers_size > image_size) return std::nullopt;
+
+  // Every check on the file comes before the image buffer is made, so a
+  // truncated file with a large SizeOfImage costs nothing.
+  std::vector<SectionCopy> copies;
+  const std::uint64_t section_table = p + 24 + optional_header_size;
+  for (std::uint64_t i = 0; i < section_count; ++i) {
+    const std::uint64_t header = section_table + i * kSectionHeaderSize;
+    if (!fits(file, header, kSectionHeaderSize)) return std::nullopt;
+    const std::uint32_t va = *read_u32(file, header + 12);
+    const std::uint32_t raw_size = *read_u32(file, header + 16);
+    const std::uint32_t raw_pointer = *read_u32(file, header + 20);
+    const std::uint32_t n = va >= image_size ? 0 : std::min(raw_size, image_size - va);
+    if (n == 0 || raw_pointer == 0) continue;
+    const std::uint64_t m =
+        raw_pointer > file.size() ? 0 : std::min<std::uint64_t>(n, file.size() - raw_pointer);
+    if (static_cast<std::uint64_t>(raw_pointer) + m > file.size()) return std::nullopt;
+    copies.push_back({va, raw_pointer, static_cast<std::uint32_t>(m)});
+  }
+  if (!fits(file, 0, p + 0xA8)) return std::nullopt;
+
+  PeImage image;
+  image.bytes.assign(image_size, 0);
+  if (headers_size != 0) std::memcpy(image.bytes.data(), file.data(), headers_size);
+  for (const SectionCopy& c : copies) {
+    if (c.length == 0) continue;
+    std::memcpy(image.bytes.data() + c.virtual_address, file.data() + c.file_offset, c.length);
+  }
+  image.base = image_base;
+  image.entry = entry_rva == 0 ? 0 : image_base + entry_rva;
+  image.is_dll = (characteristics & kFileDll) != 0;
+
+  image.exports = read_export_directory(image, *read_u32(file, p + 0x78), *read_u32(file, p + 0x7C));
+  image.imports = read_import_directory(image, *read_u32(file, p + 0x80), *read_u32(file, p + 0x84));
+  image.relocations = read_relocations(image, *read_u32(file, p + 0xA0), *read_u32(file, p + 0xA4));
+  return image;
+}
+
+std::vector<ImageExport> read_export_directory(const PeImage& image, std::uint32_t rva,
+                                               std::uint32_t size) {
+  std::vector<ImageExport> out;
+  if (size == 0) return out;
+  const Bytes b = image.bytes;
+  const std::uint64_t e = rva;
+  const std::uint32_t ordinal_base = read_u32(b, e + 16).value_or(1);
+  const std::uint32_t function_count = read_u32(b, e + 20).value_or(0);
+  const std::uint32_t name_count = read_u32(b, e + 24).value_or(0);
+  const std::uint64_t functions = read_u32(b, e + 28).value_or(0);
+  const std::uint64_t names = read_u32(b, e + 32).value_or(0);
+  const std::uint64_t name_ordinals = read_u32(b, e + 36).value_or(0);
+  if (function_count == 0) return out;
+
+  // First name index k for each function index j. Name ordinals are 16-bit,
+  // so only j below 65536 can have a name; one pass over the ordinal table
+  // instead of a scan per function keeps hostile counts cheap.
+  constexpr std::uint32_t kNoName = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> first_name(name_count == 0 ? 0 : 0x10000, kNoName);
+  for (std::uint64_t k = 0; k < name_count; ++k) {
+    std::optional<std::uint16_t> j = read_u16(b, name_ordinals + 2 * k);
+    if (!j) break;  // every later entry is beyond the buffer too
+    if (first_name[*j] == kNoName) first_name[*j] = static_cast<std::uint32_t>(k);
+  }
+
+  for (std::uint64_t j = 0; j < function_count; ++j) {
+    std::optional<std::uint32_t> f = read_u32(b, functions + 4 * j);
+    if (!f) break;  // every later entry is beyond the buffer too
+    if (*f == 0 || (*f >= e && *f < e + size)) continue;  // unused or forwarder
+    ImageExport x;
+    if (j < first_name.size() && first_name[j] != kNoName) {
+      if (std::optional<std::uint32_t> name_rva = read_u32(b, names + 4ull * first_name[j])) {
+        x.name = read_image_cstr(b, *name_rva);
+      }
+    }
+    x.address = image.base + *f;
+    x.ordinal = ordinal_base + static_cast<std::uint32_t>(j);
+    out.push_back(std::move(x));
+  }
+  return out;
+}
+
+std::vector<ImageImport> read_import_directory(const PeImage& image, std::uint32_t rva,
+                                               std::uint32_t size) {
+  std::vector<ImageImport> out;
+  if (size == 0) return out;
+  const Bytes b = image.bytes;
+  for (std::uint64_t d = rva; fits(b, d, kImportDescriptorSize); d += kImportDescriptorSize) {
+    const std::uint32_t original_first_thunk = *read_u32(b, d);
+    const std::uint32_t name_rva = *read_u32(b, d + 12);
+    const std::uint32_t first_thunk = *read_u32(b, d + 16);
+    if (first_thunk == 0) break;
+    std::string dll = read_image_cstr(b, name_rva);
+    ascii_lower(dll);
+    const std::uint64_t lookup = original_first_thunk != 0 ? original_first_thunk : first_thunk;
+    for (std::uint64_t k = 0;; ++k) {
+      std::optional<std::uint32_t> entry = read_u32(b, lookup + 4 * k);
+      if (!entry || *entry == 0) break;
+      ImageImport x;
+      x.dll = dll;
+      if (*entry & 0x80000000u) {
+        x.ordinal = static_cast<std::uint16_t>(*entry);
+      } else {
+        x.name = read_image_cstr(b, static_cast<std::uint64_t>(*entry) + 2);  // past the hint
+      }
+      x.slot = image.base + first_thunk + static_cast<std::uint32_t>(4 * k);
+      out.push_back(std::move(x));
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> read_relocations(const PeImage& image, std::uint32_t rva,
+                                            std::uint32_t size) {
+  std::vector<std::uint32_t> out;
+  const Bytes b = image.bytes;
+  const std::uint64_t end = static_cast<std::uint64_t>(rva) + size;
+  std::uint64_t o = rva;
+  while (o + 8 <= end) {
+    std::optional<std::uint32_t> page = read_u32(b, o);
+    std::optional<std::uint32_t> block_size = read_u32(b, o + 4);
+    if (!page || !block_size) break;
+    if (*block_size < 8) break;
+    const std::uint64_t count = (*block_size - 8 + 1) / 2;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      std::optional<std::uint16_t> entry = read_u16(b, o + 8 + 2 * i);
+      if (!entry) break;  // every later entry is beyond the buffer too
+      if ((*entry >> 12) == kRelocHighLow) out.push_back(image.base + *page + (*entry & 0xFFFu));
+    }
+    o += *block_size;
+  }
+  return out;
+}
+
+void rebase(PeImage& image, std::uint32_t new_base) {
+  const std::uint32_t delta = new_base - image.base;
+  if (delta == 0) return;
+  for (std::uint32_t address : image.relocations) {
+    const std::uint64_t offset = address - image.base;
+    if (fits(image.bytes, offset, 4)) add_u32(image.bytes, offset, delta);
+  }
+  image.base = new_base;
+  if (image.entry != 0) image.entry += delta;
+  for (std::uint32_t& address : image.relocations) address += delta;
+  for (ImageImport& x : image.imports) x.slot += delta;
+  for (ImageExport& x : image.exports) x.address += delta;
+}
+
+bool images_overlap(const PeImage& a, const PeImage& b) {
+  const std::uint64_t a_start = a.base, a_end = a_start + a.bytes.size();
+  const std::uint64_t b_start = b.base, b_end = b_start + b.bytes.size();
+  return a_start < b_end && b_start < a_end;
+}
+
+}  // namespace pe

@@ -1,0 +1,74 @@
+// 32-bit PE images: the parser that lays a module file out at its relative
+// virtual addresses, its export, import and base-relocation lists, and the
+// move of a parsed image to another base.
+//
+// Everything here reads untrusted bytes: every offset is computed in 64 bits
+// and checked against the buffer before a read, so a truncated or hostile
+// file yields fewer entries or no image, never a read outside the buffer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pe {
+
+struct ImageExport {
+  std::optional<std::string> name;
+  std::uint32_t address = 0;  // guest address: base + function RVA
+  std::uint32_t ordinal = 0;
+
+  bool operator==(const ImageExport&) const = default;
+};
+
+struct ImageImport {
+  std::string dll;                  // lower-cased
+  std::optional<std::string> name;  // absent for imports by ordinal
+  std::uint32_t slot = 0;           // guest address of the import address table entry
+  std::uint16_t ordinal = 0;        // 0 for imports by name
+
+  bool operator==(const ImageImport&) const = default;
+};
+
+struct PeImage {
+  // Headers and section data at their RVAs, zero elsewhere; SizeOfImage long.
+  std::vector<std::uint8_t> bytes;
+  std::vector<ImageExport> exports;
+  std::vector<ImageImport> imports;  // descriptor order, then slot order
+  // Guest addresses of every HIGHLOW fix-up.
+  std::vector<std::uint32_t> relocations;
+  std::uint32_t base = 0;
+  std::uint32_t entry = 0;  // 0 when the header's AddressOfEntryPoint is 0
+  bool is_dll = false;
+
+  bool operator==(const PeImage&) const = default;
+};
+
+// Nothing when the bytes are not a 32-bit i386 PE file or its headers or
+// section table don't fit; directory data outside the image only shortens
+// the lists.
+std::optional<PeImage> parse_pe_image(std::span<const std::uint8_t> file);
+
+// Moves the image to `new_base`: every HIGHLOW word inside the image, the
+// entry point and every recorded address shift by the same (wrapping) delta.
+void rebase(PeImage& image, std::uint32_t new_base);
+
+// True when the two images' address ranges [base, base + size) share a byte.
+bool images_overlap(const PeImage& a, const PeImage& b);
+
+// The directory readers work on image.bytes at the image's current base.
+std::vector<ImageExport> read_export_directory(const PeImage& image, std::uint32_t rva,
+                                               std::uint32_t size);
+std::vector<ImageImport> read_import_directory(const PeImage& image, std::uint32_t rva,
+                                               std::uint32_t size);
+std::vector<std::uint32_t> read_relocations(const PeImage& image, std::uint32_t rva,
+                                            std::uint32_t size);
+
+// The text at `offset` up to the first zero byte or the end of the buffer
+// (empty when the offset is past the end); bytes that are not valid UTF-8
+// become U+FFFD.
+std::string read_image_cstr(std::span<const std::uint8_t> image, std::uint64_t offset);
+
+}  // namespace pe

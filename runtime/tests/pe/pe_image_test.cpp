@@ -1,0 +1,500 @@
+#include "pe/pe_image.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pe/pe_builder.h"
+
+using pe::ImageExport;
+using pe::ImageImport;
+using pe::PeImage;
+using pe_test::PeBuilder;
+
+namespace {
+
+constexpr std::uint32_t kBase = 0x10000000;
+
+PeImage parse_ok(const PeBuilder& b) {
+  std::optional<PeImage> image = pe::parse_pe_image(b.bytes);
+  EXPECT_TRUE(image.has_value());
+  return image.value_or(PeImage{});
+}
+
+std::uint32_t word_at(const PeImage& image, std::uint32_t offset) {
+  const std::uint8_t* p = image.bytes.data() + offset;
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// ---------------------------------------------------------------- headers
+
+TEST(ParsePeImage, ReadsHeaderFieldsAndLaysOutHeadersAndSection) {
+  PeBuilder b;
+  b.u32(0x1000, 0x11111111).u32(0x3FFC, 0x22222222);
+  b.u32(0x800, 0xBADBAD);  // in the file between headers and section: not mapped
+  PeImage image = parse_ok(b);
+
+  EXPECT_EQ(image.base, kBase);
+  EXPECT_EQ(image.entry, kBase + 0x1000);
+  EXPECT_TRUE(image.is_dll);
+  ASSERT_EQ(image.bytes.size(), 0x4000u);
+  EXPECT_TRUE(std::equal(image.bytes.begin(), image.bytes.begin() + PeBuilder::kHeadersSize,
+                         b.bytes.begin()));
+  EXPECT_EQ(word_at(image, 0x800), 0u);
+  EXPECT_EQ(word_at(image, 0x1000), 0x11111111u);
+  EXPECT_EQ(word_at(image, 0x3FFC), 0x22222222u);
+  EXPECT_TRUE(image.exports.empty());
+  EXPECT_TRUE(image.imports.empty());
+  EXPECT_TRUE(image.relocations.empty());
+}
+
+TEST(ParsePeImage, ZeroEntryPointAndProgramFlag) {
+  PeBuilder b;
+  b.pe32(0x28, 0).pe16(0x16, 0x0102);
+  PeImage image = parse_ok(b);
+  EXPECT_EQ(image.entry, 0u);
+  EXPECT_FALSE(image.is_dll);
+}
+
+TEST(ParsePeImage, DosSignatureIsNotExamined) {
+  PeBuilder b;
+  b.u8(0, 0).u8(1, 0);
+  EXPECT_TRUE(pe::parse_pe_image(b.bytes).has_value());
+}
+
+// Nor are the optional-header magic and NumberOfRvaAndSizes.
+TEST(ParsePeImage, OptionalHeaderMagicAndDirectoryCountAreNotExamined) {
+  PeBuilder b;
+  b.pe16(0x18, 0x020B).pe32(0x74, 0);
+  EXPECT_TRUE(pe::parse_pe_image(b.bytes).has_value());
+}
+
+TEST(ParsePeImage, RefusesBrokenFiles) {
+  struct Case {
+    const char* what;
+    std::function<void(PeBuilder&)> spoil;
+  };
+  const Case cases[] = {
+      {"shorter than 64 bytes", [](PeBuilder& b) { b.resize(63); }},
+      {"PE header offset past the file", [](PeBuilder& b) { b.u32(0x3C, 0x10000); }},
+      {"PE header offset near 4 GiB", [](PeBuilder& b) { b.u32(0x3C, 0xFFFFFFFE); }},
+      {"signature cut by the end of the file", [](PeBuilder& b) { b.resize(PeBuilder::kPe + 2); }},
+      {"wrong signature", [](PeBuilder& b) { b.u32(PeBuilder::kPe, 0x01004550); }},
+      {"x86-64 machine", [](PeBuilder& b) { b.pe16(0x04, 0x8664); }},
+      {"file ends before SizeOfHeaders field", [](PeBuilder& b) { b.resize(PeBuilder::kPe + 0x57); }},
+      {"headers larger than the file", [](PeBuilder& b) { b.pe32(0x54, 0x4001); }},
+      {"headers larger than the image",
+       [](PeBuilder& b) { b.pe32(0x50, 0x3FF); }},
+      {"section headers past the end of the file", [](PeBuilder& b) { b.pe16(0x06, 1000); }},
+      {"section table moved past the file by SizeOfOptionalHeader",
+       [](PeBuilder& b) { b.pe16(0x14, 0xFFFF); }},
+      {"raw-data pointer past the end of the file",
+       [](PeBuilder& b) { b.section(0, 0x1000, 0x100, 0x4001); }},
+      {"raw-data pointer near 4 GiB", [](PeBuilder& b) { b.section(0, 0x1000, 0x200, 0xFFFFFF00); }},
+  };
+  for (const Case& c : cases) {
+    PeBuilder b;
+    c.spoil(b);
+    EXPECT_FALSE(pe::parse_pe_image(b.bytes).has_value()) << c.what;
+  }
+}
+
+TEST(ParsePeImage, FileMustReachTheRelocationDirectoryEntry) {
+  PeBuilder b(0x1000);
+  b.pe16(0x06, 0).pe32(0x54, 0x100);  // no sections, small headers
+  b.resize(PeBuilder::kPe + 0xA8);
+  EXPECT_TRUE(pe::parse_pe_image(b.bytes).has_value());
+  b.resize(PeBuilder::kPe + 0xA7);
+  EXPECT_FALSE(pe::parse_pe_image(b.bytes).has_value());
+}
+
+// ---------------------------------------------------------------- sections
+
+TEST(ParsePeImage, SectionRawDataIsClippedToImageAndFile) {
+  struct Case {
+    const char* what;
+    std::uint32_t va, raw_size, raw_pointer;
+    std::uint32_t copied;  // bytes from raw_pointer that land at va
+  };
+  const Case cases[] = {
+      {"inside image and file", 0x1000, 0x800, 0x1000, 0x800},
+      {"raw size past the image end", 0x2000, 0x5000, 0x1000, 0x1000},
+      {"raw size near 4 GiB", 0x2000, 0xFFFFFFFF, 0x1000, 0x1000},
+      {"zero raw size", 0x1000, 0, 0x1000, 0},
+      {"zero raw pointer", 0x1000, 0x800, 0, 0},
+      {"virtual address at the image end", 0x3000, 0x800, 0x1000, 0},
+      {"virtual address near 4 GiB", 0xFFFFF000, 0x2000, 0x1000, 0},
+      {"raw data cut by the end of the file", 0x1000, 0x800, 0x3F00, 0x100},
+      {"raw pointer at the end of the file", 0x1000, 0x800, 0x4000, 0},
+  };
+  for (const Case& c : cases) {
+    PeBuilder b(0x3000);
+    b.resize(0x4000);
+    for (std::uint32_t i = PeBuilder::kHeadersSize; i < 0x4000; ++i) {
+      b.bytes[i] = static_cast<std::uint8_t>(i * 7 + 1) | 1;
+    }
+    b.section(0, c.va, c.raw_size, c.raw_pointer);
+    std::optional<PeImage> image = pe::parse_pe_image(b.bytes);
+    ASSERT_TRUE(image) << c.what;
+
+    std::vector<std::uint8_t> expected(0x3000, 0);
+    std::copy_n(b.bytes.begin(), PeBuilder::kHeadersSize, expected.begin());
+    std::copy_n(b.bytes.begin() + c.raw_pointer, c.copied, expected.begin() + c.va);
+    EXPECT_EQ(image->bytes, expected) << c.what;
+  }
+}
+
+TEST(ParsePeImage, LaterSectionsOverwriteEarlierOnes) {
+  PeBuilder b;
+  b.u32(0x1000, 0xAAAAAAAA).u32(0x3000, 0xBBBBBBBB);
+  b.section(1, 0x1000, 4, 0x3000);
+  EXPECT_EQ(word_at(parse_ok(b), 0x1000), 0xBBBBBBBBu);
+}
+
+// ---------------------------------------------------------------- exports
+
+// Export directory at 0x2000 (0x100 bytes), ordinal base 10.
+PeBuilder export_fixture(std::uint32_t function_count, std::uint32_t name_count) {
+  PeBuilder b;
+  b.directory(PeBuilder::kExport, 0x2000, 0x100);
+  b.u32s(0x2010, {10, function_count, name_count, 0x2040, 0x2060, 0x2080});
+  b.u32s(0x2040, {0x1100, 0, 0x20C0, 0x1200, 0x1300, 0x1400});  // j=2: forwarder
+  b.u32s(0x2060, {0x2100, 0x2110, 0x2120, 0x2130});
+  b.u16(0x2080, 0).u16(0x2082, 4).u16(0x2084, 4).u16(0x2086, 2);
+  b.str(0x20C0, "KERNEL32.Sleep");
+  b.str(0x2100, "Alpha").str(0x2110, "Beta").str(0x2120, "Gamma").str(0x2130, "Forwarded");
+  return b;
+}
+
+TEST(ReadExportDirectory, NamedUnnamedForwardedAndUnused) {
+  PeImage image = parse_ok(export_fixture(6, 4));
+  const std::vector<ImageExport> expected = {
+      {"Alpha", kBase + 0x1100, 10},
+      {std::nullopt, kBase + 0x1200, 13},
+      {"Beta", kBase + 0x1300, 14},  // first name that maps to it wins
+      {std::nullopt, kBase + 0x1400, 15},
+  };
+  EXPECT_EQ(image.exports, expected);
+}
+
+TEST(ReadExportDirectory, NoNamesGivesOrdinalOnlyExports) {
+  PeImage image = parse_ok(export_fixture(6, 0));
+  const std::vector<ImageExport> expected = {
+      {std::nullopt, kBase + 0x1100, 10},
+      {std::nullopt, kBase + 0x1200, 13},
+      {std::nullopt, kBase + 0x1300, 14},
+      {std::nullopt, kBase + 0x1400, 15},
+  };
+  EXPECT_EQ(image.exports, expected);
+}
+
+TEST(ReadExportDirectory, DataOutsideTheImageGivesFewerEntries) {
+  struct Case {
+    const char* what;
+    std::function<void(PeBuilder&)> change;
+    std::vector<ImageExport> expected;
+  };
+  const Case cases[] = {
+      {"directory size 0", [](PeBuilder& b) { b.directory(PeBuilder::kExport, 0x2000, 0); }, {}},
+      {"directory past the image", [](PeBuilder& b) { b.directory(PeBuilder::kExport, 0x5000, 0x100); },
+       {}},
+      {"directory fields near 4 GiB",
+       [](PeBuilder& b) { b.directory(PeBuilder::kExport, 0xFFFFFFF0, 0x100); }, {}},
+      // A 32-bit sum would wrap the second entry to offset 0 (the "MZ" bytes).
+      {"function table at the top of the address space",
+       [](PeBuilder& b) { b.u32(0x2014, 2).u32(0x201C, 0xFFFFFFFC); }, {}},
+      {"function table running off the image",
+       [](PeBuilder& b) {
+         b.u32(0x2014, 0xFFFFFFFF).u32(0x201C, 0x3FF8).u32s(0x3FF8, {0x1500, 0x1600});
+         b.u32(0x2018, 0);
+       },
+       {{std::nullopt, kBase + 0x1500, 10}, {std::nullopt, kBase + 0x1600, 11}}},
+      {"hostile name count",
+       [](PeBuilder& b) { b.u32(0x2018, 0xFFFFFFFF).u32(0x2024, 0x3FFC).u32(0x3FFC, 0x00030000); },
+       {{"Alpha", kBase + 0x1100, 10},
+        {"Beta", kBase + 0x1200, 13},
+        {std::nullopt, kBase + 0x1300, 14},
+        {std::nullopt, kBase + 0x1400, 15}}},
+      {"name pointer slot past the image",
+       [](PeBuilder& b) { b.u32(0x2020, 0x3FFC).u32(0x3FFC, 0x2100); },
+       {{"Alpha", kBase + 0x1100, 10},
+        {std::nullopt, kBase + 0x1200, 13},
+        {std::nullopt, kBase + 0x1300, 14},
+        {std::nullopt, kBase + 0x1400, 15}}},
+      {"name text past the image",
+       [](PeBuilder& b) { b.u32(0x2060, 0x7FFFFFFF); },
+       {{"", kBase + 0x1100, 10},
+        {std::nullopt, kBase + 0x1200, 13},
+        {"Beta", kBase + 0x1300, 14},
+        {std::nullopt, kBase + 0x1400, 15}}},
+      // Everything from the directory up to 4 GiB counts as the directory.
+      {"directory size reaching past 4 GiB",
+       [](PeBuilder& b) { b.directory(PeBuilder::kExport, 0x2000, 0xFFFFFFFF).u32s(0x204C, {0x3000, 0x3100, 0x3200});
+       },
+       {{"Alpha", kBase + 0x1100, 10}}},
+  };
+  for (const Case& c : cases) {
+    PeBuilder b = export_fixture(6, 4);
+    c.change(b);
+    EXPECT_EQ(parse_ok(b).exports, c.expected) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------- imports
+
+// Import directory at 0x2000: kernel32 with a lookup table, a library
+// without one (names come from the address table), then the terminator.
+PeBuilder import_fixture() {
+  PeBuilder b;
+  b.directory(PeBuilder::kImport, 0x2000, 0x3C);
+  b.u32s(0x2000, {0x2100, 0, 0, 0x2200, 0x2300});
+  b.u32s(0x2014, {0, 0, 0, 0x2210, 0x2320});
+  // A descriptor after the terminator that must not be read.
+  b.u32s(0x203C, {0, 0, 0, 0x2200, 0x2340});
+  b.u32s(0x2340, {0x2400, 0});
+  b.str(0x2200, "KERNEL32.dll").str(0x2210, "Fixture.DLL");
+  b.u32s(0x2100, {0x2400, 0x80000010, 0x2410, 0});
+  b.u32s(0x2300, {0x77001111, 0x77002222, 0x77003333, 0});  // bound addresses: not names
+  b.u32s(0x2320, {0x2420, 0x80000002, 0});
+  b.hint_name(0x2400, 0x4142, "Sleep").hint_name(0x2410, 0x0102, "ExitProcess");
+  b.hint_name(0x2420, 7, "Gamma");
+  return b;
+}
+
+TEST(ReadImportDirectory, NamesOrdinalsAndSlotsInDescriptorOrder) {
+  const std::vector<ImageImport> expected = {
+      {"kernel32.dll", "Sleep", kBase + 0x2300, 0},
+      {"kernel32.dll", std::nullopt, kBase + 0x2304, 16},
+      {"kernel32.dll", "ExitProcess", kBase + 0x2308, 0},
+      {"fixture.dll", "Gamma", kBase + 0x2320, 0},
+      {"fixture.dll", std::nullopt, kBase + 0x2324, 2},
+  };
+  EXPECT_EQ(parse_ok(import_fixture()).imports, expected);
+}
+
+TEST(ReadImportDirectory, DataOutsideTheImageGivesFewerEntries) {
+  struct Case {
+    const char* what;
+    std::function<void(PeBuilder&)> change;
+    std::vector<ImageImport> expected;
+  };
+  const Case cases[] = {
+      {"directory size 0", [](PeBuilder& b) { b.directory(PeBuilder::kImport, 0x2000, 0); }, {}},
+      {"descriptor cut by the image end",
+       [](PeBuilder& b) { b.directory(PeBuilder::kImport, 0x3FF0, 0x14).u32(0x3FFC, 0x2300); }, {}},
+      {"directory near 4 GiB", [](PeBuilder& b) { b.directory(PeBuilder::kImport, 0xFFFFFFF8, 0x14); },
+       {}},
+      {"lookup table running off the image",
+       [](PeBuilder& b) {
+         b.u32s(0x2000, {0x3FF8, 0, 0, 0x2200, 0x2300}).u32s(0x3FF8, {0x2400, 0x80000001});
+         b.u32(0x2024, 0);
+       },
+       {{"kernel32.dll", "Sleep", kBase + 0x2300, 0},
+        {"kernel32.dll", std::nullopt, kBase + 0x2304, 1}}},
+      {"lookup table near 4 GiB",
+       [](PeBuilder& b) { b.u32(0x2000, 0xFFFFFFFC).u32(0x2024, 0); }, {}},
+      {"library and import names past the image",
+       [](PeBuilder& b) {
+         b.u32(0x200C, 0x9000).u32s(0x2100, {0x7FFFFFFF, 0}).u32(0x2024, 0);
+       },
+       {{"", "", kBase + 0x2300, 0}}},
+  };
+  for (const Case& c : cases) {
+    PeBuilder b = import_fixture();
+    c.change(b);
+    EXPECT_EQ(parse_ok(b).imports, c.expected) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------- relocations
+
+// Base-relocation blocks at 0x2000: an ordinary block with padding, an empty
+// block of size 8, a block with a type other than HIGHLOW, then a block of
+// size 4 that ends the list before a block that must not be read.
+PeBuilder reloc_fixture() {
+  PeBuilder b;
+  b.directory(PeBuilder::kBaseReloc, 0x2000, 0x100);
+  b.u32s(0x2000, {0x1000, 12}).u16(0x2008, 0x3004).u16(0x200A, 0x0000);
+  b.u32s(0x200C, {0x1000, 8});
+  b.u32s(0x2014, {0x2000, 14}).u16(0x201C, 0x3010).u16(0x201E, 0xA020).u16(0x2020, 0x3FFC);
+  b.u32s(0x2022, {0x3000, 4});
+  b.u32s(0x202A, {0x3000, 10}).u16(0x2032, 0x3123);
+  return b;
+}
+
+TEST(ReadRelocations, HighLowEntriesOfEachBlock) {
+  struct Case {
+    const char* what;
+    std::function<void(PeBuilder&)> change;
+    std::vector<std::uint32_t> expected;
+  };
+  const std::vector<std::uint32_t> all = {kBase + 0x1004, kBase + 0x2010, kBase + 0x2FFC};
+  const Case cases[] = {
+      {"whole list", [](PeBuilder&) {}, all},
+      {"directory size 0", [](PeBuilder& b) { b.directory(PeBuilder::kBaseReloc, 0x2000, 0); }, {}},
+      {"directory size ends after the empty block",
+       [](PeBuilder& b) { b.directory(PeBuilder::kBaseReloc, 0x2000, 0x14); }, {kBase + 0x1004}},
+      {"directory size 7", [](PeBuilder& b) { b.directory(PeBuilder::kBaseReloc, 0x2000, 7); }, {}},
+      {"directory size reaching past 4 GiB",
+       [](PeBuilder& b) { b.directory(PeBuilder::kBaseReloc, 0x2000, 0xFFFFFFFF); }, all},
+      {"directory past the image", [](PeBuilder& b) { b.directory(PeBuilder::kBaseReloc, 0x5000, 0x100); },
+       {}},
+      // The entry's high byte is also the first byte of the next block.
+      {"odd block size rounds the entry count up",
+       [](PeBuilder& b) {
+         b.directory(PeBuilder::kBaseReloc, 0x2800, 0x100);
+         b.u32s(0x2800, {0x1000, 9}).u16(0x2808, 0x3004).u32(0x280D, 8);
+       },
+       {kBase + 0x1004}},
+      {"block entries running off the image",
+       [](PeBuilder& b) {
+         b.directory(PeBuilder::kBaseReloc, 0x3FF4, 0x100);
+         b.u32s(0x3FF4, {0x1000, 0x1000}).u16(0x3FFC, 0x3008).u16(0x3FFE, 0x300C);
+       },
+       {kBase + 0x1008, kBase + 0x100C}},
+      {"block header cut by the image end",
+       [](PeBuilder& b) { b.directory(PeBuilder::kBaseReloc, 0x3FFC, 0x100); }, {}},
+  };
+  for (const Case& c : cases) {
+    PeBuilder b = reloc_fixture();
+    c.change(b);
+    EXPECT_EQ(parse_ok(b).relocations, c.expected) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------- text
+
+TEST(ReadImageCstr, StopsAtZeroOrBufferEndAndReplacesBadUtf8) {
+  struct Case {
+    std::string bytes;
+    std::uint64_t offset;
+    std::string expected;
+  };
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const Case cases[] = {
+      {std::string("abc\0def", 7), 0, "abc"},
+      {std::string("abc\0def", 7), 4, "def"},
+      {"abc", 3, ""},
+      {"abc", 0xFFFFFFFFFFFFFFFFull, ""},
+      {"caf\xC3\xA9", 0, "caf\xC3\xA9"},
+      {"\xF0\x9F\x98\x80!", 0, "\xF0\x9F\x98\x80!"},
+      {"\xE9t\xE9", 0, r + "t" + r},               // Latin-1
+      {"\xE2\x82", 0, r},                          // cut by the buffer end
+      {"\xE2\x82" "A", 0, r + "A"},                // cut by another character
+      {"\x80\xBF", 0, r + r},                      // lone continuations
+      {"\xC0\xAF", 0, r + r},                      // overlong
+      {"\xED\xA0\x80", 0, r + r + r},              // surrogate
+      {"\xF4\x90\x80\x80", 0, r + r + r + r},      // above U+10FFFF
+      {"\xF0\x9F\x98" "x", 0, r + "x"},
+      {"\xFF\xFE", 0, r + r},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> buffer(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(pe::read_image_cstr(buffer, c.offset), c.expected) << c.bytes;
+  }
+}
+
+// ---------------------------------------------------------------- rebase
+
+// An image at 0x10000000 with two HIGHLOW words, one relocation whose word
+// would run past the image end, one pointing far outside the image, an
+// export and an import.
+PeBuilder rebase_fixture() {
+  PeBuilder b = import_fixture();
+  b.directory(PeBuilder::kExport, 0x2800, 0x28);
+  b.u32s(0x2810, {1, 1, 0, 0x2840});
+  b.u32(0x2840, 0x1100);
+  b.directory(PeBuilder::kBaseReloc, 0x2900, 0x100);
+  b.u32s(0x2900, {0x1000, 12}).u16(0x2908, 0x3010).u16(0x290A, 0x3020);
+  b.u32s(0x290C, {0x3000, 10}).u16(0x2914, 0x3FFD);
+  b.u32s(0x2916, {0x7FFFF000, 10}).u16(0x291E, 0x3000);
+  b.u32(0x1010, kBase + 0x1234).u32(0x1020, kBase + 0x3000);
+  b.u16(0x3FFD, 0xABCD).u8(0x3FFF, 0xEF);
+  return b;
+}
+
+TEST(Rebase, MovesWordsEntryAndEveryRecordedAddress) {
+  const PeImage before = parse_ok(rebase_fixture());
+  ASSERT_EQ(before.relocations.size(), 4u);
+  ASSERT_EQ(before.exports.size(), 1u);
+  ASSERT_EQ(before.imports.size(), 5u);
+
+  // The game's move, and moves whose delta touches every byte of a word (so
+  // a fix-up cut by the image end would show in the bytes it does cover).
+  for (std::uint32_t new_base : {0x11000000u, 0x0FFF0000u, 0x12345678u}) {
+    const std::uint32_t d = new_base - kBase;
+    PeImage image = before;
+    pe::rebase(image, new_base);
+
+    PeBuilder expected;
+    expected.bytes = before.bytes;
+    expected.u32(0x1010, 0x10001234 + d).u32(0x1020, 0x10003000 + d);
+    EXPECT_EQ(image.bytes, expected.bytes) << std::hex << new_base;
+
+    EXPECT_EQ(image.base, new_base);
+    EXPECT_EQ(image.entry, before.entry + d);
+    EXPECT_EQ(image.is_dll, before.is_dll);
+    for (std::size_t i = 0; i < before.relocations.size(); ++i) {
+      EXPECT_EQ(image.relocations[i], before.relocations[i] + d);
+    }
+    for (std::size_t i = 0; i < before.imports.size(); ++i) {
+      EXPECT_EQ(image.imports[i].slot, before.imports[i].slot + d);
+      EXPECT_EQ(image.imports[i].name, before.imports[i].name);
+    }
+    EXPECT_EQ(image.exports[0].address, kBase + 0x1100 + d);
+  }
+}
+
+TEST(Rebase, SameBaseChangesNothingAndRoundTripRestores) {
+  const PeImage before = parse_ok(rebase_fixture());
+  PeImage image = before;
+  pe::rebase(image, kBase);
+  EXPECT_EQ(image, before);
+
+  // Downwards the delta wraps; going back restores every byte and address.
+  pe::rebase(image, 0x400000);
+  EXPECT_EQ(word_at(image, 0x1010), 0x401234u);
+  EXPECT_EQ(image.entry, 0x401000u);
+  pe::rebase(image, kBase);
+  EXPECT_EQ(image, before);
+}
+
+TEST(Rebase, ZeroEntryStaysZero) {
+  PeBuilder b = rebase_fixture();
+  b.pe32(0x28, 0);
+  PeImage image = parse_ok(b);
+  pe::rebase(image, 0x12000000);
+  EXPECT_EQ(image.entry, 0u);
+}
+
+// ---------------------------------------------------------------- overlap
+
+TEST(ImagesOverlap, RangesSharingAByte) {
+  struct Case {
+    std::uint32_t a_base, a_size, b_base, b_size;
+    bool overlap;
+  };
+  const Case cases[] = {
+      {0x400000, 0x1000, 0x401000, 0x1000, false},
+      {0x400000, 0x1001, 0x401000, 0x1000, true},
+      {0x400000, 0x10000, 0x404000, 0x1000, true},  // inside
+      {0x400000, 0x1000, 0x400000, 0x1000, true},
+      {0x400000, 0, 0x400000, 0x1000, false},  // empty image
+      {0xFFFFF000, 0x1000, 0x1000, 0x1000, false},  // ends at 4 GiB, no wrap
+      {0xFFFFF000, 0x1000, 0xFFFFFFFF, 1, true},
+  };
+  for (const Case& c : cases) {
+    PeImage a, b;
+    a.base = c.a_base;
+    a.bytes.resize(c.a_size);
+    b.base = c.b_base;
+    b.bytes.resize(c.b_size);
+    EXPECT_EQ(pe::images_overlap(a, b), c.overlap) << std::hex << c.a_base << " " << c.b_base;
+    EXPECT_EQ(pe::images_overlap(b, a), c.overlap) << std::hex << c.a_base << " " << c.b_base;
+  }
+}
+
+}  // namespace
