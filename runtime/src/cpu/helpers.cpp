@@ -18,15 +18,25 @@ namespace {
 constexpr std::uint64_t kSpaceSize = 0x1'0000'0000ull;
 
 template <class T>
-T read(const MachineState& m, GuestAddress a) {
+T read(const std::uint8_t* base, GuestAddress a) {
   T v;
-  std::memcpy(&v, m.mem_base + a, sizeof v);
+  std::memcpy(&v, base + a, sizeof v);
   return v;
 }
 
 template <class T>
+void write(std::uint8_t* base, GuestAddress a, T v) {
+  std::memcpy(base + a, &v, sizeof v);
+}
+
+template <class T>
+T read(const MachineState& m, GuestAddress a) {
+  return read<T>(m.mem_base, a);
+}
+
+template <class T>
 void write(MachineState& m, GuestAddress a, T v) {
-  std::memcpy(m.mem_base + a, &v, sizeof v);
+  write<T>(m.mem_base, a, v);
 }
 
 // Signed element step of the string instructions, as a wrapping addend.
@@ -66,40 +76,39 @@ bool run_is_linear(GuestAddress start, std::uint32_t count, unsigned size, bool 
   return true;
 }
 
-// Bulk form of a repeated MOVS when it gives exactly the bytes of the
-// element-by-element copy; false when the caller must copy element-wise.
-bool copy_in_bulk(MachineState& m, std::uint32_t count, unsigned size) {
+// A repeated MOVS other than the common forward copy into a destination
+// outside the source: bulk where that gives exactly the bytes of the
+// element-by-element copy, element-wise otherwise.
+template <class T>
+__attribute__((noinline)) void copy_other(std::uint8_t* base, GuestAddress source, GuestAddress destination,
+                                          std::uint32_t count, bool down) {
   // Below this distance a forward overlapping copy replicates a short
   // pattern; chunking it would cost more than the element loop.
   constexpr std::uint64_t kMinChunk = 32;
   std::uint64_t src, dst;
-  const bool down = m.df != 0;
-  if (!run_is_linear(m.esi, count, size, down, src) || !run_is_linear(m.edi, count, size, down, dst))
-    return false;
-  const std::uint64_t len = std::uint64_t(count) * size;
-  std::uint8_t* const base = m.mem_base;
-  if (!down) {
-    // A forward copy reads every source byte before it is overwritten
-    // unless the destination starts inside the source.
-    if (dst <= src || dst >= src + len) {
+  if (run_is_linear(source, count, sizeof(T), down, src) &&
+      run_is_linear(destination, count, sizeof(T), down, dst)) {
+    const std::uint64_t len = std::uint64_t(count) * sizeof(T);
+    if (!down) {
+      // Destination inside the source: every chunk no longer than the
+      // distance reads bytes that earlier chunks already wrote, exactly as
+      // the element loop does.
+      const std::uint64_t gap = dst - src;
+      if (dst > src && gap >= kMinChunk) {
+        for (std::uint64_t off = 0; off < len; off += gap)
+          std::memcpy(base + dst + off, base + src + off, std::min(gap, len - off));
+        return;
+      }
+    } else if (dst >= src || dst + len <= src) {
+      // Backward copies read every source byte before it is overwritten
+      // unless the destination lies below the source and overlaps it.
       std::memmove(base + dst, base + src, len);
-      return true;
+      return;
     }
-    // Destination inside the source: every chunk no longer than the
-    // distance reads bytes that earlier chunks already wrote, exactly as
-    // the element loop does.
-    const std::uint64_t gap = dst - src;
-    if (gap < kMinChunk) return false;
-    for (std::uint64_t off = 0; off < len; off += gap)
-      std::memcpy(base + dst + off, base + src + off, std::min(gap, len - off));
-    return true;
   }
-  // Backward: the mirror image; only the non-replicating cases.
-  if (dst >= src || dst + len <= src) {
-    std::memmove(base + dst, base + src, len);
-    return true;
-  }
-  return false;
+  const std::uint32_t step = down ? 0u - std::uint32_t(sizeof(T)) : std::uint32_t(sizeof(T));
+  GuestAddress s = source, d = destination;
+  for (std::uint32_t k = 0; k < count; ++k, s += step, d += step) write<T>(base, d, read<T>(base, s));
 }
 
 template <class T>
@@ -113,13 +122,25 @@ void movs(MachineState& m, bool repeat) {
   }
   const std::uint32_t count = m.ecx;
   if (count == 0) return;
-  if (!copy_in_bulk(m, count, sizeof(T))) {
-    GuestAddress s = m.esi, d = m.edi;
-    for (std::uint32_t k = 0; k < count; ++k, s += step, d += step) write<T>(m, d, read<T>(m, s));
-  }
-  m.esi += count * step;
-  m.edi += count * step;
+  const GuestAddress source = m.esi, destination = m.edi;
+  std::uint8_t* const base = m.mem_base;
+  const bool down = m.df != 0;
+  // The registers' final values do not depend on the copy, so they are set
+  // first and the copy is the last call (a jump, with no frame of its own:
+  // a 4 KiB copy is bound by stores, and every extra one shows).
+  m.esi = source + count * step;
+  m.edi = destination + count * step;
   m.ecx = 0;
+  std::uint64_t src, dst;
+  const std::uint64_t len = std::uint64_t(count) * sizeof(T);
+  if (!down && run_is_linear(source, count, sizeof(T), false, src) &&
+      run_is_linear(destination, count, sizeof(T), false, dst) && (dst <= src || dst >= src + len)) {
+    // A forward copy reads every source byte before it is overwritten
+    // unless the destination starts inside the source.
+    std::memmove(base + dst, base + src, len);
+    return;
+  }
+  copy_other<T>(base, source, destination, count, down);
 }
 
 template <class T>
@@ -147,15 +168,17 @@ void stos(MachineState& m, bool repeat) {
   }
   const std::uint32_t count = m.ecx;
   if (count == 0) return;
+  const GuestAddress destination = m.edi;
+  std::uint8_t* const base = m.mem_base;
   std::uint64_t low;
-  if (run_is_linear(m.edi, count, sizeof(T), m.df != 0, low)) {
+  if (run_is_linear(destination, count, sizeof(T), m.df != 0, low)) {
     // Every element gets the same value, so the order does not matter.
-    fill<T>(m.mem_base + low, count, value);
+    fill<T>(base + low, count, value);
   } else {
-    GuestAddress d = m.edi;
-    for (std::uint32_t k = 0; k < count; ++k, d += step) write<T>(m, d, value);
+    GuestAddress d = destination;
+    for (std::uint32_t k = 0; k < count; ++k, d += step) write<T>(base, d, value);
   }
-  m.edi += count * step;
+  m.edi = destination + count * step;
   m.ecx = 0;
 }
 
@@ -179,9 +202,10 @@ void scan_up_for_byte(MachineState& m, std::uint8_t al) {
     remaining -= stretch;
     at = static_cast<GuestAddress>(at + stretch);
   }
+  const GuestAddress end = m.edi + static_cast<std::uint32_t>(consumed);
   m.ecx -= static_cast<std::uint32_t>(consumed);
-  m.edi += static_cast<std::uint32_t>(consumed);
-  set_compare_flags<std::uint8_t>(m, al, found ? al : read<std::uint8_t>(m, m.edi - 1));
+  m.edi = end;
+  set_compare_flags<std::uint8_t>(m, al, found ? al : read<std::uint8_t>(base, end - 1));
 }
 
 template <class T>
