@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "sys/fatal.h"
+#include "sys/win32/coff_symbols.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -128,8 +128,9 @@ DWORD WINAPI thread_entry(LPVOID arg) {
 
 // --- symbols ---------------------------------------------------------------
 
-// DbgHelp is loaded when first needed; a system without it gives
-// backtraces with module names only. Its functions are not thread-safe.
+// DbgHelp is loaded when first needed (and is not thread-safe). It reads
+// the DWARF of our own programs only under wine; elsewhere their frames
+// are named from the COFF symbol table.
 struct DbgHelp {
   using SymSetOptionsFn = DWORD(WINAPI*)(DWORD);
   using SymInitializeFn = BOOL(WINAPI*)(HANDLE, PCSTR, BOOL);
@@ -167,15 +168,6 @@ DbgHelp& dbghelp() {
     return h;
   }();
   return *help;
-}
-
-std::string demangled(const char* name) {
-  if (std::strncmp(name, "_Z", 2) != 0) return name;
-  int status = 0;
-  char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string out = (status == 0 && text) ? text : name;
-  std::free(text);
-  return out;
 }
 
 std::string module_name_of(void* address) {
@@ -374,6 +366,8 @@ std::string backtrace_text() {
   alignas(SYMBOL_INFO) char storage[sizeof(SYMBOL_INFO) + 512];
   std::string out;
   for (USHORT i = 0; i < n; ++i) {
+    // Nothing meaningful lies beyond a null return address.
+    if (!frames[i]) break;
     char line[64];
     std::snprintf(line, sizeof line, "%3u: %p", static_cast<unsigned>(i), frames[i]);
     out += line;
@@ -388,7 +382,14 @@ std::string backtrace_text() {
                             &displacement, symbol) &&
           symbol->Name[0]) {
         out += " ";
-        out += demangled(symbol->Name);
+        out += win32::demangled_name(symbol->Name);
+        named = true;
+      }
+    }
+    if (!named) {
+      const std::string name = win32::coff_function_name(frames[i]);
+      if (!name.empty()) {
+        out += " " + name;
         named = true;
       }
     }
