@@ -33,6 +33,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # programs need no DLL beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Found libraries too: libz.a rather than the import library of zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # Test programs (and test discovery at build time) run through wine, in a
 # prefix of their own inside the build folder, quietly and without a display.
