@@ -49,6 +49,8 @@ using ImportMatcher = ImportImplementation (*)(std::string_view name);
 // One source of a library: a table or a matcher.
 struct ImportSource {
   ImportSource(std::span<const ImportFunction> table) : table(table) {}  // NOLINT: implicit on purpose
+  template <std::size_t N>
+  ImportSource(const ImportFunction (&table)[N]) : table(table) {}  // NOLINT
   ImportSource(ImportMatcher matcher) : matcher(matcher) {}              // NOLINT
   std::span<const ImportFunction> table;
   ImportMatcher matcher = nullptr;
