@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "host/mod/host_fixture.h"
@@ -162,7 +163,8 @@ TEST_F(Binding, TheUnboundNamesFileListsEntriesWithoutImplementation) {
             "game.exe!Nothing");
 
   const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("recomp-imports-" + std::to_string(sys::monotonic_ns()) + ".txt");
+      std::filesystem::temp_directory_path() / ("recomp-imports-" + std::to_string(sys::monotonic_ns()) + "-" +
+                                                  std::to_string(std::random_device{}()) + ".txt");
   {
     std::ofstream old(file);
     old << "an older, longer list that must not survive\n";

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "host/mod/host_fixture.h"
@@ -39,7 +40,11 @@ std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), t
 
 class TempFolder {
  public:
-  TempFolder() : path_(fs::temp_directory_path() / ("recomp-registry-test-" + std::to_string(sys::monotonic_ns()))) {
+  // Test cases run as parallel processes: the name must not collide.
+  TempFolder()
+      : path_(fs::temp_directory_path() /
+              ("recomp-registry-test-" + std::to_string(sys::monotonic_ns()) + "-" +
+               std::to_string(std::random_device{}()))) {
     fs::create_directories(path_);
   }
   ~TempFolder() {
