@@ -33,9 +33,11 @@ function(recomp_area_tests name dir)
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE "${CMAKE_SOURCE_DIR}/runtime/tests")
+  # Listing the tests runs the program (under wine in a cross build, whose
+  # first start may set up the wine prefix).
   gtest_discover_tests(test_${name}
     PROPERTIES LABELS ${name}
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 300)
 endfunction()
 
 # A guest module's translated code: one static library of every .cpp below

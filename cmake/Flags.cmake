@@ -11,4 +11,7 @@ add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${RECOMP_COMMON_FLAGS}>"
 
 if(WIN32)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
+  # The crash report's backtrace names functions through DbgHelp, which
+  # reads DWARF up to version 4.
+  add_compile_options(-gdwarf-4)
 endif()

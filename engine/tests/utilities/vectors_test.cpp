@@ -214,3 +214,20 @@ TEST_F(Vectors, PackSolidClampsEachField) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(EngineMathEntries, EveryEntryIsInTheDispatchTable) {
+  const cpu::DispatchMap map = cpu::build_dispatch_map(dispatch_table());
+  const Address entries[] = {
+      0x43c630, 0x43c4e0, 0x43c580, 0x43c530, 0x43c0b0, 0x43c0f0, 0x43c5f0, 0x43c660, 0x43bf50, 0x43d090,
+      0x43c110, 0x43ccd0, 0x43c150, 0x43cc30, 0x43c430, 0x43c460, 0x43c3d0, 0x43c750, 0x43ce10, 0x43cf40,
+      0x43cbe0, 0x43bee0, 0x43bf10, 0x43cd20, 0x43c800, 0x43c050, 0x43bfe0, 0x43bd30, 0x43c680, 0x43c860,
+      0x43c980, 0x43ca60};
+  for (Address a : entries) EXPECT_NE(map.find(a), nullptr) << std::hex << a;
+  for (Address a : kPlaneClassifyCaseEntries) EXPECT_NE(map.find(a), nullptr) << std::hex << a;
+}
+
+}  // namespace
+}  // namespace engine

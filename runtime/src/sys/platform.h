@@ -22,7 +22,9 @@ void release_space(void* base, std::size_t size);
 
 // Installs the process-wide handler that commits granules of the given
 // range when touched. A no-op where the kernel commits lazily on its own.
-// Faults outside the range are passed on untouched.
+// Faults outside the range are passed on untouched. Up to 64 ranges may
+// be served at once, any number over the process's life: release_space
+// ends the serving of its range.
 void install_commit_on_touch(void* base, std::size_t size, std::size_t granule);
 
 // --- shared libraries ----------------------------------------------------

@@ -15,7 +15,8 @@
 // library's description. A library may list several sources, asked in
 // order (a table, then a matcher function for names computed elsewhere);
 // the same DLL may also appear in several descriptions, whose sources are
-// then asked in list order.
+// then asked in list order. The resolver keeps views of the names, so the
+// tables and DLL names are static (literals).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -49,6 +52,8 @@ using ImportMatcher = ImportImplementation (*)(std::string_view name);
 // One source of a library: a table or a matcher.
 struct ImportSource {
   ImportSource(std::span<const ImportFunction> table) : table(table) {}  // NOLINT: implicit on purpose
+  template <std::size_t N>
+  ImportSource(const ImportFunction (&table)[N]) : table(table) {}  // NOLINT
   ImportSource(ImportMatcher matcher) : matcher(matcher) {}              // NOLINT
   std::span<const ImportFunction> table;
   ImportMatcher matcher = nullptr;

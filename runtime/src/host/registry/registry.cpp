@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "host/mod/guest_strings.h"
@@ -102,10 +101,17 @@ Registry load_registry(const std::filesystem::path& game_folder, std::span<const
     value.data.push_back(0);
     registry.values[lower_registry_name(seed.path)] = std::move(value);
   }
+  // Missing or unreadable: the seeds alone.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(registry.file_path, error)) return registry;
+  const std::uintmax_t size = std::filesystem::file_size(registry.file_path, error);
+  if (error) return registry;
   std::ifstream file(registry.file_path, std::ios::binary);
   if (!file) return registry;
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text(static_cast<std::size_t>(size), '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (file.bad()) return registry;
+  text.resize(static_cast<std::size_t>(file.gcount()));
   read_registry_text(text, registry);
   return registry;
 }

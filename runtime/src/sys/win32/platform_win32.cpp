@@ -1,0 +1,407 @@
+#include "sys/platform.h"
+
+#include <windows.h>
+#include <dbghelp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "sys/fatal.h"
+#include "sys/win32/coff_symbols.h"
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace sys {
+
+namespace {
+
+// --- text ----------------------------------------------------------------
+
+std::wstring widen(const char* text) {
+  if (!text || !*text) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
+  out.resize(static_cast<std::size_t>(n - 1));
+  return out;
+}
+
+std::string narrow(const wchar_t* text, std::size_t length) {
+  if (length == 0) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
+                              nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::string error_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  std::string text;
+  if (n && buffer) text = narrow(buffer, n);
+  if (buffer) LocalFree(buffer);
+  // The system's texts end in a line break.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "system error " + std::to_string(code);
+  return text;
+}
+
+// --- commit on touch -------------------------------------------------------
+
+// The ranges the fault handler serves. The handler may run on any thread at
+// any moment, so it reads them without a lock: a slot is published by
+// storing its start last and retired by clearing its start first.
+struct ServedRange {
+  std::atomic<std::uintptr_t> start{0};
+  std::atomic<std::uintptr_t> size{0};
+  std::atomic<std::uintptr_t> granule{0};
+};
+
+constexpr int kMaxServedRanges = 64;
+ServedRange served_ranges[kMaxServedRanges];
+std::mutex served_ranges_lock;  // writers only
+std::once_flag handler_once;
+
+LONG CALLBACK commit_on_fault(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* record = info->ExceptionRecord;
+  if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  // An attempt to execute data is never ours to mend: committing the
+  // granule would not make it executable and the fault would repeat forever.
+  if (record->ExceptionInformation[0] == 8) return EXCEPTION_CONTINUE_SEARCH;
+  const std::uintptr_t address = record->ExceptionInformation[1];
+  for (ServedRange& range : served_ranges) {
+    const std::uintptr_t start = range.start.load(std::memory_order_acquire);
+    if (start == 0) continue;
+    const std::uintptr_t size = range.size.load(std::memory_order_relaxed);
+    if (address < start || address - start >= size) continue;
+    const std::uintptr_t granule = range.granule.load(std::memory_order_relaxed);
+    const std::uintptr_t offset = (address - start) & ~(granule - 1);
+    void* at = reinterpret_cast<void*>(start + offset);
+    // Already committed means the fault has another cause (a protection
+    // someone else set): retrying would fault forever.
+    MEMORY_BASIC_INFORMATION state{};
+    if (VirtualQuery(at, &state, sizeof state) == 0 || state.State != MEM_RESERVE) {
+      return EXCEPTION_CONTINUE_SEARCH;
+    }
+    const std::size_t length = static_cast<std::size_t>(std::min(granule, size - offset));
+    if (VirtualAlloc(at, length, MEM_COMMIT, PAGE_READWRITE)) return EXCEPTION_CONTINUE_EXECUTION;
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void stop_serving(void* base) {
+  const auto start = reinterpret_cast<std::uintptr_t>(base);
+  std::lock_guard<std::mutex> guard(served_ranges_lock);
+  for (ServedRange& range : served_ranges) {
+    if (range.start.load(std::memory_order_relaxed) == start) {
+      range.start.store(0, std::memory_order_release);
+    }
+  }
+}
+
+// --- threads ---------------------------------------------------------------
+
+DWORD WINAPI thread_entry(LPVOID arg) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+  (*body)();
+  return 0;
+}
+
+// --- symbols ---------------------------------------------------------------
+
+// DbgHelp is loaded when first needed (and is not thread-safe). It reads
+// the DWARF of our own programs only under wine; elsewhere their frames
+// are named from the COFF symbol table.
+struct DbgHelp {
+  using SymSetOptionsFn = DWORD(WINAPI*)(DWORD);
+  using SymInitializeFn = BOOL(WINAPI*)(HANDLE, PCSTR, BOOL);
+  using SymRefreshModuleListFn = BOOL(WINAPI*)(HANDLE);
+  using SymFromAddrFn = BOOL(WINAPI*)(HANDLE, DWORD64, PDWORD64, PSYMBOL_INFO);
+
+  std::mutex lock;
+  bool ready = false;
+  SymRefreshModuleListFn refresh = nullptr;
+  SymFromAddrFn from_address = nullptr;
+};
+
+template <typename Fn>
+Fn symbol_of(HMODULE module, const char* name) {
+  Fn fn;
+  FARPROC proc = GetProcAddress(module, name);
+  static_assert(sizeof fn == sizeof proc);
+  std::memcpy(&fn, &proc, sizeof fn);
+  return fn;
+}
+
+DbgHelp& dbghelp() {
+  static DbgHelp* help = [] {
+    auto* h = new DbgHelp;
+    HMODULE module = LoadLibraryA("dbghelp.dll");
+    if (!module) return h;
+    auto set_options = symbol_of<DbgHelp::SymSetOptionsFn>(module, "SymSetOptions");
+    auto initialize = symbol_of<DbgHelp::SymInitializeFn>(module, "SymInitialize");
+    h->refresh = symbol_of<DbgHelp::SymRefreshModuleListFn>(module, "SymRefreshModuleList");
+    h->from_address = symbol_of<DbgHelp::SymFromAddrFn>(module, "SymFromAddr");
+    if (!set_options || !initialize || !h->from_address) return h;
+    set_options(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_FAIL_CRITICAL_ERRORS |
+                SYMOPT_NO_PROMPTS);
+    h->ready = initialize(GetCurrentProcess(), nullptr, TRUE) != FALSE;
+    return h;
+  }();
+  return *help;
+}
+
+std::string module_name_of(void* address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(address), &module)) {
+    return {};
+  }
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+  if (n == 0) return {};
+  std::size_t begin = n;
+  while (begin > 0 && path[begin - 1] != L'\\' && path[begin - 1] != L'/') --begin;
+  return narrow(path + begin, n - begin);
+}
+
+}  // namespace
+
+// --- address space -------------------------------------------------------
+
+void* reserve_zeroed_space(std::size_t size) {
+  return VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+}
+
+void release_space(void* base, std::size_t) {
+  if (!base) return;
+  stop_serving(base);
+  VirtualFree(base, 0, MEM_RELEASE);
+}
+
+void install_commit_on_touch(void* base, std::size_t size, std::size_t granule) {
+  std::call_once(handler_once, [] { AddVectoredExceptionHandler(1, commit_on_fault); });
+  std::lock_guard<std::mutex> guard(served_ranges_lock);
+  for (ServedRange& range : served_ranges) {
+    if (range.start.load(std::memory_order_relaxed) != 0) continue;
+    range.size.store(size, std::memory_order_relaxed);
+    range.granule.store(granule, std::memory_order_relaxed);
+    range.start.store(reinterpret_cast<std::uintptr_t>(base), std::memory_order_release);
+    return;
+  }
+  fatal_error("couldn't reserve the game's memory");
+}
+
+// --- shared libraries ----------------------------------------------------
+
+LibraryHandle open_library(const char* file_name) {
+  // A missing library is an ordinary answer here, never a dialog box.
+  DWORD old_mode = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &old_mode);
+  HMODULE module = LoadLibraryA(file_name);
+  SetThreadErrorMode(old_mode, nullptr);
+  return module;
+}
+
+void* library_symbol(LibraryHandle library, const char* name) {
+  if (!library) return nullptr;
+  FARPROC proc = GetProcAddress(static_cast<HMODULE>(library), name);
+  void* address;
+  static_assert(sizeof address == sizeof proc);
+  std::memcpy(&address, &proc, sizeof address);
+  return address;
+}
+
+// --- threads -------------------------------------------------------------
+
+std::optional<ThreadHandle> start_thread(std::size_t stack_size, std::function<void()> body,
+                                         std::string* error) {
+  auto* heap_body = new std::function<void()>(std::move(body));
+  // The size reserves the stack; it is committed as the thread grows into it.
+  HANDLE thread = CreateThread(nullptr, stack_size, thread_entry, heap_body,
+                               stack_size ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
+  if (!thread) {
+    const DWORD code = GetLastError();
+    delete heap_body;
+    if (error) *error = error_text(code);
+    return std::nullopt;
+  }
+  ThreadHandle handle;
+  handle.native = thread;
+  return handle;
+}
+
+void join_thread(ThreadHandle handle) {
+  if (!handle.native) return;
+  WaitForSingleObject(static_cast<HANDLE>(handle.native), INFINITE);
+  CloseHandle(static_cast<HANDLE>(handle.native));
+}
+
+// --- process -------------------------------------------------------------
+
+void exit_process(std::uint32_t code) {
+  std::fflush(nullptr);
+  ExitProcess(code);
+}
+
+std::optional<std::string> environment(const char* name) {
+  const std::wstring wide_name = widen(name);
+  std::vector<wchar_t> buffer(256);
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableW(wide_name.c_str(), buffer.data(),
+                                      static_cast<DWORD>(buffer.size()));
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < buffer.size()) return narrow(buffer.data(), n);
+    buffer.resize(n);  // too small: n is the size needed
+  }
+}
+
+void set_environment(const char* name, const std::string& value) {
+  const std::wstring wide_name = widen(name);
+  const std::wstring wide_value = widen(value.c_str());
+  // The C runtime keeps its own copy for getenv; an empty value would
+  // remove the variable there, so only non-empty ones go to it.
+  if (!wide_value.empty()) _wputenv((wide_name + L"=" + wide_value).c_str());
+  SetEnvironmentVariableW(wide_name.c_str(), wide_value.c_str());
+}
+
+std::string current_directory() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) return ".";
+  std::vector<wchar_t> buffer(n);
+  n = GetCurrentDirectoryW(n, buffer.data());
+  if (n == 0 || n >= buffer.size()) return ".";
+  return narrow(buffer.data(), n);
+}
+
+std::optional<std::string> running_program_path() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) return narrow(buffer.data(), n);
+    if (buffer.size() >= 32768) return std::nullopt;
+    buffer.resize(buffer.size() * 2);  // cut short: try a larger buffer
+  }
+}
+
+// --- clocks --------------------------------------------------------------
+
+std::uint64_t monotonic_ns() {
+  static const std::uint64_t frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<std::uint64_t>(f.QuadPart);
+  }();
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  const auto ticks = static_cast<std::uint64_t>(counter.QuadPart);
+  // Split so that ticks * 1e9 cannot overflow.
+  return ticks / frequency * 1000000000ull + ticks % frequency * 1000000000ull / frequency;
+}
+
+void sleep_ns(std::uint64_t ns) {
+  if (ns == 0) return;
+  // One high-resolution timer per thread; where the system has none, Sleep
+  // rounded up to whole milliseconds.
+  struct Timer {
+    HANDLE handle = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                           TIMER_ALL_ACCESS);
+    ~Timer() {
+      if (handle) CloseHandle(handle);
+    }
+  };
+  thread_local Timer timer;
+  if (timer.handle) {
+    LARGE_INTEGER due;
+    // Relative times are negative, in units of 100 ns.
+    due.QuadPart = -static_cast<LONGLONG>(std::max<std::uint64_t>(1, (ns + 99) / 100));
+    if (SetWaitableTimer(timer.handle, &due, 0, nullptr, nullptr, FALSE)) {
+      WaitForSingleObject(timer.handle, INFINITE);
+      return;
+    }
+  }
+  std::uint64_t ms = (ns + 999999) / 1000000;
+  while (ms > 0) {
+    const DWORD step = static_cast<DWORD>(std::min<std::uint64_t>(ms, 0x7FFFFFFF));
+    Sleep(step);
+    ms -= step;
+  }
+}
+
+// --- diagnostics ---------------------------------------------------------
+
+std::string backtrace_text() {
+  void* frames[128];
+  const USHORT n = CaptureStackBackTrace(0, 128, frames, nullptr);
+  DbgHelp& help = dbghelp();
+  std::lock_guard<std::mutex> guard(help.lock);
+  // Modules loaded since the last backtrace get their symbols too.
+  if (help.ready && help.refresh) help.refresh(GetCurrentProcess());
+
+  alignas(SYMBOL_INFO) char storage[sizeof(SYMBOL_INFO) + 512];
+  std::string out;
+  for (USHORT i = 0; i < n; ++i) {
+    // Nothing meaningful lies beyond a null return address.
+    if (!frames[i]) break;
+    char line[64];
+    std::snprintf(line, sizeof line, "%3u: %p", static_cast<unsigned>(i), frames[i]);
+    out += line;
+    bool named = false;
+    if (help.ready) {
+      auto* symbol = reinterpret_cast<SYMBOL_INFO*>(storage);
+      std::memset(storage, 0, sizeof storage);
+      symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
+      symbol->MaxNameLen = 512;
+      DWORD64 displacement = 0;
+      if (help.from_address(GetCurrentProcess(), reinterpret_cast<DWORD64>(frames[i]),
+                            &displacement, symbol) &&
+          symbol->Name[0]) {
+        out += " ";
+        out += win32::demangled_name(symbol->Name);
+        named = true;
+      }
+    }
+    if (!named) {
+      const std::string name = win32::coff_function_name(frames[i]);
+      if (!name.empty()) {
+        out += " " + name;
+        named = true;
+      }
+    }
+    if (!named) {
+      const std::string module = module_name_of(frames[i]);
+      if (!module.empty()) out += " in " + module;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string last_error_text() { return error_text(GetLastError()); }
+
+}  // namespace sys
