@@ -3,6 +3,9 @@
 // run's diagnostic settings.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdio>
+
 #include "support/child_process.h"
 #include "test_game.h"
 
@@ -32,6 +35,12 @@ std::string watched(int i) {
   return text;
 }
 
+// Windows' C runtime ends printed lines with a carriage return too.
+std::string unix_lines(std::string text) {
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
 class GameRunScenario : public ::testing::Test {
  protected:
   GameRunScenario() : folder_("game-run-scenario") {
@@ -42,8 +51,11 @@ class GameRunScenario : public ::testing::Test {
     for (const char* name : {"RECOMP_TRACE", "RECOMP_SCRIPT", "RECOMP_IMPORTS", "RECOMP_OUT", "APPIMAGE"})
       env.try_emplace(name, std::nullopt);
     env.try_emplace("RECOMP_HEADLESS", "1");
-    return test_support::run_child(GAME_RUN_SCENARIO, {play, (folder_.path() / "game").string()},
-                                   folder_.path(), env);
+    ChildResult r = test_support::run_child(GAME_RUN_SCENARIO, {play, (folder_.path() / "game").string()},
+                                            folder_.path(), env);
+    r.out = unix_lines(r.out);
+    r.err = unix_lines(r.err);
+    return r;
   }
   std::string crash_report() const { return read_file(folder_.path() / "recomp-crash.log"); }
   bool crashed() const { return std::filesystem::exists(folder_.path() / "recomp-crash.log"); }
@@ -83,7 +95,9 @@ TEST_F(GameRunScenario, RecompTraceTracesImportCalls) {
   } cases[] = {
       {"1", get_user + close_key},
       {"Reg", close_key},
+#ifndef _WIN32  // cmd can't set a variable to nothing
       {"", get_user + close_key},
+#endif
       {"regclose", ""},  // the filter is case-sensitive
   };
   for (const Case& c : cases) {

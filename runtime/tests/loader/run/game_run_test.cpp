@@ -2,6 +2,8 @@
 // entry point finds when it starts.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "host/mod/host_state.h"
 #include "host/registry/registry.h"
 #include "loader/path_text.h"

@@ -21,3 +21,8 @@ endif()
 
 add_dependencies(test_loader_run game_run_scenario)
 target_compile_definitions(test_loader_run PRIVATE GAME_RUN_SCENARIO="$<TARGET_FILE:game_run_scenario>")
+if(WIN32)
+  # Wine's DbgHelp crashes reading this program's DWARF while the crash
+  # report takes its backtrace; without symbols the report is written.
+  target_link_options(game_run_scenario PRIVATE -s)
+endif()
