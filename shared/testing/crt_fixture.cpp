@@ -115,6 +115,24 @@ Ptr CrtFixture::words(std::initializer_list<u32> values) {
   return at;
 }
 
+Ptr CrtFixture::argument_list(std::initializer_list<Value> values) {
+  const Ptr at = scratch(static_cast<u32>(values.size() * 8));
+  Ptr p = at;
+  for (const Value& value : values) {
+    if (const u32* w = std::get_if<u32>(&value.v)) {
+      m.set_u32(p, *w);
+      p += 4;
+    } else if (const double* d = std::get_if<double>(&value.v)) {
+      m.set_f64(p, *d);
+      p += 8;
+    } else {
+      m.set_u32(p, text(std::get<std::string>(value.v)));
+      p += 4;
+    }
+  }
+  return at;
+}
+
 void CrtFixture::invoke_x87(Address entry, double argument) {
   m.ebx = 0xB0B0B0B0u;
   m.esi = 0x51515151u;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <variant>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +64,15 @@ class FakeServices : public Services {
   i32 next_search_ = 100;
 };
 
+// One value of a guest argument list.
+struct Value {
+  Value(u32 w) : v(w) {}
+  Value(i32 w) : v(static_cast<u32>(w)) {}
+  Value(double d) : v(d) {}
+  Value(const char* t) : v(std::string(t)) {}
+  std::variant<u32, double, std::string> v;
+};
+
 class CrtFixture : public guest::testing::GuestFixture {
  protected:
   explicit CrtFixture(const cpu::DispatchTable& table) : GuestFixture(table) { m.crt_runtime = &runtime_; }
@@ -72,6 +82,9 @@ class CrtFixture : public guest::testing::GuestFixture {
   std::string text_at(Ptr at) const;
   // Words (arguments of a vsprintf list, addresses for sscanf) in scratch.
   Ptr words(std::initializer_list<u32> values);
+  // A guest argument list: words, doubles (8 bytes) and texts (their
+  // addresses, the texts planted in scratch), in order.
+  Ptr argument_list(std::initializer_list<Value> values);
 
   // Calls an entry that takes its one argument on the x87 stack (and leaves
   // a result there, or pops it): checks the stack pointer and the callee-
