@@ -133,6 +133,17 @@ Ptr CrtFixture::argument_list(std::initializer_list<Value> values) {
   return at;
 }
 
+void CrtFixture::expect_every_listed_routine_declared(Address Routine::*column) {
+  int listed = 0;
+  for (const Routine& r : kRoutines) {
+    const Address entry = r.*column;
+    if (entry == 0) continue;
+    ++listed;
+    EXPECT_NE(m.dispatch_map.find(entry), nullptr) << r.name << " at 0x" << std::hex << entry;
+  }
+  EXPECT_GT(listed, 20);
+}
+
 void CrtFixture::invoke_x87(Address entry, double argument) {
   m.ebx = 0xB0B0B0B0u;
   m.esi = 0x51515151u;

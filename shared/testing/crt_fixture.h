@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shared/crt/crt.h"
+#include "shared/crt/routines.h"
 #include "testing/guest_fixture.h"
 
 namespace crt::testing {
@@ -90,6 +91,9 @@ class CrtFixture : public guest::testing::GuestFixture {
   // a result there, or pops it): checks the stack pointer and the callee-
   // saved registers like `invoke`.
   void invoke_x87(Address entry, double argument);
+
+  // Every routine the table gives this module an entry for has one.
+  void expect_every_listed_routine_declared(Address Routine::*column);
 
   FakeServices services;
 

@@ -116,5 +116,7 @@ TEST_F(CgameCrt, EntriesReachTheSharedRoutines) {
   EXPECT_EQ(m.esp, esp - 0x1644);
 }
 
+TEST_F(CgameCrt, EveryListedRoutineHasAnEntry) { expect_every_listed_routine_declared(&crt::Routine::cgamelib); }
+
 }  // namespace
 }  // namespace cgamelib

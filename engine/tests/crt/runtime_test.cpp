@@ -292,5 +292,7 @@ TEST_F(Runtime, DirectorySearchFillsTheFoundFileRecord) {
   EXPECT_EQ(crt::findfirst(m, text("*.none"), record), -1);
 }
 
+TEST_F(Runtime, EveryListedRoutineHasAnEntry) { expect_every_listed_routine_declared(&crt::Routine::engine); }
+
 }  // namespace
 }  // namespace engine

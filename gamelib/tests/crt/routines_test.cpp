@@ -118,5 +118,7 @@ TEST_F(GameCrt, ExitListAndStreams) {
   EXPECT_EQ(services.files["classes.txt"], "Entity\r\n");
 }
 
+TEST_F(GameCrt, EveryListedRoutineHasAnEntry) { expect_every_listed_routine_declared(&crt::Routine::gamelib); }
+
 }  // namespace
 }  // namespace gamelib
