@@ -9,7 +9,7 @@
 #include "shared/testing/crt_fixture.h"
 
 namespace cgamelib {
-namespace {
+namespace crt_test {
 
 std::vector<u32> calls;
 
@@ -22,6 +22,12 @@ GUEST_CDECL(0x7030, registers_at_start, void, ()) {
 }
 GUEST_THISCALL(0x7040, construct_element, void, (Ptr self)) { calls.push_back(self); }
 GUEST_CDECL(0x7050, compare_words, i32, (Ptr a, Ptr b)) { return i32(m.u32(a)) - i32(m.u32(b)); }
+
+}  // namespace crt_test
+
+namespace {
+
+using namespace crt_test;
 
 class CgameCrt : public crt::testing::CrtFixture {
  protected:

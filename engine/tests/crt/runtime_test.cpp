@@ -13,7 +13,7 @@
 #include "sys/fatal.h"
 
 namespace engine {
-namespace {
+namespace crt_test {
 
 std::vector<std::string> calls;
 
@@ -34,6 +34,12 @@ GUEST_CDECL(0x7050, exit_registering, void, ()) {
   crt::atexit(m, kCrt, 0x7030);
 }
 GUEST_CDECL(0x7060, escapes, void, (Ptr record, i32 value)) { call(m, crt_longjmp, record, value); }
+
+}  // namespace crt_test
+
+namespace {
+
+using namespace crt_test;
 
 class Runtime : public EngineCrt {
  protected:
@@ -99,7 +105,9 @@ TEST_F(Runtime, QsortSortsThroughTheGuestComparison) {
     invoke(crt_qsort, base, n, 8u, Ptr{0x7000});
     std::vector<u32> tags;
     for (u32 i = 0; i < n; ++i) {
-      if (i > 0) ASSERT_LE(m.i32(base + 8 * (i - 1)), m.i32(base + 8 * i)) << n;
+      if (i > 0) {
+        ASSERT_LE(m.i32(base + 8 * (i - 1)), m.i32(base + 8 * i)) << n;
+      }
       const u32 tag = m.u32(base + 8 * i + 4);
       ASSERT_EQ(m.i32(base + 8 * i), keys[tag]) << "whole elements move";
       tags.push_back(tag);

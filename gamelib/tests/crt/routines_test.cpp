@@ -11,7 +11,7 @@
 #include "shared/testing/crt_fixture.h"
 
 namespace gamelib {
-namespace {
+namespace crt_test {
 
 std::vector<u32> calls;
 
@@ -19,6 +19,12 @@ GUEST_THISCALL(0x7010, construct_element, void, (Ptr self)) { calls.push_back(se
 GUEST_THISCALL(0x7020, destroy_element, void, (Ptr self)) { calls.push_back(self + 1); }
 GUEST_CDECL(0x7030, compare_words, i32, (Ptr a, Ptr b)) { return i32(m.u32(a) > m.u32(b)) - i32(m.u32(a) < m.u32(b)); }
 GUEST_CDECL(0x7040, at_exit, void, ()) { calls.push_back(0x7040); }
+
+}  // namespace crt_test
+
+namespace {
+
+using namespace crt_test;
 
 class GameCrt : public crt::testing::CrtFixture {
  protected:
