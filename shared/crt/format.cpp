@@ -1,7 +1,8 @@
 #include "shared/crt/format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,12 +42,12 @@ Digits decompose(double value) {
   }
   // The first 17 significant digits; the rest of the value is taken as zeros.
   char text[40];
-  std::snprintf(text, sizeof text, "%.16e", std::fabs(value));
-  const char* e = std::strchr(text, 'e');
+  const auto end = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, 16).ptr;
+  const char* e = std::find(text, end, 'e');
   d.mantissa.push_back(text[0]);
   d.mantissa.append(text + 2, static_cast<std::size_t>(e - (text + 2)));
   while (d.mantissa.size() > 1 && d.mantissa.back() == '0') d.mantissa.pop_back();
-  d.point = std::atoi(e + 1) + 1;
+  d.point = std::atoi(std::string(e + 1, static_cast<const char*>(end)).c_str()) + 1;
   return d;
 }
 

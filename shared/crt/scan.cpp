@@ -1,7 +1,10 @@
 #include "shared/crt/scan.h"
 
 #include <bitset>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "shared/crt/strings.h"
@@ -41,12 +44,47 @@ std::size_t number_length(std::string_view text, std::size_t limit) {
   return i;
 }
 
+namespace {
+
+// A number that number_length accepted, rounded once to T. Beyond T's range
+// it is an infinity or zero, by the size of its decimal exponent.
+template <class T>
+T parse_number(std::string_view number) {
+  const bool negative = number[0] == '-';
+  if (number[0] == '-' || number[0] == '+') number.remove_prefix(1);
+  T value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    // Where the first non-zero digit stands relative to the point, plus the exponent.
+    long magnitude = 0;
+    bool seen = false, after_point = false;
+    std::size_t i = 0;
+    for (; i < number.size() && (is_digit(number[i]) || number[i] == '.'); ++i) {
+      if (number[i] == '.') {
+        after_point = true;
+      } else if (!seen && number[i] != '0') {
+        seen = true;
+        if (after_point) --magnitude;
+      } else if (!seen && after_point) {
+        --magnitude;
+      } else if (seen && !after_point) {
+        ++magnitude;
+      }
+    }
+    if (i < number.size()) magnitude += std::strtol(std::string(number.substr(i + 1)).c_str(), nullptr, 10);
+    value = magnitude > 0 ? std::numeric_limits<T>::infinity() : T(0);
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace
+
 double text_to_double(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && is_space(u8(text[i]))) ++i;
   const std::size_t n = number_length(text.substr(i), text.size());
   if (n == 0) return 0.0;
-  return std::strtod(std::string(text.substr(i, n)).c_str(), nullptr);
+  return parse_number<double>(text.substr(i, n));
 }
 
 namespace {
@@ -156,8 +194,8 @@ i32 scan_text(Machine& m, Ptr text_address, Ptr format_address, VarArgs addresse
         converted = true;
         if (!suppress) {
           const Ptr target = addresses.next<u32>(m);
-          if (is_long) m.set_f64(target, std::strtod(number.c_str(), nullptr));
-          else m.set_f32(target, std::strtof(number.c_str(), nullptr));
+          if (is_long) m.set_f64(target, parse_number<double>(number));
+          else m.set_f32(target, parse_number<float>(number));
           ++stored;
         }
         break;

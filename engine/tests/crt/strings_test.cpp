@@ -96,7 +96,9 @@ TEST_F(Texts, DoublesFromTexts) {
   };
   for (Case c : {Case{"2.9", 2.9}, Case{"  -1.5e2", -150.0}, Case{"1e3", 1000.0}, Case{".5", 0.5}, Case{"7.", 7.0},
                  Case{"3e", 3.0}, Case{"1e+x", 1.0}, Case{"abc", 0.0}, Case{"", 0.0}, Case{".", 0.0},
-                 Case{"0x10", 0.0}, Case{"inf", 0.0}, Case{"nan", 0.0}, Case{"1E-2", 0.01}})
+                 Case{"0x10", 0.0}, Case{"inf", 0.0}, Case{"nan", 0.0}, Case{"1E-2", 0.01},
+                 Case{"1e400", HUGE_VAL}, Case{"-0.001e312", -HUGE_VAL}, Case{"-0.001e310", -1e307}, Case{"12e-400", 0.0},
+                 Case{"4.9e-324", 4.9e-324}})
     EXPECT_EQ(invoke(crt_atof, text(c.text)), c.value) << c.text;
 }
 
