@@ -204,11 +204,11 @@ std::string format_text(const Machine& m, Ptr format, VarArgs args) {
       width = args.next<i32>(m);
       if (width < 0) {
         flags |= kLeft;
-        width = -width;
+        width = width == INT32_MIN ? INT32_MAX : -width;
       }
       ++i;
     } else {
-      while (digit_at(i)) width = width * 10 + (f[i++] - '0');
+      while (digit_at(i)) width = i32(std::min<i64>(i64(width) * 10 + (f[i++] - '0'), INT32_MAX));
     }
     i32 precision = -1;
     if (i < f.size() && f[i] == '.') {
@@ -219,7 +219,7 @@ std::string format_text(const Machine& m, Ptr format, VarArgs args) {
         if (precision < 0) precision = -1;
         ++i;
       } else {
-        while (digit_at(i)) precision = precision * 10 + (f[i++] - '0');
+        while (digit_at(i)) precision = i32(std::min<i64>(i64(precision) * 10 + (f[i++] - '0'), INT32_MAX));
       }
     }
     for (; i < f.size() && (f[i] == 'h' || f[i] == 'l' || f[i] == 'L'); ++i)

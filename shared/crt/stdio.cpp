@@ -233,6 +233,18 @@ u32 fread(Machine& m, const Profile& p, Ptr buffer, u32 size, u32 count, Ptr rec
     const u64 limit = std::min<u64>(total, room(buffer, total));
     if (!s->text) {
       while (done < limit && !s->at_end) {
+        // Large reads past the buffered bytes go straight into guest memory.
+        const u64 wanted = limit - done;
+        if (s->taken == s->ahead.size() && wanted >= std::max<u32>(s->buffer_size, 1)) {
+          const i32 n = io.read_file(s->descriptor, std::span<u8>(m.ptr(buffer + u32(done)), std::size_t(wanted)));
+          if (n <= 0) {
+            s->failed = n < 0;
+            s->at_end = n == 0;
+            break;
+          }
+          done += u32(n);
+          continue;
+        }
         if (!fill(io, *s, 1)) {
           s->at_end = !s->failed;
           break;

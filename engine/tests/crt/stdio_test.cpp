@@ -144,6 +144,19 @@ TEST_F(Streams, OpeningAndClosing) {
   EXPECT_EQ(services.open_count(), 1u) << "no descriptor left open for a refused record";
 }
 
+TEST_F(Streams, LargeBinaryReadsBypassTheBuffer) {
+  std::string data(10000, 0);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7);
+  services.files["pak.dat"] = data;
+  const Ptr in = open("pak.dat", "rb");
+  EXPECT_EQ(read(in, 10), data.substr(0, 10));
+  EXPECT_EQ(read(in, 9000), data.substr(10, 9000));
+  EXPECT_EQ(services.reads, 2) << "the buffered rest, then one read for the remainder";
+  EXPECT_EQ(crt::ftell(m, kCrt, in), 9010);
+  EXPECT_EQ(read(in, 5000), data.substr(9010));
+  EXPECT_NE(m.u32(in + 12) & crt::kStreamEnd, 0u);
+}
+
 TEST_F(Streams, ItemCountsOfReadAndWrite) {
   const Ptr out = open("items.dat", "wb");
   const Ptr data = words({1, 2, 3});
