@@ -269,9 +269,10 @@ std::string format_text(const Machine& m, Ptr format, VarArgs args) {
         if (number == 0) prefix.clear();
         const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
         while (precision-- > 0 || number != 0) {
-          text.insert(text.begin(), set[number % radix]);
+          text.push_back(set[number % radix]);
           number /= radix;
         }
+        std::reverse(text.begin(), text.end());
         if (conversion == 'o' && (flags & kAlternate) && (text.empty() || text[0] != '0')) text.insert(0, "0");
         break;
       }
