@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cpu/machine_state.h"
+#include "host/mod/clock.h"
 
 namespace host {
 
@@ -166,7 +167,8 @@ struct HostState {
   std::uint32_t last_error = 0;
   std::uint32_t virtual_alloc_next = host::kVirtualAllocStart;
   std::filesystem::path game_folder;
-  std::uint64_t clock_origin_ns = 0;  // zero point of GetTickCount and timeGetTime
+  std::shared_ptr<host::Clock> clock;  // the system clock; tests drive their own
+  std::uint64_t clock_origin_ns = 0;   // zero point of GetTickCount and timeGetTime, on `clock`
   std::uint32_t last_tick_ms = 0;
   std::uint32_t same_tick_calls = 0;
   double time_asleep = 0.0;  // seconds
