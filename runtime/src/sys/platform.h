@@ -51,6 +51,12 @@ void join_thread(ThreadHandle handle);
 // but running no destructors. On POSIX only the low 8 bits reach the parent.
 [[noreturn]] void exit_process(std::uint32_t code);
 
+// Makes standard output and standard error pass the bytes written
+// unchanged, so that a line ends in a bare line feed on every platform
+// (the Windows C runtime would write "\r\n"). Start-up calls it before
+// anything is printed.
+void use_binary_standard_streams();
+
 std::optional<std::string> environment(const char* name);
 void set_environment(const char* name, const std::string& value);
 std::string current_directory();
