@@ -26,7 +26,10 @@ constexpr std::uint32_t kPadUp = 1u << 11, kPadDown = 1u << 12, kPadLeft = 1u <<
 
 std::uint32_t axis_position(float v) {
   if (std::isnan(v) || std::fabs(v) < kDeadZone) return kCentre;
-  return static_cast<std::uint32_t>(std::round(static_cast<double>(std::clamp(v, -1.0f, 1.0f)) * 32767.0 + 32768.0));
+  // At least 1 and exact in a double, so adding a half and taking the floor
+  // rounds halves away from zero with no library rounding involved.
+  const double position = static_cast<double>(std::clamp(v, -1.0f, 1.0f)) * 32767.0 + 32768.0;
+  return static_cast<std::uint32_t>(std::floor(position + 0.5));
 }
 
 std::uint32_t hat_of(std::uint32_t pad_buttons) {
