@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cpu/machine_state.h"
+#include "host/mod/clock.h"
 
 namespace host {
 
@@ -128,6 +129,23 @@ using PatchChoiceStore = void (*)(const ::HostState& host, std::string_view key,
 // (the run log). Set by the game run; none drops the line.
 using LogLine = void (*)(std::string_view line);
 
+// What the joystick functions read of the gamepad and of the menu detection
+// (the gamepad's owner installs the reader). Without one the pad reads as
+// at rest, outside a menu.
+struct GamepadReading {
+  float left_x = 0, left_y = 0;  // about -1..1, y positive downward
+  std::uint32_t buttons = 0;     // bit b: SDL gamepad button b held
+  bool left_trigger = false, right_trigger = false;
+  bool menu_screen_shown = false;
+};
+using GamepadReader = GamepadReading (*)(const ::HostState& host);
+
+// Draws a device-independent bitmap (header with its colour table, and the
+// pixel bits, 0 when they follow the header) through the DirectDraw
+// presentation path: 1 when drawn, 0 not. Installed by the DirectDraw
+// emulation; none draws nothing.
+using DrawDibBits = std::uint32_t (*)(cpu::MachineState& m, std::uint32_t header, std::uint32_t bits);
+
 }  // namespace host
 
 struct HostState {
@@ -166,7 +184,8 @@ struct HostState {
   std::uint32_t last_error = 0;
   std::uint32_t virtual_alloc_next = host::kVirtualAllocStart;
   std::filesystem::path game_folder;
-  std::uint64_t clock_origin_ns = 0;  // zero point of GetTickCount and timeGetTime
+  std::shared_ptr<host::Clock> clock;  // the system clock; tests drive their own
+  std::uint64_t clock_origin_ns = 0;   // zero point of GetTickCount and timeGetTime, on `clock`
   std::uint32_t last_tick_ms = 0;
   std::uint32_t same_tick_calls = 0;
   double time_asleep = 0.0;  // seconds
@@ -185,6 +204,8 @@ struct HostState {
   // --- seams to the layers above --------------------------------------------
   host::PatchChoiceStore patch_choice_store = nullptr;
   host::LogLine log_line = nullptr;
+  host::GamepadReader read_gamepad = nullptr;
+  host::DrawDibBits draw_dib_bits = nullptr;
 };
 
 namespace host {
