@@ -583,7 +583,10 @@ i32 with_escape(Machine& m, Address record, Body&& body) {
 
 #define GUEST_UNPAREN(...) __VA_ARGS__
 
-// A descriptor declaration, usable in headers for calls from other files.
+// A descriptor declaration, usable in headers for calls from other files. The
+// descriptor `name` is a function whose type carries the entry; the defining
+// file gives it its (empty) body, and a mismatch with this declaration does
+// not compile.
 #define GUEST_DECLARE(addr, name, Shape, Ret, params)                                  \
   void guest_##addr(::guest::Machine&);                                                \
   ::guest::Descriptor<addr, &guest_##addr, ::guest::Shape, Ret params> name()
@@ -594,7 +597,9 @@ i32 with_escape(Machine& m, Address record, Body&& body) {
   };                                                                                   \
   ::guest::Descriptor<addr, &guest_##addr, ::guest::Shape,                             \
                      ::guest::SignatureOf<decltype(name##_body::body)>::type>          \
-  name();                                                                              \
+  name() {                                                                             \
+    return {};                                                                         \
+  }                                                                                    \
   void guest_##addr(::guest::Machine& m) {                                             \
     ::guest::run_entry<name##_body, ::guest::Shape>(m, &name##_body::body);            \
   }                                                                                    \

@@ -79,6 +79,7 @@ const cpu::DispatchEntry entries[] = {
     {0x1210, &guest_0x1210}, {0x1300, &slipping_entry},
 };
 void guest_0x1300(Machine& m) { slipping_entry(m); }
+Descriptor<0x1300, &guest_0x1300, Cdecl, u32(u32)> slipping() { return {}; }
 
 const Literal kGreeting("hello, guest");
 

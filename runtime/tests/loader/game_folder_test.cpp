@@ -75,21 +75,21 @@ TEST(FindFileNocase, FindsNamesInAnyAsciiCaseAndGivesTheSpellingOnDisk) {
   TempFolder folder("nocase-find");
   write(folder.path() / "ZYRA2.EXE", "x");
   write(folder.path() / "Zyra" / "ZiruZ86.dll", "x");
-  write(folder.path() / "caf\xc3\xa9.txt", "x");
+  const fs::path cafe = folder.path() / loader::path_from_text("caf\xc3\xa9.txt");
+  write(cafe, "x");
 
   EXPECT_EQ(loader::find_file_nocase(folder.path(), "zyra2.exe"), folder.path() / "ZYRA2.EXE");
   EXPECT_EQ(loader::find_file_nocase(folder.path(), "zyra/ziruz86.dll"),
             folder.path() / "Zyra" / "ZiruZ86.dll");
   EXPECT_EQ(loader::find_file_nocase(folder.path(), "zyra"), folder.path() / "Zyra");
-  EXPECT_EQ(loader::find_file_nocase(folder.path(), "CAF\xc3\xa9.TXT"),
-            loader::path_from_text(loader::path_text(folder.path()) + "/caf\xc3\xa9.txt"));
+  EXPECT_EQ(loader::find_file_nocase(folder.path(), "CAF\xc3\xa9.TXT"), cafe);
 }
 
 TEST(FindFileNocase, PathsThatNeverMatch) {
   TempFolder folder("nocase-miss");
   write(folder.path() / "ZYRA2.EXE", "x");
   write(folder.path() / "Zyra" / "ZiruZ86.dll", "x");
-  write(folder.path() / "caf\xc3\xa9.txt", "x");
+  write(folder.path() / loader::path_from_text("caf\xc3\xa9.txt"), "x");
   for (const char* relative : {
            "zyra//ziruz86.dll",       // doubled "/"
            "/zyra2.exe",              // leading "/"
