@@ -274,9 +274,13 @@ double power_of_two(std::int64_t k) {
 
 // Nearest integer, ties to even, without depending on the host's rounding
 // mode. The sign of a zero result follows the value, as on the x87.
+// std::round is not used: mingw-w64's gives 1 for 0.49999999999999994.
+// The fraction v - trunc(v) is exact, so the comparison with one half is
+// too.
 double round_half_even(double v) {
-  double r = std::round(v);  // half away from zero
-  if (std::fabs(v - std::trunc(v)) == 0.5 && std::fmod(r, 2.0) != 0.0) r -= std::copysign(1.0, v);
+  double r = std::trunc(v);
+  const double fraction = std::fabs(v - r);
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(r, 2.0) != 0.0)) r += std::copysign(1.0, v);
   return std::copysign(r, v);
 }
 

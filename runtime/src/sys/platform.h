@@ -57,6 +57,12 @@ void join_thread(ThreadHandle handle);
 // since argv there is in the ANSI code page.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
+// Makes standard output and standard error pass the bytes written
+// unchanged, so that a line ends in a bare line feed on every platform
+// (the Windows C runtime would write "\r\n"). Start-up calls it before
+// anything is printed.
+void use_binary_standard_streams();
+
 std::optional<std::string> environment(const char* name);
 // False when the system refused the variable.
 bool set_environment(const char* name, const std::string& value);

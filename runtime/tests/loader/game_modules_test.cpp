@@ -8,23 +8,16 @@
 #include "pe/pe_builder.h"
 #include "support/child_process.h"
 #include "sys/fatal.h"
+#include "support/fatal_message.h"
 
 using pe_test::PeBuilder;
 using test_support::TempFolder;
 
 namespace fs = std::filesystem;
 
-namespace {
+using test_support::fatal_message;
 
-template <typename Body>
-std::string fatal_message(Body body) {
-  try {
-    body();
-  } catch (const sys::FatalError& e) {
-    return e.message();
-  }
-  return "";
-}
+namespace {
 
 void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   fs::create_directories(path.parent_path());

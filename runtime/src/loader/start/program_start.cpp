@@ -135,6 +135,7 @@ std::string guest_command_text(const GameTable& game, const LaunchOptions& optio
 }
 
 void program_start(const GameTable& game, std::vector<std::string> arguments) {
+  sys::use_binary_standard_streams();
   const SplitArguments split = split_arguments(arguments);
 
   open_run_log(game.title, game.version, [&game] { return host::user_settings_folder(game); });

@@ -80,6 +80,8 @@ void exit_process(std::uint32_t code) {
   _exit(static_cast<int>(code));
 }
 
+void use_binary_standard_streams() {}  // POSIX streams never translate
+
 std::optional<std::string> environment(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return std::nullopt;

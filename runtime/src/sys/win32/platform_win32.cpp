@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <dbghelp.h>
 #include <shellapi.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "sys/fatal.h"
@@ -263,6 +266,19 @@ void join_thread(ThreadHandle handle) {
 void exit_process(std::uint32_t code) {
   std::fflush(nullptr);
   ExitProcess(code);
+}
+
+void use_binary_standard_streams() {
+  const std::pair<FILE*, DWORD> streams[] = {{stdout, STD_OUTPUT_HANDLE}, {stderr, STD_ERROR_HANDLE}};
+  for (const auto& [stream, id] : streams) {
+    // A program without a console may have no stream there at all, and the
+    // C runtime rejects _setmode on a descriptor that isn't open.
+    const HANDLE handle = GetStdHandle(id);
+    const int fd = _fileno(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || fd < 0) continue;
+    std::fflush(stream);
+    _setmode(fd, _O_BINARY);
+  }
 }
 
 std::optional<std::string> environment(const char* name) {

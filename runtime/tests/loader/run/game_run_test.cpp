@@ -10,22 +10,15 @@
 #include "loader/run/game_run.h"
 #include "support/child_process.h"
 #include "sys/fatal.h"
+#include "support/fatal_message.h"
 #include "test_game.h"
 
 using test_support::TempFolder;
 using namespace test_game;
 
-namespace {
+using test_support::fatal_message;
 
-template <typename Body>
-std::string fatal_message(Body body) {
-  try {
-    body();
-  } catch (const sys::FatalError& e) {
-    return e.message();
-  }
-  return "";
-}
+namespace {
 
 // What the entry point saw, copied out of the run before it ends.
 struct Seen {

@@ -1,6 +1,7 @@
 // A small stand-in for the program: opens the run log in the current
 // folder, installs the crash report, runs one scenario on the game thread
-// and turns a fatal end of that thread into exit code 1, as start-up does.
+// and turns a fatal end of that thread into exit code 1, as start-up does
+// (standard streams in binary mode first, as there too).
 //
 //   loader_scenario <scenario> [--sdl=<library file>] [--no-log]
 //
@@ -96,6 +97,7 @@ void fail_in_worker() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sys::use_binary_standard_streams();
   if (argc < 2) {
     std::fprintf(stderr, "usage: loader_scenario <scenario> [--sdl=<library>]\n");
     return 2;
