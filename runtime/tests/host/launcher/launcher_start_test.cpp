@@ -43,6 +43,16 @@ host::SettingsPlace place_with(const TempFolder& folder, const std::string& text
   return {folder.path() / "prog", "zyrander", [] { return std::nullopt; }};
 }
 
+// The summary line quotes the folder: backslashes and quotes escaped.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace
 
 TEST(LauncherStart, WantedUnlessPlayScriptOrHeadless) {
@@ -122,8 +132,8 @@ TEST(LauncherStart, SkippedOnlyWhenAskedAndTheGameChecksOut) {
   EXPECT_EQ(o.scale, 5u);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "skipped, as chosen; --launcher or Shift at start brings it back",
-                             "game \"" + loader::path_text(good) +
-                                 "\", renderer the game's only one, scale 5, fullscreen false, 3D on the processor false",
+                             "game " + quoted(loader::path_text(good)) +
+                                 ", renderer the game's only one, scale 5, fullscreen false, 3D on the processor false",
                          }));
 
   // "--launcher" reads nothing.

@@ -86,6 +86,16 @@ std::string missing_report(const std::string& folder) {
          "folder as its argument.";
 }
 
+// The summary line quotes the folder: backslashes and quotes escaped.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace
 
 TEST_F(StartupScenario, WithoutAGameTheFolderReportEndsTheStart) {
@@ -146,8 +156,8 @@ TEST_F(StartupScenario, SettingsThatSkipTheLauncherChooseTheFolder) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string log = this->log();
   EXPECT_TRUE(has_line(log, "launcher: skipped, as chosen; --launcher or Shift at start brings it back")) << log;
-  EXPECT_TRUE(has_line(log, "launcher: game \"" + loader::path_text(game()) +
-                                "\", renderer the game's only one, scale 4, fullscreen true, 3D on the processor false"))
+  EXPECT_TRUE(has_line(log, "launcher: game " + quoted(loader::path_text(game())) +
+                                ", renderer the game's only one, scale 4, fullscreen true, 3D on the processor false"))
       << log;
   EXPECT_TRUE(has_line(log, "game folder: " + loader::path_text(game()))) << log;
 
@@ -155,8 +165,8 @@ TEST_F(StartupScenario, SettingsThatSkipTheLauncherChooseTheFolder) {
   // which has no window here and goes on with the settings.
   const ChildResult shown = run({"--launcher", "--window"});
   EXPECT_EQ(shown.exit_code, 0) << shown.err;
-  EXPECT_TRUE(has_line(this->log(), "launcher: game \"" + loader::path_text(game()) +
-                                        "\", renderer the game's only one, scale 4, fullscreen false, 3D on the "
+  EXPECT_TRUE(has_line(this->log(), "launcher: game " + quoted(loader::path_text(game())) +
+                                        ", renderer the game's only one, scale 4, fullscreen false, 3D on the "
                                         "processor false"))
       << this->log();
   EXPECT_TRUE(has_line(this->log(), "launcher: no window: SDL3 couldn't be loaded")) << this->log();
@@ -198,7 +208,7 @@ TEST_F(StartupScenario, OutOfRangeValuesNeverStopTheStart) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string log = this->log();
   EXPECT_TRUE(has_line(log, "command: " + command_text(1920, 1080))) << log;
-  EXPECT_TRUE(has_line(log, "launcher: game \"" + loader::path_text(game()) +
-                                "\", renderer the game's only one, scale 3, fullscreen true, 3D on the processor false"))
+  EXPECT_TRUE(has_line(log, "launcher: game " + quoted(loader::path_text(game())) +
+                                ", renderer the game's only one, scale 3, fullscreen true, 3D on the processor false"))
       << log;
 }
