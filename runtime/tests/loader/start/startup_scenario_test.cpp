@@ -66,7 +66,9 @@ class StartupScenario : public ::testing::Test {
 
   fs::path program_folder() const { return folder_.path() / "prog"; }
   fs::path current() const { return folder_.path() / "cwd"; }
-  fs::path game() const { return folder_.path() / "the game"; }
+  // A name with a blank and a letter outside ASCII, as the command line
+  // carries it.
+  fs::path game() const { return folder_.path() / loader::path_from_text("the g\xc3\xa4me"); }
   std::string log() const { return unix_lines(read_file(program_folder() / "startup_scenario.log")); }
   std::string previous_log() const {
     return unix_lines(read_file(program_folder() / "startup_scenario-previous.log"));
@@ -119,12 +121,12 @@ TEST_F(StartupScenario, WithoutAGameTheFolderReportEndsTheStart) {
 
 TEST_F(StartupScenario, PlayRunsTheGameInTheFolderGiven) {
   test_game::install(game());
-  const ChildResult r = run({"--play", game().string()});
+  const ChildResult r = run({"--play", loader::path_text(game())});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with(kReturned)) << r.out;
   EXPECT_EQ(r.err, "");
   const std::string log = this->log();
-  EXPECT_NE(log.find("game folder: " + game().string() + "\ncommand: " + command_text(1920, 1080) + "\n"),
+  EXPECT_NE(log.find("game folder: " + loader::path_text(game()) + "\ncommand: " + command_text(1920, 1080) + "\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("launcher: "), std::string::npos) << "--play shows no launcher and reads no settings";
@@ -133,7 +135,7 @@ TEST_F(StartupScenario, PlayRunsTheGameInTheFolderGiven) {
 TEST_F(StartupScenario, ResolutionOptionAndGameArgumentsShapeTheCommand) {
   test_game::install(game());
   const ChildResult r =
-      run({"--play", "--mod=resolution:1280 x 720", game().string(), "+set", "sv_cheats", "1", "--scale=2"});
+      run({"--play", "--mod=resolution:1280 x 720", loader::path_text(game()), "+set", "sv_cheats", "1", "--scale=2"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(has_line(log(), "command: " + command_text(1280, 720) + " +set sv_cheats 1")) << log();
 }
@@ -174,7 +176,7 @@ TEST_F(StartupScenario, SettingsThatSkipTheLauncherChooseTheFolder) {
 
 TEST_F(StartupScenario, AFatalErrorOfTheGameEndsWithOne) {
   test_game::install(game());
-  const ChildResult r = run({"--play", game().string()}, {{"STARTUP_SCENARIO_PLAY", "call-missing"}});
+  const ChildResult r = run({"--play", loader::path_text(game())}, {{"STARTUP_SCENARIO_PLAY", "call-missing"}});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out.find(kReturned), std::string::npos) << r.out;
   const std::string crash = read_file(current() / "recomp-crash.log");
@@ -185,16 +187,16 @@ TEST_F(StartupScenario, AFatalErrorOfTheGameEndsWithOne) {
 TEST_F(StartupScenario, DiscImageThatDoesNotOpenGetsItsOwnReport) {
   const fs::path iso = current() / "game.iso";
   std::ofstream(iso, std::ios::binary) << "not an image";
-  const ChildResult r = run({"--play", iso.string()});
+  const ChildResult r = run({"--play", loader::path_text(iso)});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "Zyrander can't use this disc image:\n" + iso.string() +
+  EXPECT_EQ(r.err, "Zyrander can't use this disc image:\n" + loader::path_text(iso) +
                        "\n\nNot a disc image this can read.\n\nZyrander needs the test game.\n");
-  EXPECT_FALSE(has_line(log(), "game folder: " + iso.string())) << "the image box ends the start first";
+  EXPECT_FALSE(has_line(log(), "game folder: " + loader::path_text(iso))) << "the image box ends the start first";
 }
 
 TEST_F(StartupScenario, LanguagePackThatCantBeUsedNeverStopsTheStart) {
   test_game::install(game());
-  const ChildResult r = run({"--play", "--language-pack=deu", game().string()});
+  const ChildResult r = run({"--play", "--language-pack=deu", loader::path_text(game())});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out.rfind("language pack not used: this build can't install language packs yet\n", 0), 0u) << r.out;
   EXPECT_TRUE(has_line(log(), "language pack not used: this build can't install language packs yet")) << log();
