@@ -6,6 +6,7 @@
 #include "loader/run_log.h"
 #include "sys/fatal.h"
 #include "sys/platform.h"
+#include "sys/sdl3_api.h"
 #include "sys/sdl_library.h"
 
 namespace loader {
@@ -14,10 +15,6 @@ namespace {
 
 constexpr const char* kCrashFile = "recomp-crash.log";
 constexpr const char* kMessageBoxFunction = "SDL_ShowSimpleMessageBox";
-constexpr std::uint32_t kMessageBoxError = 0x10;
-
-using ShowSimpleMessageBox = bool (*)(std::uint32_t flags, const char* title, const char* message,
-                                      void* window);
 
 void print_to_stderr(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -70,11 +67,11 @@ void show_error_box(std::string_view title, std::string_view text) {
   print_to_stderr(text);
   void* sdl = sys::sdl_library();
   if (!sdl) return;
-  auto show = reinterpret_cast<ShowSimpleMessageBox>(sys::sdl_symbol(sdl, kMessageBoxFunction));
+  auto show = reinterpret_cast<sdl3::SDL_ShowSimpleMessageBox_fn>(sys::sdl_symbol(sdl, kMessageBoxFunction));
   if (!show) sys::fatal_error(std::string("this SDL3 has no ") + kMessageBoxFunction);
   const std::string c_title = without_nuls(title);
   const std::string c_text = without_nuls(text);
-  show(kMessageBoxError, c_title.c_str(), c_text.c_str(), nullptr);
+  show(sdl3::SDL_MESSAGEBOX_ERROR, c_title.c_str(), c_text.c_str(), nullptr);
 }
 
 }  // namespace loader

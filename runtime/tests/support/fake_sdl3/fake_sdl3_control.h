@@ -1,0 +1,100 @@
+// Test-side handle on the SDL3 stand-in (fake_sdl3.cpp): loads it by full
+// path, so that the runtime's later open of SDL3 by name finds it, and
+// reaches its controls and a few of its SDL3 functions.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sys/sdl3_api.h"
+#include "sys/platform.h"
+
+namespace fake_sdl3 {
+
+class Control {
+ public:
+  // Loads the stand-in once per process; a second path is refused.
+  static Control& load(const char* path) {
+    static Control control(path);
+    return control;
+  }
+
+  // Back to a fresh SDL3: everything made so far is gone.
+  void reset() const { reset_(); }
+  // Only the call record starts again.
+  void forget_calls() const { forget_calls_(); }
+  std::string calls() const { return calls_(); }
+  std::vector<std::string> call_lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(calls());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool called(const std::string& line) const {
+    for (const auto& l : call_lines())
+      if (l == line) return true;
+    return false;
+  }
+  // Whether an OpenGL window gets a real OpenGL context.
+  bool has_gl() const { return has_gl_(); }
+  void fail(const char* name) const { fail_(name); }
+  void hide_gl(const char* name) const { hide_gl_(name); }
+  void break_shaders_after(int good_sources) const { break_shaders_after_(good_sources); }
+  void set_desktop(int w, int h) const { set_desktop_(w, h); }
+  void set_refresh_rate(float rate) const { set_refresh_rate_(rate); }
+  bool resize_window(int w, int h) const { return resize_window_(w, h); }
+  void push_event(const sdl3::SDL_Event& event) const { push_event_(&event); }
+  int pending_events() const { return pending_events_(); }
+
+  void* library() const { return library_; }
+  template <class F>
+  F symbol(const char* name) const {
+    return reinterpret_cast<F>(sys::library_symbol(library_, name));
+  }
+
+ private:
+  explicit Control(const char* path) : library_(sys::open_library(path)) {
+    if (!library_) {
+      std::fprintf(stderr, "can't load the SDL3 stand-in %s\n", path);
+      std::abort();
+    }
+    reset_ = symbol<void (*)()>("fake_sdl3_reset");
+    forget_calls_ = symbol<void (*)()>("fake_sdl3_forget_calls");
+    calls_ = symbol<const char* (*)()>("fake_sdl3_calls");
+    has_gl_ = symbol<bool (*)()>("fake_sdl3_has_gl");
+    fail_ = symbol<void (*)(const char*)>("fake_sdl3_fail");
+    hide_gl_ = symbol<void (*)(const char*)>("fake_sdl3_hide_gl");
+    break_shaders_after_ = symbol<void (*)(int)>("fake_sdl3_break_shaders_after");
+    set_desktop_ = symbol<void (*)(int, int)>("fake_sdl3_set_desktop");
+    set_refresh_rate_ = symbol<void (*)(float)>("fake_sdl3_set_refresh_rate");
+    resize_window_ = symbol<bool (*)(int, int)>("fake_sdl3_resize_window");
+    push_event_ = symbol<void (*)(const void*)>("fake_sdl3_push_event");
+    pending_events_ = symbol<int (*)()>("fake_sdl3_pending_events");
+  }
+
+  void* library_;
+  void (*reset_)();
+  void (*forget_calls_)();
+  const char* (*calls_)();
+  bool (*has_gl_)();
+  void (*fail_)(const char*);
+  void (*hide_gl_)(const char*);
+  void (*break_shaders_after_)(int);
+  void (*set_desktop_)(int, int);
+  void (*set_refresh_rate_)(float);
+  bool (*resize_window_)(int, int);
+  void (*push_event_)(const void*);
+  int (*pending_events_)();
+};
+
+}  // namespace fake_sdl3
+
+// Skips the rest of the running test where the stand-in makes no OpenGL
+// context (built without EGL, as for Windows: wine has no display to give one).
+#define SKIP_WITHOUT_STAND_IN_GL(control) \
+  if ((control).has_gl()) {               \
+  } else                                  \
+    GTEST_SKIP() << "the SDL3 stand-in has no OpenGL context here (no EGL, as under wine)"
