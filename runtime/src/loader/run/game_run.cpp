@@ -105,8 +105,6 @@ void run_startup_library_entries(cpu::MachineState& m, HostState& host) {
 
 }  // namespace
 
-std::vector<host::ImportLibrary> runtime_import_libraries() { return {host::advapi32_library()}; }
-
 void run_game(const GameTable& game, std::filesystem::path game_folder, std::vector<bool> guest_flags,
               std::vector<std::uint64_t> choice_indexes, std::string command_text) {
   if (game.module_files.empty()) sys::fatal_error("the game table names no module files");

@@ -1,0 +1,27 @@
+// Every system library the runtime answers, in the order the resolver asks
+// them (a DLL listed twice is asked in list order).
+#include "host/kernel32/time.h"
+#include "host/registry/advapi32.h"
+#include "host/user32/printf.h"
+#include "host/winmm/small_libraries.h"
+#include "host/winmm/winmm.h"
+#include "loader/run/game_run.h"
+
+namespace loader {
+
+std::vector<host::ImportLibrary> runtime_import_libraries() {
+  return {
+      host::kernel32_time_library(),
+      host::advapi32_library(),
+      host::user32_printf_library(),
+      host::winmm_library(),
+      host::wsock32_library(),
+      host::comctl32_library(),
+      host::msvfw32_library(),
+      host::dplayx_library(),
+      // audio.dll: the Miles functions first, then the MCI error text.
+      host::audio_mci_library(),
+  };
+}
+
+}  // namespace loader
