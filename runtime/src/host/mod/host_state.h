@@ -128,6 +128,11 @@ using PatchChoiceStore = void (*)(const ::HostState& host, std::string_view key,
 // (the run log). Set by the game run; none drops the line.
 using LogLine = void (*)(std::string_view line);
 
+// The functions a library served by the runtime itself (OpenGL, Miles)
+// knows by name, for GetProcAddress on its pseudo module; nullptr for a
+// name it doesn't know.
+using ProcedureMatcher = cpu::ImportImplementation (*)(std::string_view name);
+
 }  // namespace host
 
 struct HostState {
@@ -185,6 +190,9 @@ struct HostState {
   // --- seams to the layers above --------------------------------------------
   host::PatchChoiceStore patch_choice_store = nullptr;
   host::LogLine log_line = nullptr;
+  // Set by the OpenGL and audio layers; none knows no name yet.
+  host::ProcedureMatcher opengl_procedures = nullptr;
+  host::ProcedureMatcher miles_procedures = nullptr;
 };
 
 namespace host {
