@@ -32,6 +32,7 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "cpu/dispatch.h"
 #include "cpu/machine_state.h"
@@ -452,16 +453,14 @@ inline bool greater_or_unordered(double a, double b) { return !(a <= b); }
 // Rounds a double to the nearest 32-bit float, as an x87 store to m32 does.
 inline float to_f32(double v) { return static_cast<float>(v); }
 
-// The C runtime's float-to-integer conversion: truncation toward zero; NaN
-// and values out of range give the integer indefinite.
-inline i32 ftol(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-  return static_cast<i32>(v);
-}
+// The C runtime's float-to-integer conversion: truncation toward zero to 64
+// bits; NaN and values out of the 64-bit range give the integer indefinite.
 inline i64 ftol64(double v) {
   if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return INT64_MIN;
   return static_cast<i64>(v);
 }
+// What callers take of it: the low word (so NaN gives 0, and 2^32 + 5 gives 5).
+inline i32 ftol(double v) { return static_cast<i32>(static_cast<u32>(static_cast<u64>(ftol64(v)))); }
 
 inline u32 f32_bits(float f) { return std::bit_cast<u32>(f); }
 inline float bits_f32(u32 b) { return std::bit_cast<float>(b); }
@@ -559,10 +558,29 @@ struct LongJump {
 // Runs `body` with `record` set as an escape: returns 0 when the body ends
 // normally, or the jump's value (1 for 0) when a long jump to `record`
 // arrives, with esp and the callee-saved registers as at the start.
+namespace detail {
+// Records of the escapes set on this thread, innermost last.
+inline thread_local std::vector<Address> active_escapes;
+struct EscapeScope {
+  explicit EscapeScope(Address record) { active_escapes.push_back(record); }
+  ~EscapeScope() { active_escapes.pop_back(); }
+  EscapeScope(const EscapeScope&) = delete;
+  EscapeScope& operator=(const EscapeScope&) = delete;
+};
+}  // namespace detail
+
+// Whether a scope of this thread has `record` set as its escape now.
+inline bool escape_active(Address record) {
+  for (Address r : detail::active_escapes)
+    if (r == record) return true;
+  return false;
+}
+
 template <class Body>
 i32 with_escape(Machine& m, Address record, Body&& body) {
   const u32 esp = m.esp, ebx = m.ebx, esi = m.esi, edi = m.edi, ebp = m.ebp;
   try {
+    const detail::EscapeScope scope(record);
     body();
     return 0;
   } catch (const LongJump& jump) {
@@ -582,6 +600,8 @@ i32 with_escape(Machine& m, Address record, Body&& body) {
 // Declaration macros.
 
 #define GUEST_UNPAREN(...) __VA_ARGS__
+// The body's parameters: the machine, then the declared ones (if any).
+#define GUEST_BODY_PARAMS_(...) ::guest::Machine& m __VA_OPT__(, ) __VA_ARGS__
 
 // A descriptor declaration, usable in headers for calls from other files. The
 // descriptor `name` is a function whose type carries the entry; the defining
@@ -593,7 +613,7 @@ i32 with_escape(Machine& m, Address record, Body&& body) {
 
 #define GUEST_DEFINE_(addr, name, Shape, Ret, params)                                  \
   struct name##_body : ::guest::Calls<addr> {                                          \
-    static Ret body(::guest::Machine& m, GUEST_UNPAREN params);                       \
+    static Ret body(GUEST_BODY_PARAMS_ params);                       \
   };                                                                                   \
   ::guest::Descriptor<addr, &guest_##addr, ::guest::Shape,                             \
                      ::guest::SignatureOf<decltype(name##_body::body)>::type>          \
@@ -603,7 +623,7 @@ i32 with_escape(Machine& m, Address record, Body&& body) {
   void guest_##addr(::guest::Machine& m) {                                             \
     ::guest::run_entry<name##_body, ::guest::Shape>(m, &name##_body::body);            \
   }                                                                                    \
-  Ret name##_body::body(::guest::Machine& m, GUEST_UNPAREN params)
+  Ret name##_body::body(GUEST_BODY_PARAMS_ params)
 
 #define GUEST_CDECL(addr, name, Ret, params) \
   void guest_##addr(::guest::Machine&);      \

@@ -15,6 +15,10 @@
 
 struct HostState;
 
+namespace crt {
+class Runtime;
+}
+
 namespace cpu {
 
 using GuestAddress = std::uint32_t;
@@ -52,6 +56,7 @@ struct MachineState {
   std::uint8_t* mem_base = nullptr;
   std::vector<ImportEntry> imports;
   HostState* host = nullptr;
+  crt::Runtime* crt_runtime = nullptr;  // host side of the guest modules' C runtimes
   DispatchMap dispatch_map;
 
   bool trace_imports = false;

@@ -155,6 +155,21 @@ TEST_F(Toolkit, LongJumpReachesOnlyTheScopeThatSetItsRecord) {
   EXPECT_TRUE(caught);
 }
 
+TEST_F(Toolkit, AnEscapeIsActiveOnlyWhileItsScopeRuns) {
+  EXPECT_FALSE(escape_active(0x5000));
+  bool inner = false, outer = false;
+  with_escape(m, 0x5000, [&] {
+    with_escape(m, 0x6000, [&] { inner = escape_active(0x5000) && escape_active(0x6000); });
+    outer = escape_active(0x5000) && !escape_active(0x6000);
+  });
+  EXPECT_TRUE(inner);
+  EXPECT_TRUE(outer);
+  // A scope left by a jump is no longer active either.
+  EXPECT_EQ(with_escape(m, 0x5000, [&] { with_escape(m, 0x6000, [&] { long_jump(0x5000, 2); }); }), 2);
+  EXPECT_FALSE(escape_active(0x5000));
+  EXPECT_FALSE(escape_active(0x6000));
+}
+
 TEST_F(Toolkit, StackBuffersLiveForTheirScope) {
   const u32 esp = m.esp;
   {
@@ -200,9 +215,11 @@ TEST(GuestHelpers, RuntimeFloatToIntegerTruncates) {
     double in;
     i32 out;
   };
+  // The low word of the 64-bit conversion, which is what callers take.
   for (Case c : {Case{2.9, 2}, Case{-2.9, -2}, Case{2147483647.9, 2147483647}, Case{2147483648.0, INT32_MIN},
-                 Case{-2147483648.9, INT32_MIN}, Case{-2147483649.0, INT32_MIN},
-                 Case{std::numeric_limits<double>::quiet_NaN(), INT32_MIN}})
+                 Case{-2147483648.9, INT32_MIN}, Case{-2147483649.0, 2147483647}, Case{4294967301.5, 5},
+                 Case{1e19, 0}, Case{std::numeric_limits<double>::infinity(), 0},
+                 Case{std::numeric_limits<double>::quiet_NaN(), 0}})
     EXPECT_EQ(ftol(c.in), c.out) << c.in;
   EXPECT_EQ(ftol64(-3.5), -3);
   EXPECT_EQ(ftol64(1e19), INT64_MIN);

@@ -6,21 +6,13 @@
 
 #include "pe/pe_builder.h"
 #include "sys/fatal.h"
+#include "support/fatal_message.h"
 
 using pe_test::PeBuilder;
 
-namespace {
+using test_support::fatal_message;
 
-// The message of the fatal error `body` raises, or "" when it returns.
-template <typename Body>
-std::string fatal_message(Body body) {
-  try {
-    body();
-  } catch (const sys::FatalError& e) {
-    return e.message();
-  }
-  return "";
-}
+namespace {
 
 TEST(LoadModuleImage, NamesAndRebasesTheModule) {
   PeBuilder b;  // image base 0x10000000, entry RVA 0x1000
