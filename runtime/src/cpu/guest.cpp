@@ -6,6 +6,13 @@
 
 namespace guest {
 
+namespace detail {
+std::vector<Address>& active_escapes() {
+  thread_local std::vector<Address> records;
+  return records;
+}
+}  // namespace detail
+
 Address import_thunk(const Machine& m, const char* name) {
   for (std::size_t i = 0; i < m.imports.size(); ++i)
     if (m.imports[i].name == name) return cpu::kImportThunkBase + static_cast<Address>(i);

@@ -559,11 +559,12 @@ struct LongJump {
 // normally, or the jump's value (1 for 0) when a long jump to `record`
 // arrives, with esp and the callee-saved registers as at the start.
 namespace detail {
-// Records of the escapes set on this thread, innermost last.
-inline thread_local std::vector<Address> active_escapes;
+// Records of the escapes set on this thread, innermost last. (Defined out of
+// line: mingw cannot merge inline thread_local variables across objects.)
+std::vector<Address>& active_escapes();
 struct EscapeScope {
-  explicit EscapeScope(Address record) { active_escapes.push_back(record); }
-  ~EscapeScope() { active_escapes.pop_back(); }
+  explicit EscapeScope(Address record) { active_escapes().push_back(record); }
+  ~EscapeScope() { active_escapes().pop_back(); }
   EscapeScope(const EscapeScope&) = delete;
   EscapeScope& operator=(const EscapeScope&) = delete;
 };
@@ -571,7 +572,7 @@ struct EscapeScope {
 
 // Whether a scope of this thread has `record` set as its escape now.
 inline bool escape_active(Address record) {
-  for (Address r : detail::active_escapes)
+  for (Address r : detail::active_escapes())
     if (r == record) return true;
   return false;
 }

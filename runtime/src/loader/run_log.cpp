@@ -105,11 +105,15 @@ void open_run_log_in(RunLog& log, std::string_view title, std::string_view versi
 }
 
 void open_run_log(std::string_view title, std::string_view version,
-                  const std::optional<std::filesystem::path>& fallback_folder) {
-  std::vector<std::filesystem::path> folders;
-  if (auto folder = host::program_folder()) folders.push_back(*folder);
-  if (fallback_folder) folders.push_back(*fallback_folder);
-  open_run_log_in(run_log(), title, version, folders, host::program_stem());
+                  const std::function<std::optional<std::filesystem::path>()>& fallback_folder) {
+  const std::string stem = host::program_stem();
+  std::optional<OpenedLog> opened;
+  if (auto folder = host::program_folder()) opened = open_log_in_folder(*folder, stem);
+  if (!opened && fallback_folder) {
+    if (auto folder = fallback_folder()) opened = open_log_in_folder(*folder, stem);
+  }
+  if (opened) run_log().adopt(std::move(opened->file), std::move(opened->path));
+  run_log().write_line(std::string(title) + " " + std::string(version) + ", on windows x86_64");
 }
 
 }  // namespace loader

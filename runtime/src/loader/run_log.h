@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,10 +71,10 @@ std::optional<OpenedLog> open_log_in_folder(const std::filesystem::path& folder,
 void open_run_log_in(RunLog& log, std::string_view title, std::string_view version,
                      const std::vector<std::filesystem::path>& folders, std::string_view stem);
 
-// Start-up's opening: the program's folder first, then `fallback_folder`
-// (the per-user folder, when the launcher can name one), with the running
-// program's stem.
+// Start-up's opening: the program's folder first, then the folder that
+// `fallback_folder` names (the per-user folder; asked only when the
+// program's folder can't hold the log), with the running program's stem.
 void open_run_log(std::string_view title, std::string_view version,
-                  const std::optional<std::filesystem::path>& fallback_folder = std::nullopt);
+                  const std::function<std::optional<std::filesystem::path>()>& fallback_folder = {});
 
 }  // namespace loader

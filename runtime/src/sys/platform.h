@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sys {
 
@@ -51,6 +52,11 @@ void join_thread(ThreadHandle handle);
 // but running no destructors. On POSIX only the low 8 bits reach the parent.
 [[noreturn]] void exit_process(std::uint32_t code);
 
+// The program's command-line arguments as UTF-8, without the program's own
+// name. POSIX takes them from argv; Windows reads the wide command line,
+// since argv there is in the ANSI code page.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
 // Makes standard output and standard error pass the bytes written
 // unchanged, so that a line ends in a bare line feed on every platform
 // (the Windows C runtime would write "\r\n"). Start-up calls it before
@@ -58,9 +64,16 @@ void join_thread(ThreadHandle handle);
 void use_binary_standard_streams();
 
 std::optional<std::string> environment(const char* name);
-void set_environment(const char* name, const std::string& value);
+// False when the system refused the variable.
+bool set_environment(const char* name, const std::string& value);
 std::string current_directory();
 std::optional<std::string> running_program_path();
+
+// --- keyboard ------------------------------------------------------------
+
+// Whether a Shift key is down at this moment, without a window. False where
+// the system cannot tell (POSIX without a window).
+bool shift_key_held();
 
 // --- clocks --------------------------------------------------------------
 

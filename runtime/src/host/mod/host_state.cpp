@@ -1,7 +1,6 @@
 #include "host/mod/host_state.h"
 
 #include "sys/fatal.h"
-#include "sys/platform.h"
 
 namespace host {
 
@@ -10,7 +9,8 @@ std::unique_ptr<::HostState> new_host_state(const std::filesystem::path& game_fo
   // Large record: made once on the heap, referenced from the MachineState.
   auto host = std::make_unique<::HostState>();
   host->game_folder = game_folder;
-  host->clock_origin_ns = sys::monotonic_ns();
+  host->clock = system_clock();
+  host->clock_origin_ns = host->clock->monotonic_ns();
   for (HostAreaStarter start : starters) start(*host);
   return host;
 }

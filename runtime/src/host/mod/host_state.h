@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cpu/machine_state.h"
+#include "host/mod/clock.h"
 
 namespace host {
 
@@ -133,6 +134,23 @@ using LogLine = void (*)(std::string_view line);
 // name it doesn't know.
 using ProcedureMatcher = cpu::ImportImplementation (*)(std::string_view name);
 
+// What the joystick functions read of the gamepad and of the menu detection
+// (the gamepad's owner installs the reader). Without one the pad reads as
+// at rest, outside a menu.
+struct GamepadReading {
+  float left_x = 0, left_y = 0;  // about -1..1, y positive downward
+  std::uint32_t buttons = 0;     // bit b: SDL gamepad button b held
+  bool left_trigger = false, right_trigger = false;
+  bool menu_screen_shown = false;
+};
+using GamepadReader = GamepadReading (*)(const ::HostState& host);
+
+// Draws a device-independent bitmap (header with its colour table, and the
+// pixel bits, 0 when they follow the header) through the DirectDraw
+// presentation path: 1 when drawn, 0 not. Installed by the DirectDraw
+// emulation; none draws nothing.
+using DrawDibBits = std::uint32_t (*)(cpu::MachineState& m, std::uint32_t header, std::uint32_t bits);
+
 }  // namespace host
 
 struct HostState {
@@ -171,7 +189,8 @@ struct HostState {
   std::uint32_t last_error = 0;
   std::uint32_t virtual_alloc_next = host::kVirtualAllocStart;
   std::filesystem::path game_folder;
-  std::uint64_t clock_origin_ns = 0;  // zero point of GetTickCount and timeGetTime
+  std::shared_ptr<host::Clock> clock;  // the system clock; tests drive their own
+  std::uint64_t clock_origin_ns = 0;   // zero point of GetTickCount and timeGetTime, on `clock`
   std::uint32_t last_tick_ms = 0;
   std::uint32_t same_tick_calls = 0;
   double time_asleep = 0.0;  // seconds
@@ -193,6 +212,8 @@ struct HostState {
   // Set by the OpenGL and audio layers; none knows no name yet.
   host::ProcedureMatcher opengl_procedures = nullptr;
   host::ProcedureMatcher miles_procedures = nullptr;
+  host::GamepadReader read_gamepad = nullptr;
+  host::DrawDibBits draw_dib_bits = nullptr;
 };
 
 namespace host {

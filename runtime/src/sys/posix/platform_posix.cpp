@@ -88,8 +88,14 @@ std::optional<std::string> environment(const char* name) {
   return std::string(v);
 }
 
-void set_environment(const char* name, const std::string& value) {
-  setenv(name, value.c_str(), 1);
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+bool set_environment(const char* name, const std::string& value) {
+  return setenv(name, value.c_str(), 1) == 0;
 }
 
 std::string current_directory() {
@@ -104,6 +110,8 @@ std::optional<std::string> running_program_path() {
   if (n <= 0) return std::nullopt;
   return std::string(buf, static_cast<std::size_t>(n));
 }
+
+bool shift_key_held() { return false; }  // no keyboard state without a window
 
 std::uint64_t monotonic_ns() {
   timespec ts{};

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <dbghelp.h>
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -296,13 +297,23 @@ std::optional<std::string> environment(const char* name) {
   }
 }
 
-void set_environment(const char* name, const std::string& value) {
+std::vector<std::string> command_line_arguments(int, char**) {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return args;
+  for (int i = 1; i < count; ++i) args.push_back(narrow(wide[i], std::wcslen(wide[i])));
+  LocalFree(wide);
+  return args;
+}
+
+bool set_environment(const char* name, const std::string& value) {
   const std::wstring wide_name = widen(name);
   const std::wstring wide_value = widen(value.c_str());
   // The C runtime keeps its own copy for getenv; an empty value would
   // remove the variable there, so only non-empty ones go to it.
   if (!wide_value.empty()) _wputenv((wide_name + L"=" + wide_value).c_str());
-  SetEnvironmentVariableW(wide_name.c_str(), wide_value.c_str());
+  return SetEnvironmentVariableW(wide_name.c_str(), wide_value.c_str()) != 0;
 }
 
 std::string current_directory() {
@@ -324,6 +335,10 @@ std::optional<std::string> running_program_path() {
     buffer.resize(buffer.size() * 2);  // cut short: try a larger buffer
   }
 }
+
+// --- keyboard ------------------------------------------------------------
+
+bool shift_key_held() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
 
 // --- clocks --------------------------------------------------------------
 

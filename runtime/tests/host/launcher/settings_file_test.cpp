@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "host/launcher/settings_file.h"
+#include "loader/path_text.h"
+#include "loader/startup_fixtures.h"
+#include "support/child_process.h"
+
+namespace fs = std::filesystem;
+using loader::LaunchOptions;
+using startup_test::TestGame;
+using startup_test::write;
+using test_support::TempFolder;
+
+namespace {
+
+constexpr std::string_view kHudSize[] = {"Original", "75%", "100%", "125%", "150%"};
+constexpr std::string_view kResolution[] = {"Screen", "1280 x 720"};
+constexpr loader::PatchOption kPatchOptions[] = {
+    {"hud_size", "HUD size", kHudSize, 2, 0, 1},
+    {"resolution", "Resolution", kResolution, 0, 0, 0},
+};
+constexpr loader::NamedChoice kRenderers[] = {{"gl", "Graphics card"}, {"soft", "Software"}};
+constexpr loader::NamedChoice kLanguages[] = {{"en", "English"}, {"de", "Deutsch"}};
+
+loader::GameTable table() {
+  loader::GameTable game;
+  game.title = "Zyrander";
+  game.patch_options = kPatchOptions;
+  game.renderers = kRenderers;
+  game.languages = kLanguages;
+  return game;
+}
+
+LaunchOptions defaults() {
+  LaunchOptions o;
+  o.folder = "from the command line";
+  o.choice_indexes = {2, 0};
+  return o;
+}
+
+LaunchOptions applied(const std::string& text, std::vector<std::string> args = {}, bool folder_given = false) {
+  LaunchOptions o = defaults();
+  host::apply_settings(table(), text, args, folder_given, o);
+  return o;
+}
+
+const std::string kHeader = std::string(host::kSettingsHeader) + "\n";
+
+}  // namespace
+
+TEST(SettingsFile, LinesAreTrimmedKeyValuePairsInFileOrder) {
+  const auto lines = host::settings_lines(kHeader + "  scale =  4 \r\nno equals here\nfolder=C:\\a=b\r\n=x\nscale=5");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"scale", "4"}, {"folder", "C:\\a=b"}, {"", "x"}, {"scale", "5"}};
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(applied(kHeader + "scale=4\nscale=5\n").scale, 5u);
+}
+
+TEST(SettingsFile, ScaleIsClampedAndBadValuesKeepIt) {
+  const std::pair<const char*, std::uint32_t> cases[] = {
+      {"9", 6}, {"0", 1}, {"+3", 3}, {"-2", 3}, {"3x", 3}, {"", 3}, {"+", 3}, {"-", 3}, {"99999999999", 3}, {"1", 1},
+  };
+  for (const auto& [value, scale] : cases) EXPECT_EQ(applied("scale=" + std::string(value)).scale, scale) << value;
+}
+
+TEST(SettingsFile, SwitchesAreOnOnlyForOne) {
+  EXPECT_FALSE(applied("fullscreen=true").fullscreen);
+  EXPECT_TRUE(applied("fullscreen=1").fullscreen);
+  LaunchOptions on = defaults();
+  on.fullscreen = true;
+  host::apply_settings(table(), "fullscreen=0", {}, false, on);
+  EXPECT_FALSE(on.fullscreen) << "the file's value replaces the command line's";
+  EXPECT_TRUE(applied("skip_launcher = 1").skip_launcher);
+  EXPECT_FALSE(applied("skip_launcher=yes").skip_launcher);
+  EXPECT_TRUE(applied("drawing=processor").drawing_on_processor);
+  EXPECT_FALSE(applied("drawing=card").drawing_on_processor);
+}
+
+TEST(SettingsFile, FolderIsUsedOnlyWithoutAFolderArgument) {
+  TempFolder folder("settings-folder");
+  write(folder.path() / "game" / "zyra2.exe", "x");
+  write(folder.path() / "disc.iso", "x");
+  const std::string exe = loader::path_text(folder.path() / "game" / "zyra2.exe");
+  EXPECT_EQ(applied("folder=" + exe).folder, loader::path_text(folder.path() / "game"));
+  EXPECT_EQ(applied("folder=" + loader::path_text(folder.path() / "disc.iso")).folder,
+            loader::path_text(folder.path() / "disc.iso"));
+  EXPECT_EQ(applied("folder=/no/such/place").folder, "/no/such/place");
+  EXPECT_EQ(applied("folder=").folder, "from the command line");
+  EXPECT_EQ(applied("folder=/elsewhere", {}, true).folder, "from the command line");
+}
+
+TEST(SettingsFile, CommandLineChoicesWinOverTheFile) {
+  const std::string text = "language-pack=deu\nlanguage-disc=E:\\\nrenderer=SOFTWARE\nlanguage=de\ndrawing=processor\n";
+  const LaunchOptions from_file = applied(text);
+  EXPECT_EQ(from_file.language_pack, "DEU");
+  EXPECT_EQ(from_file.language_disc, "E:\\");
+  EXPECT_EQ(from_file.renderer, 1u);
+  EXPECT_EQ(from_file.language, 1u);
+  EXPECT_TRUE(from_file.drawing_on_processor);
+
+  const LaunchOptions given = applied(text, {"--language-pack=", "--language-disc=x", "--renderer=bad",
+                                             "--language=x", "--drawing=card"});
+  EXPECT_EQ(given.language_pack, "");
+  EXPECT_EQ(given.language_disc, "");
+  EXPECT_EQ(given.renderer, 0u);
+  EXPECT_EQ(given.language, 0u);
+  EXPECT_FALSE(given.drawing_on_processor);
+  // Prefixes are case-exact: "--Renderer=" is no renderer option.
+  EXPECT_EQ(applied("renderer=soft", {"--Renderer=gl"}).renderer, 1u);
+  EXPECT_EQ(applied("renderer=none of them").renderer, 0u);
+}
+
+TEST(SettingsFile, PatchChoicesFromTheFile) {
+  EXPECT_EQ(applied("mod.hud_size=125%\nmod.resolution=1").choice_indexes, (std::vector<std::uint64_t>{3, 1}));
+  EXPECT_EQ(applied("mod.hud_size= 1280 x 720 ").choice_indexes, (std::vector<std::uint64_t>{2, 0}))
+      << "a rejected value gives the default";
+  LaunchOptions chosen = defaults();
+  chosen.choice_indexes = {0, 0};
+  host::apply_settings(table(), "mod.hud_size=4\nmod.HUD_SIZE=1\nmod.resolution=1",
+                       std::vector<std::string>{"--mod-off=hud_size"}, false,
+                       chosen);
+  EXPECT_EQ(chosen.choice_indexes, (std::vector<std::uint64_t>{0, 1})) << "keys compare exactly";
+}
+
+TEST(SettingsFile, TheFileBesideTheProgramNeedsItsHeader) {
+  TempFolder folder("settings-place");
+  int per_user_asked = 0;
+  const fs::path per_user = folder.path() / "user" / "launcher.ini";
+  host::SettingsPlace place{folder.path(), "zyrander", [&]() -> std::optional<fs::path> {
+                              ++per_user_asked;
+                              return per_user;
+                            }};
+  const fs::path beside = folder.path() / "zyrander.settings.ini";
+
+  // No file yet: the place of the first save, and nothing to read.
+  EXPECT_EQ(host::settings_path_beside_program(place), beside);
+  EXPECT_EQ(host::read_settings_text(place), std::nullopt);
+  write(per_user, "scale=2\n");
+  EXPECT_EQ(host::read_settings_text(place), "scale=2\n");
+
+  // "settings.ini" stands in when the file can't be read, if it has the header.
+  write(folder.path() / "settings.ini", "scale=5\n");
+  EXPECT_EQ(host::read_settings_text(place), "scale=2\n");
+  write(folder.path() / "settings.ini", kHeader + "scale=5\n");
+  EXPECT_EQ(host::read_settings_text(place), kHeader + "scale=5\n");
+
+  write(beside, kHeader + "scale=4\n");
+  per_user_asked = 0;
+  EXPECT_EQ(host::read_settings_text(place), kHeader + "scale=4\n");
+  EXPECT_EQ(per_user_asked, 0);
+
+  // Someone else's file by that name is neither read nor used.
+  for (const std::string& other : {std::string("scale=6\n"), std::string(host::kSettingsHeader) + "\r\nscale=6\n"}) {
+    write(beside, other);
+    EXPECT_EQ(host::settings_path_beside_program(place), std::nullopt);
+    EXPECT_EQ(host::read_settings_text(place), "scale=2\n");
+  }
+
+  place.program_folder.reset();
+  EXPECT_EQ(host::settings_path_beside_program(place), std::nullopt);
+  EXPECT_EQ(host::read_settings_text(place), "scale=2\n");
+
+  LaunchOptions o = defaults();
+  host::load_settings(table(), place, {}, false, o);
+  EXPECT_EQ(o.scale, 2u);
+}
