@@ -129,6 +129,11 @@ using PatchChoiceStore = void (*)(const ::HostState& host, std::string_view key,
 // (the run log). Set by the game run; none drops the line.
 using LogLine = void (*)(std::string_view line);
 
+// The functions a library served by the runtime itself (OpenGL, Miles)
+// knows by name, for GetProcAddress on its pseudo module; nullptr for a
+// name it doesn't know.
+using ProcedureMatcher = cpu::ImportImplementation (*)(std::string_view name);
+
 // What the joystick functions read of the gamepad and of the menu detection
 // (the gamepad's owner installs the reader). Without one the pad reads as
 // at rest, outside a menu.
@@ -204,6 +209,9 @@ struct HostState {
   // --- seams to the layers above --------------------------------------------
   host::PatchChoiceStore patch_choice_store = nullptr;
   host::LogLine log_line = nullptr;
+  // Set by the OpenGL and audio layers; none knows no name yet.
+  host::ProcedureMatcher opengl_procedures = nullptr;
+  host::ProcedureMatcher miles_procedures = nullptr;
   host::GamepadReader read_gamepad = nullptr;
   host::DrawDibBits draw_dib_bits = nullptr;
 };
