@@ -1,5 +1,10 @@
 // Every system library the runtime answers, in the order the resolver asks
 // them (a DLL listed twice is asked in list order).
+#include "host/kernel32/kernel32_stubs.h"
+#include "host/kernel32/memory.h"
+#include "host/kernel32/modules.h"
+#include "host/kernel32/process.h"
+#include "host/kernel32/strings.h"
 #include "host/kernel32/time.h"
 #include "host/registry/advapi32.h"
 #include "host/user32/printf.h"
@@ -11,7 +16,12 @@ namespace loader {
 
 std::vector<host::ImportLibrary> runtime_import_libraries() {
   return {
+      host::kernel32_process_library(),
+      host::kernel32_modules_library(),
+      host::kernel32_memory_library(),
+      host::kernel32_strings_library(),
       host::kernel32_time_library(),
+      host::kernel32_stubs_library(),
       host::advapi32_library(),
       host::user32_printf_library(),
       host::winmm_library(),
