@@ -7,9 +7,12 @@
 
 #include "cpu/dispatch.h"
 #include "host/mod/host_state.h"
+#include "host/dinput/dinput.h"
 #include "host/registry/advapi32.h"
 #include "host/registry/registry.h"
 #include "host/script/script_state.h"
+#include "host/user32/gdi32.h"
+#include "host/user32/user32.h"
 #include "loader/game_modules.h"
 #include "loader/run_log.h"
 #include "loader/trace_config.h"
@@ -105,7 +108,9 @@ void run_startup_library_entries(cpu::MachineState& m, HostState& host) {
 
 }  // namespace
 
-std::vector<host::ImportLibrary> runtime_import_libraries() { return {host::advapi32_library()}; }
+std::vector<host::ImportLibrary> runtime_import_libraries() {
+  return {host::advapi32_library(), host::user32_library(), host::gdi32_library(), host::dinput_library()};
+}
 
 void run_game(const GameTable& game, std::filesystem::path game_folder, std::vector<bool> guest_flags,
               std::vector<std::uint64_t> choice_indexes, std::string command_text) {
