@@ -17,6 +17,7 @@ class GlContext : public ::testing::Test {
  protected:
   void SetUp() override {
     fake().reset();
+    SKIP_WITHOUT_STAND_IN_GL(fake());
     auto set_attribute = fake().symbol<bool (*)(int, int)>("SDL_GL_SetAttribute");
     set_attribute(sdl3::SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     set_attribute(sdl3::SDL_GL_CONTEXT_MINOR_VERSION, 3);

@@ -13,6 +13,7 @@ using host::video::CapturedPicture;
 using host::video::Picture;
 using host::video::PresentMode;
 using host::video::ViewRect;
+using test_video::VideoTest;
 
 struct Rgb {
   int r, g, b;
@@ -34,6 +35,11 @@ Rgb pixel(const CapturedPicture& p, int x, int y) {  // y from the top
 
 class Presentation : public test_video::VideoTest {
  protected:
+  void SetUp() override {
+    VideoTest::SetUp();
+    SKIP_WITHOUT_STAND_IN_GL(fake());
+  }
+
   template <class F>
   F extra(const char* name) const {
     return reinterpret_cast<F>(video->sdl.SDL_GL_GetProcAddress(name));
@@ -78,6 +84,32 @@ class Presentation : public test_video::VideoTest {
   }
 };
 
+// What works alike on both paths: the processor's always, OpenGL's where
+// the stand-in makes contexts.
+class PresentationOnEitherPath : public test_video::VideoTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    VideoTest::SetUp();
+    if (!processor()) {
+      SKIP_WITHOUT_STAND_IN_GL(fake());
+    }
+  }
+  bool processor() const { return GetParam(); }
+
+  // A processor window, or an OpenGL one with a w x h frame buffer.
+  void open_path(int w, int h) {
+    if (!processor()) return open_frame_buffer(w, h);
+    host::video::VideoEnvironment env;
+    env.glide_cpu = true;
+    open(env);
+    ASSERT_TRUE(video);
+    ASSERT_EQ(video->mode, PresentMode::Processor);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, PresentationOnEitherPath, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Processor" : "OpenGl"; });
+
 TEST(Letterbox, PictureAndOverlayPlacement) {
   using host::video::fit_four_three_centred;
   using host::video::fit_four_three_top_left;
@@ -107,7 +139,7 @@ TEST(Letterbox, PictureAndOverlayPlacement) {
 }
 
 TEST_F(Presentation, TheFrameBufferIsBuiltAtTheGamesSize) {
-  open_frame_buffer(800, 600);
+  ASSERT_NO_FATAL_FAILURE(open_frame_buffer(800, 600));
   const auto& t = video->target;
   EXPECT_EQ(t.width, 800u);
   EXPECT_EQ(t.height, 600u);
@@ -156,7 +188,7 @@ TEST_F(Presentation, TheFrameBufferIsBuiltAtTheGamesSize) {
 
 // A colour the game draws reaches the window through the game's gamma ramp.
 TEST_F(Presentation, TheGammaRampShapesThePresentedColour) {
-  open_frame_buffer(800, 600);
+  ASSERT_NO_FATAL_FAILURE(open_frame_buffer(800, 600));
   std::vector<std::uint16_t> inverted(768), red_only_half(768), step(768);
   for (int c = 0; c < 3; ++c)
     for (int v = 0; v < 256; ++v) {
@@ -195,7 +227,7 @@ TEST_F(Presentation, TheGammaRampShapesThePresentedColour) {
 }
 
 TEST_F(Presentation, ThePictureIsLetterboxedInAResizedWindow) {
-  open_frame_buffer(800, 600);
+  ASSERT_NO_FATAL_FAILURE(open_frame_buffer(800, 600));
   // The game's picture: its top half green, bottom half red (GL rows from the bottom).
   game_clears(200, 0, 0);
   game_clears(0, 200, 0, {0, 300, 800, 300});
@@ -217,7 +249,7 @@ TEST_F(Presentation, ThePictureIsLetterboxedInAResizedWindow) {
 // The overlay keeps its 4:3 area at the window's top left; the statistics
 // panel darkens what lies under it and nothing else.
 TEST_F(Presentation, TheStatisticsOverlayLiesOverTheTopLeft43Area) {
-  open_frame_buffer(1024, 768);
+  ASSERT_NO_FATAL_FAILURE(open_frame_buffer(1024, 768));
   ASSERT_TRUE(fake().resize_window(1280, 1024));
   video->stats_overlay = true;
   game_clears(200, 200, 200);
@@ -232,8 +264,8 @@ TEST_F(Presentation, TheStatisticsOverlayLiesOverTheTopLeft43Area) {
   EXPECT_EQ(pixel(window, 600, 10), (Rgb{0, 0, 0})) << "the picture's own bar above it";
 }
 
-TEST_F(Presentation, StatisticsPanelShowsRateTimesAndClippedBars) {
-  open_frame_buffer(640, 480);
+TEST_P(PresentationOnEitherPath, StatisticsPanelShowsRateTimesAndClippedBars) {
+  ASSERT_NO_FATAL_FAILURE(open_path(640, 480));
   for (int i = 0; i < 120; ++i) {
     clock.advance_ms(16.7);
     host::video::present_frame(*video);
@@ -250,6 +282,7 @@ TEST_F(Presentation, StatisticsPanelShowsRateTimesAndClippedBars) {
   EXPECT_EQ(count("SDL_SetRenderDrawColor(240,50,60,255)"), 1) << "one red bar";
   EXPECT_EQ(count("SDL_SetRenderDrawColor(60,220,60,255)"), 119);
   const long red = position("SDL_SetRenderDrawColor(240,50,60,255)");
+  ASSERT_NE(red, -1);
   EXPECT_EQ(lines[red + 1], "SDL_RenderLine(123,78,123,28)") << "clipped at the 50 ms height";
   EXPECT_TRUE(called("SDL_RenderFillRect(2,2,176,78)"));
   EXPECT_TRUE(called("SDL_RenderLine(4,61.3333,124,61.3333)"));
@@ -259,8 +292,8 @@ TEST_F(Presentation, StatisticsPanelShowsRateTimesAndClippedBars) {
   EXPECT_EQ(lines.back(), "SDL_SetRenderDrawBlendMode(0)");
 }
 
-TEST_F(Presentation, AMessageShowsForThreeSecondsBelowThePanel) {
-  open_frame_buffer(640, 480);
+TEST_P(PresentationOnEitherPath, AMessageShowsForThreeSecondsBelowThePanel) {
+  ASSERT_NO_FATAL_FAILURE(open_path(640, 480));
   host::video::set_video_message(*video, "HUD size 125% (F8)");
   host::video::present_frame(*video);
   EXPECT_TRUE(called("SDL_RenderFillRect(2,2,148,12)"));
@@ -289,7 +322,7 @@ TEST_F(Presentation, AMessageShowsForThreeSecondsBelowThePanel) {
 // The composite changes OpenGL state for its own drawing and puts back
 // everything the game had set.
 TEST_F(Presentation, TheGameFindsItsStateUnchangedAfterAPresent) {
-  open_frame_buffer(800, 600);
+  ASSERT_NO_FATAL_FAILURE(open_frame_buffer(800, 600));
   const GlFunctions& gl = video->gl;
   const auto program = link_program(gl, kFullViewportVertexStage, kPictureFragmentStage, {});
   ASSERT_TRUE(program);
@@ -350,6 +383,7 @@ TEST_F(Presentation, TheGameFindsItsStateUnchangedAfterAPresent) {
 TEST_F(Presentation, PicturesMadeByTheProcessorAreShownUprightAt43) {
   open();
   ASSERT_TRUE(video);
+  ASSERT_EQ(video->mode, PresentMode::Window);
   ASSERT_TRUE(fake().resize_window(1000, 600));
   // 2 x 2 pixels, rows from the top: red, blue.
   const std::uint8_t pixels[] = {255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0};  // RGB8, 8-byte rows
@@ -414,7 +448,7 @@ TEST_F(Presentation, WithoutATargetTheGameDrawsToTheWindow) {
 }
 
 TEST_F(Presentation, RampUploadsNeedAFullRampAndKeepTheGamesState) {
-  open_frame_buffer(640, 480);
+  ASSERT_NO_FATAL_FAILURE(open_frame_buffer(640, 480));
   const auto identity = host::video::collect_identity_gamma_ramp();
   ASSERT_EQ(identity.size(), 768u);
   EXPECT_EQ(identity[255], 65535);
@@ -429,7 +463,7 @@ TEST_F(Presentation, RampUploadsNeedAFullRampAndKeepTheGamesState) {
 }
 
 TEST_F(Presentation, ScreenshotsNeedPixels) {
-  open_frame_buffer(640, 480);
+  ASSERT_NO_FATAL_FAILURE(open_frame_buffer(640, 480));
   video->gl.glPixelStorei(GL_PACK_ALIGNMENT, 8);
   ASSERT_TRUE(host::video::capture_window(*video));
   EXPECT_EQ(integer(GL_PACK_ALIGNMENT), 8) << "the game's own read-backs keep their alignment";
@@ -437,8 +471,10 @@ TEST_F(Presentation, ScreenshotsNeedPixels) {
   ASSERT_TRUE(fake().resize_window(0, 480));
   EXPECT_FALSE(host::video::capture_window(*video)) << "a minimised window";
   EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), GLint(video->target.framebuffer));
+}
 
-  fake().reset();
+// Nothing the processor shows passes through OpenGL.
+TEST_F(VideoTest, TheProcessorHasNoPicturesToReadOrRamp) {
   host::video::VideoEnvironment cpu;
   cpu.glide_cpu = true;
   open(cpu);
@@ -448,24 +484,17 @@ TEST_F(Presentation, ScreenshotsNeedPixels) {
   EXPECT_FALSE(host::video::upload_gamma_ramp(*video, host::video::collect_identity_gamma_ramp()));
 }
 
-TEST_F(Presentation, EveryPresentIsTimedButOnlyOpenGlModesSwap) {
-  host::video::VideoEnvironment cpu;
-  cpu.glide_cpu = true;
-  open(cpu);
+TEST_P(PresentationOnEitherPath, EveryPresentIsTimedButOnlyOpenGlModesSwap) {
+  host::video::VideoEnvironment env;
+  env.glide_cpu = processor();
+  open(env);
   ASSERT_TRUE(video);
+  ASSERT_EQ(video->mode, processor() ? PresentMode::Processor : PresentMode::Window);
   clock.advance_ms(20.0);
-  host::video::present_frame(*video);
-  EXPECT_EQ(position("SDL_GL_SwapWindow"), -1);
+  host::video::present_frame(*video);  // Window mode: the game's own back buffer
+  EXPECT_EQ(count("SDL_GL_SwapWindow"), processor() ? 0 : 1);
   EXPECT_EQ(video->frame_times, std::deque<float>{20.0f});
   EXPECT_EQ(video->last_present_ns, clock.now_ns());
-
-  fake().reset();
-  open();
-  ASSERT_TRUE(video);
-  clock.advance_ms(5.0);
-  host::video::present_frame(*video);  // Window mode: the game's own back buffer
-  EXPECT_EQ(count("SDL_GL_SwapWindow"), 1);
-  EXPECT_EQ(video->frame_times, std::deque<float>{5.0f});
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ using test_video::VideoTest;
 const std::vector<std::uint8_t> kIcon(64 * 64 * 4, 0x7F);
 
 TEST_F(VideoTest, OpenGlWindowIsMadeWithACompatibilityContext) {
+  SKIP_WITHOUT_STAND_IN_GL(fake());
   open({}, kIcon);
   ASSERT_TRUE(video);
   EXPECT_EQ(video->mode, PresentMode::Window) << "raised to FrameBuffer once the game gives its size";
@@ -91,19 +92,29 @@ TEST_F(VideoTest, ProcessorWindowWhenAsked) {
   EXPECT_EQ(host::video::game_frame_size(video.get()), std::make_pair(640, 480));
 }
 
-TEST_F(VideoTest, NoVsyncIsAskedOfEitherPath) {
-  for (bool cpu : {false, true}) {
-    SCOPED_TRACE(cpu ? "processor" : "OpenGL");
-    fake().reset();
-    VideoEnvironment env;
-    env.glide_cpu = cpu;
-    env.no_vsync = true;
-    open(env);
-    ASSERT_TRUE(video);
-    EXPECT_FALSE(video->vsync);
-    EXPECT_EQ(called("SDL_GL_SetSwapInterval(0)"), !cpu);
-    EXPECT_EQ(position("SDL_SetRenderVSync"), -1);
-  }
+TEST_F(VideoTest, NoVsyncIsAskedOfTheProcessor) {
+  VideoEnvironment env;
+  env.glide_cpu = true;
+  env.no_vsync = true;
+  open(env);
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->mode, PresentMode::Processor);
+  EXPECT_FALSE(video->vsync);
+  EXPECT_EQ(position("SDL_SetRenderVSync"), -1);
+  EXPECT_EQ(position("SDL_GL_SetSwapInterval"), -1);
+}
+
+TEST_F(VideoTest, NoVsyncIsAskedOfOpenGl) {
+  SKIP_WITHOUT_STAND_IN_GL(fake());
+  VideoEnvironment env;
+  env.no_vsync = true;
+  open(env);
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->mode, PresentMode::Window);
+  EXPECT_FALSE(video->vsync);
+  EXPECT_TRUE(called("SDL_GL_SetSwapInterval(0)"));
+  EXPECT_EQ(position("SDL_SetRenderVSync"), -1);
+
   // A swap interval the driver refuses leaves vsync off.
   fake().reset();
   fake().fail("SDL_GL_SetSwapInterval");
@@ -112,24 +123,45 @@ TEST_F(VideoTest, NoVsyncIsAskedOfEitherPath) {
   EXPECT_FALSE(video->vsync);
 }
 
-// Every way the OpenGL attempt can fail ends in a processor window, with the
-// attempt's context and window dropped first.
+// Without an OpenGL window or context the processor draws; only the window
+// made for OpenGL is dropped first.
+TEST_F(VideoTest, NoOpenGlContextMeansTheProcessor) {
+  fake().fail("SDL_CreateWindow(opengl)");
+  open();
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->mode, PresentMode::Processor);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(position("SDL_DestroyWindow"), -1) << "no OpenGL window, nothing to drop";
+
+  fake().reset();
+  fake().fail("SDL_GL_CreateContext");
+  open();
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->mode, PresentMode::Processor);
+  EXPECT_EQ(out, "no OpenGL 3.3 here, so the processor draws\n");
+  EXPECT_EQ(err, "");
+  const long destroy_window = position("SDL_DestroyWindow");
+  ASSERT_NE(destroy_window, -1);
+  EXPECT_LT(destroy_window, position("SDL_CreateWindow(Zyrander,1280,960,0x20)"));
+  EXPECT_EQ(position("SDL_GL_DestroyContext"), -1);
+  EXPECT_EQ(video->sdl.SDL_GL_SwapWindow, nullptr);
+  EXPECT_EQ(video->sdl.SDL_GL_GetProcAddress, nullptr);
+}
+
+// Every way the OpenGL attempt can fail once it has a context ends in a
+// processor window, with the attempt's context and window dropped first.
 TEST_F(VideoTest, FailedOpenGlFallsBackToTheProcessor) {
+  SKIP_WITHOUT_STAND_IN_GL(fake());
   struct Case {
     const char* name;
     std::function<void()> arrange;
     std::string out_pattern, err;
-    bool context_made;
   } cases[] = {
-      {"no context", [] { fake().fail("SDL_GL_CreateContext"); }, "no OpenGL 3.3 here, so the processor draws\n", "",
-       false},
-      {"an entry missing", [] { fake().hide_gl("glBlitFramebuffer"); }, "", "this OpenGL has no glBlitFramebuffer\n",
-       true},
+      {"an entry missing", [] { fake().hide_gl("glBlitFramebuffer"); }, "", "this OpenGL has no glBlitFramebuffer\n"},
       {"picture program", [] { fake().break_shaders_after(0); },
-       "OpenGL [^\n]+ on [^\n]+\nOpenGL can't be used, so the processor draws: [\\s\\S]*error[\\s\\S]*", "", true},
-      {"overlay surface", [] { fake().fail("SDL_CreateSurface"); }, "OpenGL [^\n]+ on [^\n]+\n", "", true},
-      {"software renderer", [] { fake().fail("SDL_CreateSoftwareRenderer"); }, "OpenGL [^\n]+ on [^\n]+\n", "",
-       true},
+       "OpenGL [^\n]+ on [^\n]+\nOpenGL can't be used, so the processor draws: [\\s\\S]*error[\\s\\S]*", ""},
+      {"overlay surface", [] { fake().fail("SDL_CreateSurface"); }, "OpenGL [^\n]+ on [^\n]+\n", ""},
+      {"software renderer", [] { fake().fail("SDL_CreateSoftwareRenderer"); }, "OpenGL [^\n]+ on [^\n]+\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,23 +175,12 @@ TEST_F(VideoTest, FailedOpenGlFallsBackToTheProcessor) {
     const long destroy_window = position("SDL_DestroyWindow");
     ASSERT_NE(destroy_window, -1);
     EXPECT_LT(destroy_window, position("SDL_CreateWindow(Zyrander,1280,960,0x20)"));
-    if (c.context_made) {
-      EXPECT_LT(position("SDL_GL_DestroyContext"), destroy_window) << "the context goes first";
-    } else {
-      EXPECT_EQ(position("SDL_GL_DestroyContext"), -1);
-    }
+    const long destroy_context = position("SDL_GL_DestroyContext");
+    ASSERT_NE(destroy_context, -1);
+    EXPECT_LT(destroy_context, destroy_window) << "the context goes first";
     EXPECT_EQ(video->sdl.SDL_GL_SwapWindow, nullptr);
     EXPECT_EQ(video->sdl.SDL_GL_GetProcAddress, nullptr);
   }
-
-  // No OpenGL window at all: straight to the processor, nothing to drop.
-  fake().reset();
-  fake().fail("SDL_CreateWindow(opengl)");
-  open();
-  ASSERT_TRUE(video);
-  EXPECT_EQ(video->mode, PresentMode::Processor);
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(position("SDL_DestroyWindow"), -1);
 }
 
 TEST_F(VideoTest, NoVideoAtAll) {
@@ -202,6 +223,7 @@ TEST_F(VideoTest, OnlyAnIconOfExactly64By64PixelsIsUsed) {
 }
 
 TEST_F(VideoTest, FullscreenWindowIsNeverResizedByTheGame) {
+  SKIP_WITHOUT_STAND_IN_GL(fake());
   VideoEnvironment env;
   env.fullscreen = true;
   open(env);
@@ -210,6 +232,19 @@ TEST_F(VideoTest, FullscreenWindowIsNeverResizedByTheGame) {
   EXPECT_TRUE(called("SDL_SetWindowFullscreen(1)"));
   host::video::set_game_frame_size(*video, 800, 600);
   EXPECT_EQ(video->mode, PresentMode::FrameBuffer);
+  EXPECT_EQ(position("SDL_SetWindowSize"), -1);
+}
+
+TEST_F(VideoTest, FullscreenProcessorWindowIsNeverResizedByTheGame) {
+  VideoEnvironment env;
+  env.fullscreen = true;
+  env.glide_cpu = true;
+  open(env);
+  ASSERT_TRUE(video);
+  EXPECT_TRUE(video->fullscreen);
+  EXPECT_TRUE(called("SDL_SetWindowFullscreen(1)"));
+  host::video::set_game_frame_size(*video, 800, 600);
+  EXPECT_EQ(video->mode, PresentMode::Processor);
   EXPECT_EQ(position("SDL_SetWindowSize"), -1);
 }
 
@@ -358,11 +393,20 @@ TEST(VideoProcess, HeadlessTouchesNoSdl3WhateverItsValue) {
   EXPECT_EQ(r.out, "video: none\ncalls:\n");
 }
 
+// Whether the stand-ins the probes load make OpenGL contexts (its variants
+// are built alike).
+const fake_sdl3::Control& stand_in() { return fake_sdl3::Control::load(FAKE_SDL3); }
+
 TEST(VideoProcess, EnvironmentChoosesThePath) {
-  ChildResult r = probe({"setup", std::string("--sdl=") + FAKE_SDL3}, {{"RECOMP_GLIDE", "cpu"}});
+  const ChildResult r = probe({"setup", std::string("--sdl=") + FAKE_SDL3}, {{"RECOMP_GLIDE", "cpu"}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out.rfind("video: mode 2\n", 0), 0u) << r.out;
-  r = probe({"setup", std::string("--sdl=") + FAKE_SDL3}, {{"RECOMP_NO_VSYNC", ""}, {"RECOMP_FULLSCREEN", "1"}});
+}
+
+TEST(VideoProcess, EnvironmentSetsVsyncAndFullscreenOfOpenGl) {
+  SKIP_WITHOUT_STAND_IN_GL(stand_in());
+  const ChildResult r =
+      probe({"setup", std::string("--sdl=") + FAKE_SDL3}, {{"RECOMP_NO_VSYNC", ""}, {"RECOMP_FULLSCREEN", "1"}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("video: mode 0\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("SDL_GL_SetSwapInterval(0)\n"), std::string::npos);
@@ -372,11 +416,16 @@ TEST(VideoProcess, EnvironmentChoosesThePath) {
 // An SDL3 without one function the set-up needs stops the run naming it,
 // but only on the path that needs it.
 TEST(VideoProcess, AnSdl3WithoutAFunctionItNeedsStopsTheRun) {
-  ChildResult r = probe({"setup", std::string("--sdl=") + FAKE_SDL3_NOSWAP}, {});
+  SKIP_WITHOUT_STAND_IN_GL(stand_in());
+  const ChildResult r = probe({"setup", std::string("--sdl=") + FAKE_SDL3_NOSWAP}, {});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "fatal: this SDL3 has no SDL_GL_SwapWindow\n");
-  r = probe({"setup", std::string("--sdl=") + FAKE_SDL3_NOSWAP}, {{"RECOMP_GLIDE", "cpu"}});
+}
+
+TEST(VideoProcess, AnSdl3WithoutTheOpenGlSwapServesTheProcessor) {
+  const ChildResult r = probe({"setup", std::string("--sdl=") + FAKE_SDL3_NOSWAP}, {{"RECOMP_GLIDE", "cpu"}});
   EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("video: mode 2\n", 0), 0u) << r.out;
 }
 

@@ -8,7 +8,9 @@
 // of the window's pixel size stands in for the window's frame buffer). The
 // 2D software renderer fills rectangles into its surface; other drawing is
 // only recorded. Control functions (fake_sdl3_*) let a test inject events,
-// set sizes, make chosen functions fail and hide OpenGL entry points.
+// set sizes, make chosen functions fail and hide OpenGL entry points. Built
+// without EGL (for Windows) it makes no OpenGL context at all and says so
+// (fake_sdl3_has_gl).
 //
 // Variants leave one function out: FAKE_SDL3_NO_BOX (SDL_ShowSimpleMessageBox),
 // FAKE_SDL3_NO_GL_SWAP (SDL_GL_SwapWindow).
@@ -236,6 +238,16 @@ void reset_state() {
 // --- controls ---------------------------------------------------------------
 
 EXPORT void fake_sdl3_reset() { reset_state(); }
+
+// Whether OpenGL windows get real contexts: only a build with EGL makes them
+// (the Windows build, run under wine, has none).
+EXPORT bool fake_sdl3_has_gl() {
+#ifdef FAKE_SDL3_HAS_EGL
+  return true;
+#else
+  return false;
+#endif
+}
 
 EXPORT void fake_sdl3_forget_calls() { state().calls.clear(); }
 

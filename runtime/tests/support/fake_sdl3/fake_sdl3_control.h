@@ -38,6 +38,8 @@ class Control {
       if (l == line) return true;
     return false;
   }
+  // Whether an OpenGL window gets a real OpenGL context.
+  bool has_gl() const { return has_gl_(); }
   void fail(const char* name) const { fail_(name); }
   void hide_gl(const char* name) const { hide_gl_(name); }
   void break_shaders_after(int good_sources) const { break_shaders_after_(good_sources); }
@@ -62,6 +64,7 @@ class Control {
     reset_ = symbol<void (*)()>("fake_sdl3_reset");
     forget_calls_ = symbol<void (*)()>("fake_sdl3_forget_calls");
     calls_ = symbol<const char* (*)()>("fake_sdl3_calls");
+    has_gl_ = symbol<bool (*)()>("fake_sdl3_has_gl");
     fail_ = symbol<void (*)(const char*)>("fake_sdl3_fail");
     hide_gl_ = symbol<void (*)(const char*)>("fake_sdl3_hide_gl");
     break_shaders_after_ = symbol<void (*)(int)>("fake_sdl3_break_shaders_after");
@@ -76,6 +79,7 @@ class Control {
   void (*reset_)();
   void (*forget_calls_)();
   const char* (*calls_)();
+  bool (*has_gl_)();
   void (*fail_)(const char*);
   void (*hide_gl_)(const char*);
   void (*break_shaders_after_)(int);
@@ -87,3 +91,10 @@ class Control {
 };
 
 }  // namespace fake_sdl3
+
+// Skips the rest of the running test where the stand-in makes no OpenGL
+// context (built without EGL, as for Windows: wine has no display to give one).
+#define SKIP_WITHOUT_STAND_IN_GL(control) \
+  if ((control).has_gl()) {               \
+  } else                                  \
+    GTEST_SKIP() << "the SDL3 stand-in has no OpenGL context here (no EGL, as under wine)"

@@ -16,6 +16,8 @@
 #include "sys/platform.h"
 
 int main(int argc, char** argv) {
+  // The tests compare what it prints byte for byte: "\n" stays "\n".
+  sys::use_binary_standard_streams();
   if (argc < 2) {
     std::fprintf(stderr, "usage: video_probe setup|desktop [--sdl=<library>]\n");
     return 2;
