@@ -327,8 +327,6 @@ std::uint32_t oem_key_scan(std::uint8_t c) {
   return 0xFFFFFFFFu;
 }
 
-std::span<const ImportFunction> user32_window_functions() { return kUser32; }
-
 ImportLibrary user32_library() { return {"user32.dll", {kUser32, message_functions()}}; }
 
 }  // namespace host

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "host/mod/imports.h"
 
@@ -27,9 +26,6 @@ inline constexpr std::uint32_t kAcceleratorTable = 68;
 
 // The CREATESTRUCT that WM_CREATE points to: 64 guest bytes.
 inline constexpr std::uint32_t kCreateStructAddress = 0x7FFC0000u;
-
-// The window, system-value and stub functions.
-std::span<const ImportFunction> user32_window_functions();
 
 // Every user32 function the runtime answers (the formatting functions
 // come from their own library description).
