@@ -41,9 +41,11 @@ using HotkeyValues = std::array<std::uint32_t, 3>;
 
 // SDL gamepad buttons 0..20 by name.
 inline constexpr std::string_view kPadButtonNames[] = {
-    "A",        "B",          "X",          "Y",           "Back",     "Guide",    "Start",
-    "LS",       "RS",         "LB",         "RB",          "D-pad up", "D-pad down", "D-pad left",
-    "D-pad right", "Misc",    "Paddle 1",   "Paddle 2",    "Paddle 3", "Paddle 4", "Touchpad"};
+    "A", "B", "X", "Y", "Back", "Guide", "Start", "LS", "RS", "LB", "RB",
+    "D-pad up", "D-pad down", "D-pad left", "D-pad right", "Misc",
+    "Paddle 1", "Paddle 2", "Paddle 3", "Paddle 4", "Touchpad",
+};
+static_assert(std::size(kPadButtonNames) == 21);
 
 // The three values in binding order; the defaults while none were stored.
 HotkeyValues current_hotkeys();
