@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "cpu/dispatch.h"
-#include "host/mod/host_state.h"
 #include "host/dinput/dinput.h"
+#include "host/mod/host_state.h"
 #include "host/registry/advapi32.h"
 #include "host/registry/registry.h"
 #include "host/script/script_state.h"
