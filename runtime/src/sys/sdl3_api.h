@@ -334,6 +334,9 @@ static_assert(offsetof(SDL_Surface, pixels) == (sizeof(void*) == 8 ? 24 : 20));
 using SDL_ShowSimpleMessageBox_fn = bool(RECOMP_SDLCALL*)(std::uint32_t flags, const char* title,
                                                           const char* message, SDL_Window* window);
 
+// The player's name of a key, for the hotkey texts.
+using SDL_GetKeyName_fn = const char*(RECOMP_SDLCALL*)(SDL_Keycode key);
+
 // Used by the desktop size question of start-up.
 using SDL_GetPrimaryDisplay_fn = SDL_DisplayID(RECOMP_SDLCALL*)();
 using SDL_GetDesktopDisplayMode_fn = const SDL_DisplayMode*(RECOMP_SDLCALL*)(SDL_DisplayID);

@@ -35,13 +35,14 @@ struct GlideState;       // Glide state and the software rasteriser
 struct ScriptState;      // the automation script and its flags
 struct DirectInputState; // DirectInput objects, key and button state
 struct TimerState;       // multimedia timers
-struct VideoState;       // window, OpenGL context, frame buffer
 struct GamepadState;     // sticks, buttons, time of the last poll
 struct FramePacing;      // the frame limiter
 struct OpenFileTable;    // guest file handle -> open file
 struct FindSearchTable;  // find handle -> search
-struct WindowCells;      // the game window procedure and related words
 struct Registry;         // the registry emulation
+namespace video {
+struct VideoState;       // window, OpenGL context, frame buffer
+}
 
 // Unique ownership of an area whose type is complete only in its owner:
 // the deleter is captured where the area is made, so the host state can be
@@ -151,6 +152,16 @@ using GamepadReader = GamepadReading (*)(const ::HostState& host);
 // emulation; none draws nothing.
 using DrawDibBits = std::uint32_t (*)(cpu::MachineState& m, std::uint32_t header, std::uint32_t bits);
 
+// A step of a message-pump round that a service above the window layer
+// runs; an empty step is skipped.
+using PumpStep = void (*)(cpu::MachineState& m);
+struct PumpSteps {
+  PumpStep run_script = nullptr;                // first in every round: one step of the automation script
+  PumpStep present_emulated_picture = nullptr;  // after the host events: the Glide or DirectDraw picture
+  PumpStep mix_audio = nullptr;                 // one audio mixing step
+  PumpStep run_due_timers = nullptr;            // last: the multimedia timers that fell due
+};
+
 }  // namespace host
 
 struct HostState {
@@ -162,12 +173,11 @@ struct HostState {
   host::HostArea<host::ScriptState> script;
   host::HostArea<host::DirectInputState> dinput;
   host::HostArea<host::TimerState> timers;
-  host::HostArea<host::VideoState> video;  // none until the game makes its window
+  host::HostArea<host::video::VideoState> video;  // none until the game makes its window
   host::HostArea<host::GamepadState> gamepad;
   host::HostArea<host::FramePacing> frame_pacing;
   host::HostArea<host::OpenFileTable> open_files;
   host::HostArea<host::FindSearchTable> find_searches;
-  host::HostArea<host::WindowCells> window_cells;
   host::HostArea<host::Registry> registry;
 
   // --- plain areas ----------------------------------------------------------
@@ -195,7 +205,13 @@ struct HostState {
   std::uint32_t same_tick_calls = 0;
   double time_asleep = 0.0;  // seconds
   double pump_time = 0.0;    // seconds in the host event pump
-  host::CursorPos cursor_pos{320, 240};  // 640 x 480 guest coordinates
+  host::CursorPos cursor_pos{320, 240};  // 640 x 480 guest coordinates, always on screen
+  // The one game window: its handle, the procedure RegisterClassA named,
+  // whether it has been shown, and how often the HUD size key was pressed.
+  std::uint32_t game_window = 0;
+  std::uint32_t window_proc = 0;  // guest address; 0: none
+  bool window_shown = false;
+  std::uint32_t hud_size_presses = 0;
   host::DisplayMode display_mode{640, 480};
   std::vector<std::pair<std::string, std::uint64_t>> patch_choices;
   std::string game_title;
@@ -214,6 +230,7 @@ struct HostState {
   host::ProcedureMatcher miles_procedures = nullptr;
   host::GamepadReader read_gamepad = nullptr;
   host::DrawDibBits draw_dib_bits = nullptr;
+  host::PumpSteps pump_steps;
 };
 
 namespace host {

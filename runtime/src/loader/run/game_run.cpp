@@ -6,10 +6,13 @@
 #include <memory>
 
 #include "cpu/dispatch.h"
+#include "host/dinput/dinput.h"
 #include "host/mod/host_state.h"
 #include "host/registry/advapi32.h"
 #include "host/registry/registry.h"
 #include "host/script/script_state.h"
+#include "host/user32/gdi32.h"
+#include "host/user32/user32.h"
 #include "loader/game_modules.h"
 #include "loader/run_log.h"
 #include "loader/trace_config.h"

@@ -6,7 +6,10 @@
 #include "host/kernel32/process.h"
 #include "host/kernel32/strings.h"
 #include "host/kernel32/time.h"
+#include "host/dinput/dinput.h"
 #include "host/registry/advapi32.h"
+#include "host/user32/gdi32.h"
+#include "host/user32/user32.h"
 #include "host/user32/printf.h"
 #include "host/winmm/small_libraries.h"
 #include "host/winmm/winmm.h"
@@ -23,7 +26,10 @@ std::vector<host::ImportLibrary> runtime_import_libraries() {
       host::kernel32_time_library(),
       host::kernel32_stubs_library(),
       host::advapi32_library(),
+      host::user32_library(),
       host::user32_printf_library(),
+      host::gdi32_library(),
+      host::dinput_library(),
       host::winmm_library(),
       host::wsock32_library(),
       host::comctl32_library(),

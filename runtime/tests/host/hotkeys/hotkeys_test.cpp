@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/hotkeys/hotkeys.h"
+#include "support/fake_sdl3/fake_sdl3_control.h"
+
+namespace host {
+namespace {
+
+constexpr std::uint32_t kF8 = 0x40000041, kF10 = 0x40000043, kF11 = 0x40000044;
+constexpr HotkeyValues kDefaults = {kF10, kF11, kF8};
+
+class Hotkeys : public ::testing::Test {
+ protected:
+  void SetUp() override { set_hotkeys(kDefaults); }
+};
+
+TEST_F(Hotkeys, SettingsLinesBindTheirHotkey) {
+  struct Case {
+    const char* key;
+    const char* value;
+    HotkeyValues expected;
+  };
+  const Case cases[] = {
+      {"hotkey.fullscreen", " f11 ", kDefaults},
+      {"hotkey.stats", "pad:start", {0x80000006, kF11, kF8}},
+      {"hotkey.stats", "pad:d-pad UP", {0x8000000B, kF11, kF8}},
+      {"hotkey.hud_size", "F13", kDefaults},
+      {"hotkey.hud_size", "F0", kDefaults},
+      {"hotkey.hud_size", "F+5", {kF10, kF11, 0x4000003E}},
+      {"hotkey.hud_size", "f1", {kF10, kF11, 0x4000003A}},
+      {"hotkey.stats", "none", {0, kF11, kF8}},
+      {"hotkey.stats", "NONE", {0, kF11, kF8}},
+      {"hotkey.stats", "  ", {0, kF11, kF8}},
+      {"hotkey.stats", "Q", {'q', kF11, kF8}},
+      {"hotkey.stats", "7", {'7', kF11, kF8}},
+      {"hotkey.stats", "F", {'f', kF11, kF8}},
+      {"hotkey.stats", "!", kDefaults},
+      {"hotkey.stats", "qq", kDefaults},
+      {"hotkey.stats", "0x4000004a", {0x4000004A, kF11, kF8}},
+      {"hotkey.stats", "0x+4A", {0x4A, kF11, kF8}},
+      {"hotkey.stats", "0x0", kDefaults},
+      {"hotkey.stats", "0xfg", kDefaults},
+      {"hotkey.stats", "0x100000000", kDefaults},
+      {"hotkey.stats", "0X41", kDefaults},
+      {"hotkey.stats", "pad:Select", kDefaults},
+  };
+  for (const Case& c : cases) {
+    set_hotkeys(kDefaults);
+    EXPECT_TRUE(parse_hotkey_setting(c.key, c.value)) << c.key << "=" << c.value;
+    EXPECT_EQ(current_hotkeys(), c.expected) << c.key << "=" << c.value;
+  }
+}
+
+TEST_F(Hotkeys, OnlyHotkeyKeysAreTaken) {
+  EXPECT_FALSE(parse_hotkey_setting("scale", "2"));
+  EXPECT_FALSE(parse_hotkey_setting("Hotkey.stats", "F1"));
+  EXPECT_TRUE(parse_hotkey_setting("hotkey.screenshot", "F1"));
+  EXPECT_EQ(current_hotkeys(), kDefaults);
+}
+
+TEST_F(Hotkeys, ATakenKeySwapsWithTheOldBinding) {
+  set_hotkey(kHotkeyStats, kF11);
+  EXPECT_EQ(current_hotkeys(), (HotkeyValues{kF11, kF10, kF8}));
+  // No binding is never taken from another.
+  set_hotkey(kHotkeyHudSize, 0);
+  set_hotkey(kHotkeyStats, 0);
+  EXPECT_EQ(current_hotkeys(), (HotkeyValues{0, kF10, 0}));
+  set_hotkey(3, 'x');  // no such binding
+  EXPECT_EQ(current_hotkeys(), (HotkeyValues{0, kF10, 0}));
+}
+
+TEST_F(Hotkeys, SettingsFileLines) {
+  EXPECT_EQ(join_hotkey_texts(current_hotkeys()), "hotkey.stats=F10\nhotkey.fullscreen=F11\nhotkey.hud_size=F8\n");
+  parse_hotkey_setting("hotkey.stats", "pad:Start");
+  EXPECT_EQ(join_hotkey_texts(current_hotkeys()),
+            "hotkey.stats=pad:Start\nhotkey.fullscreen=F11\nhotkey.hud_size=F8\n");
+  EXPECT_EQ(join_hotkey_texts({}), "");
+  const std::vector<std::uint32_t> four = {0, 'q', '5', kF8};
+  EXPECT_EQ(join_hotkey_texts(four), "hotkey.stats=none\nhotkey.fullscreen=Q\nhotkey.hud_size=5\n");
+}
+
+TEST_F(Hotkeys, BindingAndDisplayTexts) {
+  fake_sdl3::Control::load(FAKE_SDL3);  // SDL3 names the keys without a text of ours
+  struct Case {
+    std::uint32_t value;
+    const char* binding;
+    const char* display;
+  };
+  const Case cases[] = {
+      {0, "none", "None"},
+      {0x4000003A, "F1", "F1"},
+      {0x40000045, "F12", "F12"},
+      {0x80000000, "pad:A", "Pad A"},
+      {0x80000014, "pad:Touchpad", "Pad Touchpad"},
+      {0x80000015, "0x80000015", "0x80000015"},
+      {'q', "Q", "Q"},
+      {'Q', "Q", "Q"},
+      {'0', "0", "0"},
+      {0x4000004A, "0x4000004a", "Home"},
+      {0x4000004B, "0x4000004b", "0x4000004b"},  // SDL3 gives no name
+      {'-', "0x2d", "0x2d"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hotkey_binding_text(c.value), c.binding) << std::hex << c.value;
+    EXPECT_EQ(hotkey_display_text(c.value), c.display) << std::hex << c.value;
+  }
+  // What is written reads back the same.
+  for (const Case& c : cases) {
+    if (c.value == 'Q') continue;  // written as its lower-case key
+    set_hotkeys({1, 1, 1});
+    parse_hotkey_setting("hotkey.stats", c.binding);
+    EXPECT_EQ(current_hotkeys()[0], c.value) << c.binding;
+  }
+}
+
+}  // namespace
+}  // namespace host
