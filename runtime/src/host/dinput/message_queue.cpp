@@ -1,6 +1,7 @@
 #include "host/dinput/message_queue.h"
 
 #include "host/dinput/dinput.h"
+#include "host/mod/clock.h"
 #include "sys/platform.h"
 
 namespace host {
@@ -10,6 +11,6 @@ void post_guest_message(::HostState& host, GuestMessage message) {
   host.message_queue.push_back(message);
 }
 
-std::uint64_t input_now_ns(const ::HostState&) { return sys::monotonic_ns(); }
+std::uint64_t input_now_ns(const ::HostState& host) { return host.clock->monotonic_ns(); }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 
 #include "host/dinput/message_queue.h"
 #include "host/hotkeys/gamepad.h"
+#include "host/mod/clock.h"
 #include "host/user32/host_events.h"
 #include "host/video/video_state.h"
 #include "sys/platform.h"
@@ -24,9 +25,9 @@ void pump_round(cpu::MachineState& m) {
   ::HostState& host = host_of(m);
   const PumpSteps& steps = host.pump_steps;
   if (steps.run_script) steps.run_script(m);
-  const std::uint64_t start = sys::monotonic_ns();
+  const std::uint64_t start = host.clock->monotonic_ns();
   pump_host_events(m);
-  host.pump_time += static_cast<double>(sys::monotonic_ns() - start) / 1e9;
+  host.pump_time += static_cast<double>(host.clock->monotonic_ns() - start) / 1e9;
   gamepad_poll(m);
   if (steps.mix_audio) steps.mix_audio(m);
   if (steps.run_due_timers) steps.run_due_timers(m);
@@ -40,11 +41,7 @@ std::uint32_t PeekMessageA(cpu::MachineState& m, std::uint32_t msg, std::uint32_
 std::uint32_t GetMessageA(cpu::MachineState& m, std::uint32_t msg, std::uint32_t, std::uint32_t min,
                           std::uint32_t max) {
   ::HostState& host = host_of(m);
-  while (!message_pump(m, msg, min, max, 1)) {
-    const std::uint64_t start = sys::monotonic_ns();
-    sys::sleep_ns(kWaitNs);
-    host.time_asleep += static_cast<double>(sys::monotonic_ns() - start) / 1e9;
-  }
+  while (!message_pump(m, msg, min, max, 1)) sleep_game_thread(host, kWaitNs);
   return m.u32(msg + 4) == kWmQuit ? 0 : 1;
 }
 
@@ -67,8 +64,8 @@ std::uint32_t PostQuitMessage(cpu::MachineState& m, std::uint32_t code) {
   return 0;
 }
 
-std::uint32_t WaitMessage(cpu::MachineState&) {
-  sys::sleep_ns(kWaitNs);
+std::uint32_t WaitMessage(cpu::MachineState& m) {
+  host_of(m).clock->sleep_ns(kWaitNs);
   return 1;
 }
 
@@ -115,7 +112,7 @@ bool message_pump(cpu::MachineState& m, std::uint32_t msg, std::uint32_t filter_
   const GuestMessage message = *found;
   if (remove & 1) queue.erase(found);
 
-  const std::uint64_t run_ns = sys::monotonic_ns() - host.clock_origin_ns;
+  const std::uint64_t run_ns = run_time_ns(host);
   std::memset(m.ptr(msg), 0, kMsgSize);
   m.set_u32(msg + 0, host.game_window);
   m.set_u32(msg + 4, message.message);

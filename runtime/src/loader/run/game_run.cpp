@@ -6,13 +6,10 @@
 #include <memory>
 
 #include "cpu/dispatch.h"
-#include "host/dinput/dinput.h"
 #include "host/mod/host_state.h"
-#include "host/registry/advapi32.h"
 #include "host/registry/registry.h"
 #include "host/script/script_state.h"
-#include "host/user32/gdi32.h"
-#include "host/user32/user32.h"
+#include "host/timers/timers.h"
 #include "loader/game_modules.h"
 #include "loader/run_log.h"
 #include "loader/trace_config.h"
@@ -121,6 +118,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   const host::HostAreaStarter starters[] = {host::start_script_area};
   std::unique_ptr<HostState> host = host::new_host_state(game_folder, starters);
   host->log_line = write_log_line;
+  host->pump_steps.run_due_timers = host::run_timers_if_due;
 
   const TraceSettings trace = trace_settings(sys::environment("RECOMP_TRACE"));
 
