@@ -56,5 +56,16 @@ function(recomp_guest_module name namespace dir)
     VERBATIM)
   add_library(${name} STATIC ${srcs} "${table}")
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/runtime/src")
-  target_link_libraries(${name} PUBLIC recomp_cpu)
+  target_link_libraries(${name} PUBLIC recomp_cpu recomp_guest_shared)
+
+  # Its tests: one program labelled with the module's namespace.
+  if(RECOMP_BUILD_TESTS)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/tests/*.cpp")
+    if(tests)
+      add_executable(test_${namespace} ${tests})
+      target_link_libraries(test_${namespace} PRIVATE ${name} recomp_testing recomp_guest_shared_testing
+                                                      GTest::gtest GTest::gtest_main)
+      gtest_discover_tests(test_${namespace} PROPERTIES LABELS ${namespace} DISCOVERY_TIMEOUT 300)
+    endif()
+  endif()
 endfunction()
