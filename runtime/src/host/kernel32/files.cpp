@@ -236,12 +236,35 @@ u32 MoveFileA(MachineState& m, GuestAddress existing, GuestAddress new_name) {
   return error ? 0 : 1;
 }
 
+// Copies the content of one file over another (made or emptied first).
+// By hand: the standard library's copy refuses to replace a file on
+// Windows, where it cannot tell two files apart.
+bool copy_host_file(HostState& host, const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  // The same file twice would be emptied before it is read.
+  if (from.lexically_normal() == to.lexically_normal() || fs::equivalent(from, to, error)) return false;
+  const std::optional<sys::FileHandle> source = sys::open_file(from, {});
+  if (!source) return false;
+  const GuestFile source_file(from, *source, false);  // closes it
+  const std::optional<sys::FileHandle> target = sys::open_file(to, {.write = true, .create = true, .truncate = true});
+  if (!target) return false;
+  const GuestFile target_file(to, *target, true);
+  std::vector<std::uint8_t> piece(kChunk);
+  for (;;) {
+    const std::optional<std::size_t> got = sys::file_read(*source, piece.data(), piece.size());
+    if (got && *got == 0) return true;
+    if (!got || sys::file_write(*target, piece.data(), *got) != *got) {
+      log_line(host, "CopyFileA: couldn't copy " + utf8_of(from) + " to " + utf8_of(to) + ": " +
+                         sys::last_error_text());
+      return false;
+    }
+  }
+}
+
 u32 CopyFileA(MachineState& m, GuestAddress existing, GuestAddress new_name, u32 /*fail_if_exists*/) {
   const fs::path from = map_guest_path(m, read_guest_cstr(m, existing));
   const fs::path to = map_guest_path(m, read_guest_cstr(m, new_name));
-  std::error_code error;
-  const bool copied = fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-  return copied && !error ? 1 : 0;
+  return copy_host_file(host_of(m), from, to) ? 1 : 0;
 }
 
 u32 GetFileAttributesA(MachineState& m, GuestAddress name) {

@@ -80,6 +80,9 @@ class Kernel32Fixture : public HostFixture {
     host_state->log_line = remember_line;
     logged().clear();
   }
+  // Files the test left open are closed before their folder goes: Windows
+  // keeps a deleted file that is still open, and its folder with it.
+  ~Kernel32Fixture() override { host_state->open_files.reset(); }
 
   static std::vector<std::string>& logged() {
     static std::vector<std::string> lines;
