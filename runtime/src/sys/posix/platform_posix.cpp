@@ -122,7 +122,8 @@ std::optional<FileHandle> open_file(const std::filesystem::path& path, FileOpenM
     errno = EACCES;
     return std::nullopt;
   }
-  int flags = (mode.write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  // Non-blocking only while opening: a FIFO would otherwise wait for a writer.
+  int flags = (mode.write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
   if (mode.create) flags |= O_CREAT;
   if (mode.truncate) flags |= O_TRUNC;
   int fd;
@@ -130,14 +131,23 @@ std::optional<FileHandle> open_file(const std::filesystem::path& path, FileOpenM
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd == -1 && errno == EINTR);
   if (fd == -1) return std::nullopt;
-  // A folder opens read-only here but is no file to the caller.
+  // A folder opens read-only here but is no file to the caller; nor is a
+  // FIFO or socket, whose reads would wait for another process.
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int saved = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  int refused = 0;
+  if (fstat(fd, &info) != 0) {
+    refused = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    refused = EISDIR;
+  } else if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+    refused = ENXIO;
+  }
+  if (refused != 0) {
     ::close(fd);
-    errno = saved;
+    errno = refused;
     return std::nullopt;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return FileHandle{fd};
 }
 

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "host/kernel32/paths.h"
 #include "host/mod/guest_strings.h"
 #include "kernel32_fixture.h"
@@ -173,6 +177,7 @@ TEST_F(Files, PositionSizeAndEndOfFile) {
   EXPECT_EQ(size_of(handle), 25u);
   EXPECT_EQ(seek(handle, 30, 0), 30u) << "a position past the end is allowed";
   EXPECT_EQ(api("SetEndOfFile", {handle}), 1u);
+  EXPECT_EQ(seek(handle, 0, 1), 30u) << "the position stays";
   EXPECT_EQ(file_text(game / "sixty.dat"), std::string(25, 'x') + std::string(5, '\0'));
   EXPECT_EQ(api("SetEndOfFile", {0x999}), 1u);
 
@@ -216,6 +221,21 @@ TEST_F(Files, AFullDeviceFailsTheWrite) {
   ASSERT_EQ(logged().size(), 1u);
   EXPECT_NE(logged()[0].find("(0 written)"), std::string::npos) << logged()[0];
 #endif
+}
+
+TEST_F(Files, FoldersAndPipesAreNoFiles) {
+  fs::create_directories(game / "Maps");
+  for (std::uint32_t disposition : {1u, 3u, 4u})
+    EXPECT_EQ(create("maps", kGenericRead, disposition), kFailure) << disposition;
+  EXPECT_EQ(create("C:\\GAME", kGenericRead, 3), kFailure);
+#ifndef _WIN32
+  // Opening a FIFO would wait for a writer; it fails at once instead.
+  ASSERT_EQ(mkfifo((game / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(create("PIPE", kGenericRead, 3), kFailure);
+  EXPECT_EQ(create("pipe", kGenericRead | kGenericWrite, 4), kFailure);
+#endif
+  EXPECT_EQ(host_state->last_error, 2u);
+  EXPECT_EQ(new_handle(*host_state), 0x104u);
 }
 
 TEST_F(Files, GuestLengthsStayInsideTheGuestSpace) {
