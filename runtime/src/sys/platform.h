@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -79,6 +80,39 @@ bool shift_key_held();
 
 std::uint64_t monotonic_ns();
 void sleep_ns(std::uint64_t ns);
+
+// --- files ---------------------------------------------------------------
+
+// An open host file (a descriptor or a HANDLE). Other openers may read,
+// write, rename and delete the file while it is open.
+struct FileHandle {
+  std::intptr_t native = -1;
+};
+
+struct FileOpenMode {
+  bool write = false;     // read access is always asked
+  bool create = false;    // make the file when it is missing
+  bool truncate = false;  // cut an existing file to length 0; fails without write
+};
+
+// nullopt when the host refuses (missing, a folder, no access...);
+// last_error_text() then says why.
+std::optional<FileHandle> open_file(const std::filesystem::path& path, FileOpenMode mode);
+void close_file(FileHandle file);
+
+// Up to `count` bytes from the file position into `buffer`: the number
+// read, 0 at the end of the file, nullopt on failure.
+std::optional<std::size_t> file_read(FileHandle file, void* buffer, std::size_t count);
+// All `count` bytes at the file position, going on after partial and
+// interrupted writes. Returns the number written: less than `count` only
+// when the host failed.
+std::size_t file_write(FileHandle file, const void* buffer, std::size_t count);
+
+std::optional<std::uint64_t> file_position(FileHandle file);
+bool set_file_position(FileHandle file, std::uint64_t position);
+std::optional<std::uint64_t> file_length(FileHandle file);
+// Cuts or zero-extends the file; the file position stays where it was.
+bool set_file_length(FileHandle file, std::uint64_t length);
 
 // --- diagnostics ---------------------------------------------------------
 

@@ -1,5 +1,7 @@
 // Every system library the runtime answers, in the order the resolver asks
 // them (a DLL listed twice is asked in list order).
+#include "host/kernel32/directories.h"
+#include "host/kernel32/files.h"
 #include "host/kernel32/kernel32_stubs.h"
 #include "host/kernel32/memory.h"
 #include "host/kernel32/modules.h"
@@ -19,6 +21,8 @@ namespace loader {
 
 std::vector<host::ImportLibrary> runtime_import_libraries() {
   return {
+      host::kernel32_files_library(),
+      host::kernel32_directories_library(),
       host::kernel32_process_library(),
       host::kernel32_modules_library(),
       host::kernel32_memory_library(),

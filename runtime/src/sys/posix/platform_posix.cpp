@@ -8,10 +8,12 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <memory>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sys {
@@ -123,6 +125,105 @@ void sleep_ns(std::uint64_t ns) {
   timespec ts{static_cast<time_t>(ns / 1000000000ull), static_cast<long>(ns % 1000000000ull)};
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
   }
+}
+
+std::optional<FileHandle> open_file(const std::filesystem::path& path, FileOpenMode mode) {
+  if (mode.truncate && !mode.write) {
+    errno = EACCES;
+    return std::nullopt;
+  }
+  // Non-blocking only while opening: a FIFO would otherwise wait for a writer.
+  int flags = (mode.write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+  if (mode.create) flags |= O_CREAT;
+  if (mode.truncate) flags |= O_TRUNC;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd == -1 && errno == EINTR);
+  if (fd == -1) return std::nullopt;
+  // A folder opens read-only here but is no file to the caller; nor is a
+  // FIFO or socket, whose reads would wait for another process.
+  struct stat info {};
+  int refused = 0;
+  if (fstat(fd, &info) != 0) {
+    refused = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    refused = EISDIR;
+  } else if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+    refused = ENXIO;
+  }
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
+    return std::nullopt;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return FileHandle{fd};
+}
+
+void close_file(FileHandle file) {
+  if (file.native >= 0) ::close(static_cast<int>(file.native));
+}
+
+std::optional<std::size_t> file_read(FileHandle file, void* buffer, std::size_t count) {
+  // read() moves at most about 2 GiB at once on Linux; the caller loops.
+  const std::size_t ask = count < 0x40000000u ? count : 0x40000000u;
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(file.native), buffer, ask);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::nullopt;
+  }
+}
+
+std::size_t file_write(FileHandle file, const void* buffer, std::size_t count) {
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t rest = count - done;
+    const ssize_t n = ::write(static_cast<int>(file.native), bytes + done, rest < 0x40000000u ? rest : 0x40000000u);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) {
+      errno = EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::optional<std::uint64_t> file_position(FileHandle file) {
+  const off_t at = ::lseek(static_cast<int>(file.native), 0, SEEK_CUR);
+  if (at < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(at);
+}
+
+bool set_file_position(FileHandle file, std::uint64_t position) {
+  if (position > static_cast<std::uint64_t>(INT64_MAX)) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::lseek(static_cast<int>(file.native), static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+std::optional<std::uint64_t> file_length(FileHandle file) {
+  struct stat info {};
+  if (fstat(static_cast<int>(file.native), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool set_file_length(FileHandle file, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(INT64_MAX)) {
+    errno = EINVAL;
+    return false;
+  }
+  int rc;
+  do {
+    rc = ::ftruncate(static_cast<int>(file.native), static_cast<off_t>(length));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
 }
 
 std::string backtrace_text() {

@@ -384,6 +384,92 @@ void sleep_ns(std::uint64_t ns) {
   }
 }
 
+// --- files ---------------------------------------------------------------
+
+namespace {
+HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file.native); }
+}  // namespace
+
+std::optional<FileHandle> open_file(const std::filesystem::path& path, FileOpenMode mode) {
+  if (mode.truncate && !mode.write) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return std::nullopt;
+  }
+  const DWORD access = GENERIC_READ | (mode.write ? GENERIC_WRITE : 0);
+  const DWORD disposition = mode.create ? (mode.truncate ? CREATE_ALWAYS : OPEN_ALWAYS)
+                                        : (mode.truncate ? TRUNCATE_EXISTING : OPEN_EXISTING);
+  // Folders need FILE_FLAG_BACKUP_SEMANTICS to open, so they fail here.
+  HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  return FileHandle{reinterpret_cast<std::intptr_t>(h)};
+}
+
+void close_file(FileHandle file) {
+  if (handle_of(file) != INVALID_HANDLE_VALUE) CloseHandle(handle_of(file));
+}
+
+std::optional<std::size_t> file_read(FileHandle file, void* buffer, std::size_t count) {
+  const DWORD ask = count < 0x40000000u ? static_cast<DWORD>(count) : 0x40000000u;
+  DWORD got = 0;
+  if (!ReadFile(handle_of(file), buffer, ask, &got, nullptr)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    return std::nullopt;
+  }
+  return got;
+}
+
+std::size_t file_write(FileHandle file, const void* buffer, std::size_t count) {
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t rest = count - done;
+    DWORD put = 0;
+    if (!WriteFile(handle_of(file), bytes + done, rest < 0x40000000u ? static_cast<DWORD>(rest) : 0x40000000u,
+                   &put, nullptr))
+      break;
+    if (put == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      break;
+    }
+    done += put;
+  }
+  return done;
+}
+
+std::optional<std::uint64_t> file_position(FileHandle file) {
+  LARGE_INTEGER zero{}, at{};
+  if (!SetFilePointerEx(handle_of(file), zero, &at, FILE_CURRENT)) return std::nullopt;
+  return static_cast<std::uint64_t>(at.QuadPart);
+}
+
+bool set_file_position(FileHandle file, std::uint64_t position) {
+  if (position > static_cast<std::uint64_t>(INT64_MAX)) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return false;
+  }
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(position);
+  return SetFilePointerEx(handle_of(file), to, nullptr, FILE_BEGIN) != 0;
+}
+
+std::optional<std::uint64_t> file_length(FileHandle file) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_of(file), &size)) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool set_file_length(FileHandle file, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(INT64_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // Unlike SetEndOfFile, this leaves the file pointer alone.
+  FILE_END_OF_FILE_INFO info{};
+  info.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+  return SetFileInformationByHandle(handle_of(file), FileEndOfFileInfo, &info, sizeof info) != 0;
+}
+
 // --- diagnostics ---------------------------------------------------------
 
 std::string backtrace_text() {
