@@ -5,6 +5,9 @@
 
 #include <bit>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "support/child_process.h"
 #include "test_game.h"
@@ -43,8 +46,8 @@ std::string unix_lines(std::string text) {
 
 class GameRunScenario : public ::testing::Test {
  protected:
-  GameRunScenario() : folder_("game-run-scenario") {
-    test_game::install(folder_.path() / "game");
+  explicit GameRunScenario(test_game::Engine engine = test_game::Engine::Plain) : folder_("game-run-scenario") {
+    test_game::install(folder_.path() / "game", engine);
   }
 
   ChildResult run(const std::string& play, Env env) {
@@ -141,4 +144,121 @@ TEST_F(GameRunScenario, ErrorsAndWatchAtTheHeadOfTheScript) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, kLoaded + kStartup + c.printed + kReturned) << "RECOMP_SCRIPT=" << c.script;
   }
+}
+
+namespace {
+
+// The test game with the tour engine, in a game folder that also holds a
+// folder of saved games named in mixed case.
+class GameTour : public GameRunScenario {
+ protected:
+  GameTour() : GameRunScenario(test_game::Engine::Tour) {
+    const std::pair<const char*, const char*> saves[] = {
+        {"Slot1.SAV", "first slot"}, {"slot2.sav", "second slot"}, {"slot10.sav", "tenth slot"}, {"Notes.TXT", "notes"}};
+    std::filesystem::create_directories(saves_folder());
+    for (const auto& [name, content] : saves) std::ofstream(saves_folder() / name, std::ios::binary) << content;
+  }
+  std::filesystem::path saves_folder() const { return folder() / "game" / "SaveGames"; }
+  std::string registry_file() const { return read_file(folder() / "game" / "recomp-registry.txt"); }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What the tour prints; `runs` is the count the registry held before.
+std::string tour_output(int runs) {
+  const std::string registry = runs == 0 ? "registry: create 0 (disposition 1), Runs was 0 (query 2), "
+                                         : "registry: create 0 (disposition 2), Runs was " + std::to_string(runs) +
+                                               " (query 0), ";
+  return "3 modules loaded, 5 functions, 34 imports for the runtime\n" + kStartup +
+         "slot1.sav: handle 104, 10 bytes: first slot\n"
+         "Slot3.sav: handle 108, wrote 15, moved to 9, read 6: save 3, size 15 (high 0), closed 1\n"
+         "C:\\GAME\\savegames\\*.sav: Slot1.SAV 10 Slot3.sav 15 slot10.sav 10 slot2.sav 11, then 0 (error 18), "
+         "closed 1\n"
+         "SAVEGAMES/SLOT?.SAV: Slot1.SAV 10 Slot3.sav 15 slot2.sav 11, then 0 (error 18), closed 1\n" +
+         registry + "set 0, now " + std::to_string(runs + 1) + " (query 0, type 4, 4 bytes), close 0\n" +
+         "command line: zyra2.exe +set test 1\n"
+         "tls: slots 0 and 1, set 1, slot 0 holds 5a5a1234, slot 1 holds 0\n"
+         "heap: 64 bytes, zeroed, in the heap area, size 64, freed 1\n"
+         "virtual: 60000000 and 60030000, last word 0, then 12345678\n"
+         "clock: Sleep(20) moved GetTickCount by 20 ms or more, and timeGetTime is not behind it\n"
+         "ziruz86.dll entry: reason 1\n"
+         "library: loaded at 11000000, GetGameAPI at 11001100 says library data\n"
+         "ziruz86.dll entry: reason 0\n"
+         "library: after a change it says changed data; freed 1, then 0\n"
+         "ziruz86.dll entry: reason 1\n"
+         "library: reloaded at 11000000, GetGameAPI says library data\n"
+         "stack: every call left esp where it found it\n"
+         "the game exited with code 3\n";
+}
+
+}  // namespace
+
+TEST_F(GameTour, TheGameToursTheBaseServicesAndExitsWithItsCode) {
+  const ChildResult first = run("tour", {});
+  // POSIX keeps the low 8 bits of the status; Windows all 32.
+  EXPECT_EQ(first.exit_code & 0xFF, 3) << first.err;
+#ifdef _WIN32
+  EXPECT_EQ(first.exit_code, 3);
+#endif
+  EXPECT_EQ(first.out, tour_output(0));
+  EXPECT_EQ(first.err, "");
+  EXPECT_FALSE(crashed());
+
+  // The new file went into the folder as it is spelled on disk, under the
+  // name the game gave it.
+  EXPECT_EQ(read_file(saves_folder() / "Slot3.sav"), "zyrander save 3");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder() / "game")) {
+    const std::string name = entry.path().filename().string();
+    if (name == "SaveGames" || name == "savegames" || name == "SAVEGAMES") names.push_back(name);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"SaveGames"});
+
+  // The stored value is in the registry file, beside the table's seed.
+  const std::string seed = "software\\talmora\\zyra2\\path=1:443a5c00\n";
+  EXPECT_EQ(registry_file(), seed + "software\\talmora\\zyra2\\tour\\runs=4:01000000\n");
+
+  // A second run finds the key and the value the first one stored.
+  const ChildResult second = run("tour", {});
+  EXPECT_EQ(second.exit_code & 0xFF, 3) << second.err;
+  EXPECT_EQ(second.out, tour_output(1));
+  EXPECT_EQ(registry_file(), seed + "software\\talmora\\zyra2\\tour\\runs=4:02000000\n");
+}
+
+TEST_F(GameTour, RecompTraceRegTracesOnlyTheRegistryCalls) {
+  const ChildResult r = run("tour", {{"RECOMP_TRACE", "Reg"}});
+  EXPECT_EQ(r.exit_code & 0xFF, 3) << r.err;
+
+  // Import-trace lines ("<dll>!<name> [a, b, c] from 0x<caller>") apart;
+  // files opened while the trace is on are reported too.
+  std::vector<std::string> traced, opened;
+  std::string rest;
+  for (const std::string& line : lines_of(r.out)) {
+    const std::size_t bang = line.find(".dll!"), bracket = line.find(" ["), from = line.find("] from 0x");
+    if (bang != std::string::npos && bracket != std::string::npos && from != std::string::npos) {
+      traced.push_back(line.substr(0, bracket) + line.substr(from + 1));
+    } else if (line.starts_with("  opening ")) {
+      opened.push_back(line);
+    } else {
+      rest += line + "\n";
+    }
+  }
+  EXPECT_EQ(traced, (std::vector<std::string>{
+                        "advapi32.dll!RegCreateKeyExA from 0x401000",
+                        "advapi32.dll!RegQueryValueExA from 0x401000",
+                        "advapi32.dll!RegSetValueExA from 0x401000",
+                        "advapi32.dll!RegQueryValueExA from 0x401000",
+                        "advapi32.dll!RegCloseKey from 0x401000",
+                    }));
+  ASSERT_EQ(opened.size(), 2u) << r.out;
+  EXPECT_TRUE(opened[0].starts_with("  opening C:\\GAME\\SAVEGAMES\\slot1.sav as ")) << opened[0];
+  EXPECT_TRUE(opened[0].ends_with("Slot1.SAV true")) << opened[0];
+  EXPECT_TRUE(opened[1].starts_with("  opening savegames\\Slot3.sav as ")) << opened[1];
+  EXPECT_TRUE(opened[1].ends_with("Slot3.sav false")) << opened[1];
+  EXPECT_EQ(rest, tour_output(0));
 }

@@ -7,6 +7,7 @@
 #include "cpu/dispatch.h"
 #include "pe/pe_builder.h"
 #include "sys/sha256.h"
+#include "tour.h"
 
 namespace test_game {
 
@@ -96,7 +97,7 @@ void error_function(MachineState& m) {  // cdecl
 
 void library_entry(MachineState& m) {  // DllMain, stdcall
   prologue(m, kLibraryEntry);
-  std::puts("the game library's entry point ran");
+  std::printf("ziruz86.dll entry: reason %u\n", m.u32(m.esp + 8));
   m.eax = 1;
   m.esp += 16;
 }
@@ -120,10 +121,24 @@ void startup_entry(MachineState& m) {  // DllMain, stdcall
   m.esp += 16;
 }
 
-const cpu::DispatchEntry kDispatch[] = {
-    {kEngineEntry, engine_entry},   {kErrorFunction, error_function}, {kLibraryEntry, library_entry},
-    {kGetGameApi, get_game_api},    {kUnnamedExport, unnamed_export}, {kStartupEntry, startup_entry},
+// The functions of the two libraries, which both engines share.
+const cpu::DispatchEntry kLibraryFunctions[] = {
+    {kLibraryEntry, library_entry},
+    {kGetGameApi, get_game_api},
+    {kUnnamedExport, unnamed_export},
+    {kStartupEntry, startup_entry},
 };
+
+std::vector<cpu::DispatchEntry> dispatch_entries(Engine engine) {
+  std::vector<cpu::DispatchEntry> entries;
+  if (engine == Engine::Plain) {
+    entries = {{kEngineEntry, engine_entry}, {kErrorFunction, error_function}};
+  } else {
+    entries = {{kEngineEntry, tour_entry}};
+  }
+  entries.insert(entries.end(), std::begin(kLibraryFunctions), std::end(kLibraryFunctions));
+  return entries;
+}
 
 void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::filesystem::create_directories(path.parent_path());
@@ -154,7 +169,8 @@ const std::vector<std::uint8_t> kIcon = icon();
 
 }  // namespace
 
-std::vector<std::uint8_t> engine_image() {
+std::vector<std::uint8_t> engine_image(Engine engine) {
+  if (engine == Engine::Tour) return tour_engine_image();
   PeBuilder b(0x4000, 0x400000);
   b.pe16(0x16, 0x0102);  // an executable, not a DLL
   b.directory(PeBuilder::kImport, 0x2000, 4 * 20);
@@ -193,8 +209,8 @@ std::vector<std::uint8_t> startup_image() {
   return b.bytes;
 }
 
-void install(const std::filesystem::path& folder) {
-  write(folder / "Zyra2.exe", engine_image());
+void install(const std::filesystem::path& folder, Engine engine) {
+  write(folder / "Zyra2.exe", engine_image(engine));
   write(folder / "ZYRA" / "ziruz86.DLL", library_image());
   write(folder / "msvcrt.dll", startup_image());
 }
@@ -202,9 +218,9 @@ void install(const std::filesystem::path& folder) {
 void set_play(Play p) { play = p; }
 void on_engine_entry(std::function<void(MachineState&)> hook) { entry_hook = std::move(hook); }
 
-TestGame::TestGame() {
+TestGame::TestGame(Engine engine) : dispatch_(dispatch_entries(engine)) {
   // Each file is accepted as the second of two versions.
-  const std::vector<std::uint8_t> images[] = {engine_image(), library_image(), startup_image()};
+  const std::vector<std::uint8_t> images[] = {engine_image(engine), library_image(), startup_image()};
   for (int i = 0; i < 3; ++i)
     digests_[i] = std::string(64, 'f') + " " + digest(images[i]);
   modules_ = {
@@ -219,7 +235,7 @@ TestGame::TestGame() {
   table.guest_flags = kGuestFlags;
   table.patch_options = kPatchOptions;
   table.module_files = modules_;
-  table.dispatch_table = {kDispatch, std::size(kDispatch)};
+  table.dispatch_table = {dispatch_.data(), dispatch_.size()};
   table.window_icon = kIcon;
   table.cd_audio_table = kCdAudio;
   table.registry_seeds = kSeeds;

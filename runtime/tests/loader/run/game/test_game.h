@@ -2,7 +2,8 @@
 // executable, a game library placed away from its preferred base, and a
 // start-up library), a game table whose digests are those of the built
 // files, and hand-written functions standing in for the translated code at
-// the modules' entry addresses.
+// the modules' entry addresses. The engine comes in two builds: the plain
+// one, and the tour of the Win32 base services (tour.h).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/dispatch.h"
 #include "cpu/machine_state.h"
 #include "loader/game_table.h"
 
@@ -40,15 +42,20 @@ inline constexpr cpu::GuestAddress kLibrarySlotZyrConnect = 0x11002210;
 inline constexpr cpu::GuestAddress kStartupBase = 0x13000000;
 inline constexpr cpu::GuestAddress kStartupEntry = 0x13001000;
 
-std::vector<std::uint8_t> engine_image();
+enum class Engine {
+  Plain,  // calls a few imports and the library (see Play)
+  Tour    // tours the base services through its import slots, then exits
+};
+
+std::vector<std::uint8_t> engine_image(Engine engine = Engine::Plain);
 std::vector<std::uint8_t> library_image();
 std::vector<std::uint8_t> startup_image();
 
 // Writes the three files into `folder` as "Zyra2.exe", "ZYRA/ziruz86.DLL"
 // and "msvcrt.dll" (the table writes the first two in lower case).
-void install(const std::filesystem::path& folder);
+void install(const std::filesystem::path& folder, Engine engine = Engine::Plain);
 
-// What the engine's entry point does after its prologue.
+// What the plain engine's entry point does after its prologue.
 enum class Play {
   Normal,      // calls imports and the library, then returns
   CallMissing  // calls an import the runtime lacks
@@ -61,7 +68,7 @@ void on_engine_entry(std::function<void(cpu::MachineState&)> hook);
 
 class TestGame {
  public:
-  TestGame();
+  explicit TestGame(Engine engine = Engine::Plain);
   TestGame(const TestGame&) = delete;
   TestGame& operator=(const TestGame&) = delete;
   loader::GameTable table;
@@ -69,6 +76,7 @@ class TestGame {
  private:
   std::string digests_[3];
   std::vector<loader::ModuleFileEntry> modules_;
+  std::vector<cpu::DispatchEntry> dispatch_;
 };
 
 }  // namespace test_game
