@@ -51,4 +51,14 @@ class TestGame {
   loader::ModuleFileEntry modules_[3];
 };
 
+// The summary line quotes the folder: backslashes and quotes escaped.
+inline std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace startup_test

@@ -11,6 +11,7 @@
 
 namespace fs = std::filesystem;
 using loader::LaunchOptions;
+using startup_test::quoted;
 using startup_test::TestGame;
 using startup_test::write;
 using test_support::TempFolder;
@@ -41,16 +42,6 @@ class LauncherLog {
 host::SettingsPlace place_with(const TempFolder& folder, const std::string& text) {
   write(folder.path() / "prog" / "zyrander.settings.ini", kHeader + text);
   return {folder.path() / "prog", "zyrander", [] { return std::nullopt; }};
-}
-
-// The summary line quotes the folder: backslashes and quotes escaped.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out + "\"";
 }
 
 }  // namespace

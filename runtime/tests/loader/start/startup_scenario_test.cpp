@@ -5,10 +5,12 @@
 #include <sstream>
 
 #include "loader/path_text.h"
+#include "loader/startup_fixtures.h"
 #include "support/child_process.h"
 #include "test_game.h"
 
 namespace fs = std::filesystem;
+using startup_test::quoted;
 using test_support::ChildResult;
 using test_support::read_file;
 using test_support::TempFolder;
@@ -86,16 +88,6 @@ std::string missing_report(const std::string& folder) {
          "\n\nMissing: zyra2.exe, zyra/ziruz86.dll, msvcrt.dll\n\nZyrander needs the test game.\n\nPut this program "
          "in the game's folder, or put the game's files in a folder named game beside it, or start it with the "
          "folder as its argument.";
-}
-
-// The summary line quotes the folder: backslashes and quotes escaped.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out + "\"";
 }
 
 }  // namespace
