@@ -126,6 +126,28 @@ TEST_F(HostCrt, AFileTheHostWroteReadsBackThroughTheGuestStdio) {
   EXPECT_EQ(invoke(crt_fclose, update), 0);
 }
 
+// Large binary reads go from the file straight into guest memory, which
+// the game has not touched yet; on Windows the host's file read would not
+// commit it on its own.
+TEST_F(HostCrt, LargeReadsAndWritesMoveThroughUntouchedGuestMemory) {
+  std::string stored(3 * 1024 * 1024 + 123, '\0');
+  for (std::size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<char>(i * 131 + i / 4096);
+  write_file(game / "pak0.pk3", stored);
+
+  const Ptr in = open("PAK0.PK3", "rb");
+  ASSERT_NE(in, 0u);
+  const Ptr buffer = 0x48000000;
+  EXPECT_EQ(crt::fread(m, kCrt, buffer, 1, u32(stored.size()) + 10, in), stored.size());
+  EXPECT_EQ(std::memcmp(m.ptr(buffer), stored.data(), stored.size()), 0);
+  invoke(crt_fclose, in);
+
+  const Ptr out = open("copy.pk3", "wb");
+  ASSERT_NE(out, 0u);
+  EXPECT_EQ(crt::fwrite(m, kCrt, buffer, 1, u32(stored.size()), out), stored.size());
+  EXPECT_EQ(invoke(crt_fclose, out), 0);
+  EXPECT_TRUE(file_text(game / "copy.pk3") == stored);
+}
+
 TEST_F(HostCrt, MissingFilesFoldersAndStreamsTheModeForbidsAreRefused) {
   fs::create_directories(game / "save");
   EXPECT_EQ(open("missing.cfg", "r"), 0u);
