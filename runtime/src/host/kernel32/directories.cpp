@@ -1,6 +1,7 @@
 #include "host/kernel32/directories.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -46,6 +47,12 @@ void put_guest_text(MachineState& m, GuestAddress address, std::string_view text
   m.set_u8(address + static_cast<u32>(text.size()), 0);
 }
 
+// A host file time as seconds since 1970 UTC.
+std::int64_t unix_seconds(fs::file_time_type time) {
+  const auto system = std::chrono::file_clock::to_sys(time);
+  return std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+}
+
 void write_find_data(MachineState& m, GuestAddress record, const FindEntry& entry) {
   for (u32 offset = 4; offset < kFindDataSize; offset += 4) m.set_u32(record + offset, 0);
   m.set_u32(record, entry.is_folder ? kAttributeDirectory : kAttributeArchive);
@@ -75,44 +82,14 @@ u32 RemoveDirectoryA(MachineState& m, GuestAddress path) {
 
 u32 FindFirstFileA(MachineState& m, GuestAddress path_address, GuestAddress record) {
   HostState& host = host_of(m);
-  std::string path = read_guest_cstr(m, path_address);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (pattern == "*.*") pattern = "*";
-
-  std::error_code error;
-  fs::directory_iterator it(map_guest_path(m, folder), error);
-  if (error) {
+  std::optional<std::vector<FindEntry>> entries = find_guest_entries(m, read_guest_cstr(m, path_address));
+  if (!entries || entries->empty()) {
     host.last_error = kErrorFileNotFound;
     return kFailure;
   }
-  std::vector<FindEntry> entries;
-  for (; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    FindEntry entry;
-    entry.name = utf8_of(it->path().filename());
-    if (!wildcard_match(pattern, entry.name)) continue;
-    std::error_code kind_error;
-    const fs::file_status status = it->symlink_status(kind_error);
-    entry.is_folder = !kind_error && fs::is_directory(status);
-    if (!entry.is_folder) {
-      const std::uintmax_t size = it->file_size(kind_error);
-      entry.size = kind_error ? 0 : size;
-    }
-    entries.push_back(std::move(entry));
-  }
-  if (entries.empty()) {
-    host.last_error = kErrorFileNotFound;
-    return kFailure;
-  }
-  std::sort(entries.begin(), entries.end(), [](const FindEntry& a, const FindEntry& b) {
-    return std::tie(a.name, a.is_folder, a.size) < std::tie(b.name, b.is_folder, b.size);
-  });
-  write_find_data(m, record, entries[0]);
+  write_find_data(m, record, entries->front());
   const u32 handle = new_handle(host);
-  find_searches_of(host).searches[handle] = FindSearch{std::move(entries), 1};
+  find_searches_of(host).searches[handle] = FindSearch{std::move(*entries), 1};
   return handle;
 }
 
@@ -178,6 +155,40 @@ constexpr ImportFunction kDirectories[] = {
 FindSearchTable& find_searches_of(::HostState& host) {
   if (!host.find_searches) host.find_searches.emplace();
   return *host.find_searches;
+}
+
+std::optional<std::vector<FindEntry>> find_guest_entries(cpu::MachineState& m, std::string_view guest_path) {
+  std::string path(guest_path);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (pattern == "*.*") pattern = "*";
+
+  std::error_code error;
+  fs::directory_iterator it(map_guest_path(m, folder), error);
+  if (error) return std::nullopt;
+  std::vector<FindEntry> entries;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    FindEntry entry;
+    entry.name = utf8_of(it->path().filename());
+    if (!wildcard_match(pattern, entry.name)) continue;
+    std::error_code kind_error;
+    const fs::file_status status = it->symlink_status(kind_error);
+    entry.is_folder = !kind_error && fs::is_directory(status);
+    if (!entry.is_folder) {
+      const std::uintmax_t size = it->file_size(kind_error);
+      entry.size = kind_error ? 0 : size;
+    }
+    const fs::file_time_type written = it->last_write_time(kind_error);
+    if (!kind_error) entry.write_time = unix_seconds(written);
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(), [](const FindEntry& a, const FindEntry& b) {
+    return std::tie(a.name, a.is_folder, a.size) < std::tie(b.name, b.is_folder, b.size);
+  });
+  return entries;
 }
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {

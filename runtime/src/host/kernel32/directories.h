@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "cpu/machine_state.h"
 #include "host/mod/imports.h"
 
 namespace host {
@@ -18,6 +20,7 @@ struct FindEntry {
   std::string name;  // UTF-8, as the host spells it
   bool is_folder = false;
   std::uint64_t size = 0;
+  std::int64_t write_time = 0;  // seconds since 1970, UTC; 0 when the host can't tell
 };
 
 // One search: its entries, fixed and sorted when it starts, and the index
@@ -32,6 +35,12 @@ struct FindSearchTable {
 };
 
 FindSearchTable& find_searches_of(::HostState& host);
+
+// What a search for a guest path with a pattern (a folder, a '\' or '/',
+// and the pattern; "*.*" means every name) finds, as FindFirstFileA lists
+// it: sorted by name, byte by byte; empty when nothing matches, nullopt
+// when the folder can't be listed.
+std::optional<std::vector<FindEntry>> find_guest_entries(cpu::MachineState& m, std::string_view guest_path);
 
 // Whether `name` matches a pattern of '*' (any run of bytes), '?' (one
 // byte) and other bytes compared without regard to ASCII case.

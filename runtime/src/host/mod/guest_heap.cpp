@@ -12,6 +12,12 @@ std::uint64_t round_up16(std::uint64_t v) { return (v + 15) & ~std::uint64_t{15}
 }  // namespace
 
 std::uint32_t guest_heap_alloc(cpu::MachineState& m, std::uint32_t length) {
+  const std::uint32_t block = guest_heap_try_alloc(m, length);
+  if (block == 0) sys::fatal_error("the game's heap is full");
+  return block;
+}
+
+std::uint32_t guest_heap_try_alloc(cpu::MachineState& m, std::uint32_t length) {
   ::HostState& host = host_of(m);
   // In 64 bits: the class of a length near 4 GiB does not fit in 32.
   const std::uint64_t size_class = heap_size_class(length);
@@ -41,13 +47,19 @@ std::uint32_t guest_heap_alloc(cpu::MachineState& m, std::uint32_t length) {
     }
   }
   const std::uint64_t end = start + kHeapHeaderSize + size_class;
-  if (end >= kHeapLimit) sys::fatal_error("the game's heap is full");
+  if (end >= kHeapLimit) return 0;
 
   host.heap_next = static_cast<std::uint32_t>(end);
   const auto block = static_cast<std::uint32_t>(start);
   m.set_u32(block, static_cast<std::uint32_t>(size_class));
   m.set_u32(block + 4, length);
   return block + kHeapHeaderSize;
+}
+
+std::uint32_t guest_heap_length(const cpu::MachineState& m, std::uint32_t address) {
+  const ::HostState& host = host_of(m);
+  if (address < kHeapStart + kHeapHeaderSize || address >= host.heap_next || address % 16 != 0) return 0;
+  return m.u32(address - 12);
 }
 
 void guest_heap_free(cpu::MachineState& m, std::uint32_t address) {

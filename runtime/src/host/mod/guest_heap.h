@@ -23,6 +23,14 @@ inline constexpr std::size_t kHeapFreeDelay = 4096;
 // below 0x60000000 stops the run with "the game's heap is full".
 std::uint32_t guest_heap_alloc(cpu::MachineState& m, std::uint32_t length);
 
+// As guest_heap_alloc, but 0 when the request cannot fit: for allocators
+// whose callers are told of a refusal (the guest C runtime's malloc).
+std::uint32_t guest_heap_try_alloc(cpu::MachineState& m, std::uint32_t length);
+
+// The length a block was asked with; 0 for an address the heap cannot have
+// handed out.
+std::uint32_t guest_heap_length(const cpu::MachineState& m, std::uint32_t address);
+
 // Queues the block for reuse; 0, and addresses the heap cannot have handed
 // out, are ignored.
 void guest_heap_free(cpu::MachineState& m, std::uint32_t address);

@@ -48,4 +48,6 @@ void log_line(const ::HostState& host, std::string_view line) {
   return *m.host;
 }
 
+const ::HostState& host_of(const cpu::MachineState& m) { return host_of(const_cast<cpu::MachineState&>(m)); }
+
 }  // namespace host

@@ -261,5 +261,6 @@ void log_line(const ::HostState& host, std::string_view line);
 // The host state of a machine; a machine without one is a fault of the
 // runtime, not of the game.
 ::HostState& host_of(cpu::MachineState& m);
+const ::HostState& host_of(const cpu::MachineState& m);
 
 }  // namespace host

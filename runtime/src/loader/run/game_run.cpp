@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cpu/dispatch.h"
+#include "host/crt/crt_services.h"
 #include "host/mod/host_state.h"
 #include "host/registry/registry.h"
 #include "host/script/script_state.h"
@@ -126,6 +127,11 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   m->host = host.get();
   apply_trace_settings(*m, trace);
 
+  // The guest modules' C runtime, ready before any guest code runs.
+  auto crt_services = std::make_unique<host::CrtServices>(*m);
+  auto crt_runtime = std::make_unique<crt::Runtime>(*crt_services);
+  m->crt_runtime = crt_runtime.get();
+
   consume_script_head(*m, host::script_of(*host).tokens, modules);
 
   for (const pe::LoadedModule& module : modules)
@@ -158,6 +164,9 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
 
   std::fputs("the game's entry point returned\n", stdout);
   std::fflush(stdout);
+  m->crt_runtime = nullptr;
+  crt_runtime.reset();
+  crt_services.reset();
   m.reset();
   host.reset();
 }

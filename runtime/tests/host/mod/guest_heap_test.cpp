@@ -115,6 +115,23 @@ TEST_F(GuestHeap, HugeRequestsStopTheRunInsteadOfWrappingToATinyBlock) {
   EXPECT_EQ(host_state->heap_next, 0x20000000u);
 }
 
+// For allocators whose callers are told of a refusal: 0, the heap unchanged.
+TEST_F(GuestHeap, ATryThatDoesNotFitIsRefusedAndTheHeapGoesOn) {
+  for (std::uint32_t length : {0xFFFFFFFFu, 0x80000000u, 0x40000000u})
+    EXPECT_EQ(guest_heap_try_alloc(m, length), 0u) << std::hex << length;
+  EXPECT_EQ(host_state->heap_next, 0x20000000u);
+  const std::uint32_t block = guest_heap_try_alloc(m, 40);
+  EXPECT_EQ(block, 0x20000010u);
+  EXPECT_EQ(guest_heap_length(m, block), 40u);
+}
+
+TEST_F(GuestHeap, TheLengthOfAnAddressTheHeapNeverHandedOutIsZero) {
+  const std::uint32_t block = alloc(24);
+  EXPECT_EQ(guest_heap_length(m, block), 24u);
+  for (std::uint32_t address : {0u, 0x00400000u, 0x20000000u, block + 8, host_state->heap_next, 0x6FFFFF00u})
+    EXPECT_EQ(guest_heap_length(m, address), 0u) << std::hex << address;
+}
+
 TEST_F(GuestHeap, FreesOfAddressesTheHeapNeverHandedOutAreIgnored) {
   const std::uint32_t block = alloc(16);
   for (std::uint32_t address : {0u, 0x00400000u, 0x20000000u, block + 8, host_state->heap_next, 0x6FFFFF00u})

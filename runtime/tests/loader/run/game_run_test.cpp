@@ -2,9 +2,11 @@
 // entry point finds when it starts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "host/mod/host_state.h"
+#include "shared/crt/crt.h"
 #include "host/registry/registry.h"
 #include "loader/path_text.h"
 #include "loader/run/game_run.h"
@@ -45,7 +47,10 @@ class GameRun : public ::testing::Test {
     set_play(Play::Normal);
     on_engine_entry([this](cpu::MachineState& m) { look(m); });
   }
-  ~GameRun() override { on_engine_entry(nullptr); }
+  ~GameRun() override {
+    on_engine_entry(nullptr);
+    on_startup_entry(nullptr);
+  }
 
   std::string run(std::vector<bool> flags, std::vector<std::uint64_t> choices) {
     ::testing::internal::CaptureStdout();
@@ -183,6 +188,36 @@ TEST_F(GameRun, PatchChoicesPairOptionsWithTheChosenIndexes) {
     run({}, c.indexes);
     EXPECT_EQ(seen.patch_choices, c.choices);
   }
+}
+
+// The guest modules' C runtime works from the first guest call on: its heap
+// is the guest heap, its files the game folder's, its clock the host's.
+TEST_F(GameRun, TheGuestCRuntimeIsReadyBeforeTheFirstGuestCall) {
+  bool ready_at_startup = false;
+  on_startup_entry([&](cpu::MachineState& m) { ready_at_startup = m.crt_runtime != nullptr; });
+  std::uint32_t block = 0;
+  std::int32_t descriptor = -1;
+  std::int64_t time = 0;
+  on_engine_entry([&](cpu::MachineState& m) {
+    ASSERT_NE(m.crt_runtime, nullptr);
+    crt::Services& services = crt::services(m);
+    block = services.allocate(m, 64);
+    descriptor = services.open_file("C:\\GAME\\zyra\\ZIRUZ86.dll", {.read = true});
+    std::uint8_t header[2] = {};
+    EXPECT_EQ(services.read_file(descriptor, header), 2);
+    EXPECT_EQ(header[0], 'M');
+    EXPECT_EQ(services.close_file(descriptor), 0);
+    time = services.current_time();
+  });
+  const auto before = std::chrono::system_clock::now();
+  run({}, {});
+  EXPECT_TRUE(ready_at_startup);
+  EXPECT_GE(block, 0x20000000u);
+  EXPECT_LT(block, 0x60000000u);
+  EXPECT_GE(descriptor, 3);
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
+  EXPECT_GE(time, now);
+  EXPECT_LE(time, now + 60);
 }
 
 TEST_F(GameRun, AMissingModuleStopsTheRunBeforeAnyGuestCode) {

@@ -29,6 +29,7 @@ void import_descriptor(PeBuilder& b, std::uint32_t at, std::uint32_t lookup, std
 
 Play play = Play::Normal;
 std::function<void(MachineState&)> entry_hook;
+std::function<void(MachineState&)> startup_hook;
 
 void prologue(MachineState& m, cpu::GuestAddress self) {
   if (m.trace_functions) cpu::trace_hook(m, self);
@@ -115,6 +116,7 @@ void unnamed_export(MachineState& m) {
 
 void startup_entry(MachineState& m) {  // DllMain, stdcall
   prologue(m, kStartupEntry);
+  if (startup_hook) startup_hook(m);
   std::printf("msvcrt.dll entry: return %x, instance %x, reason %u, reserved %u\n", m.u32(m.esp),
               m.u32(m.esp + 4), m.u32(m.esp + 8), m.u32(m.esp + 12));
   m.eax = 1;
@@ -217,6 +219,7 @@ void install(const std::filesystem::path& folder, Engine engine) {
 
 void set_play(Play p) { play = p; }
 void on_engine_entry(std::function<void(MachineState&)> hook) { entry_hook = std::move(hook); }
+void on_startup_entry(std::function<void(MachineState&)> hook) { startup_hook = std::move(hook); }
 
 TestGame::TestGame(Engine engine) : dispatch_(dispatch_entries(engine)) {
   // Each file is accepted as the second of two versions.

@@ -65,6 +65,8 @@ void set_play(Play play);
 // Called first thing in the engine's entry point, for tests that look at
 // the run's state there.
 void on_engine_entry(std::function<void(cpu::MachineState&)> hook);
+// The same for the start-up library's entry point, the run's first guest call.
+void on_startup_entry(std::function<void(cpu::MachineState&)> hook);
 
 class TestGame {
  public:
