@@ -10,8 +10,7 @@
 namespace host {
 
 DirectInputState& dinput_of(::HostState& host) {
-  if (!host.dinput) host.dinput.emplace();
-  return *host.dinput;
+  return host.dinput.ensure();
 }
 
 void dinput_set_key(DirectInputState& state, std::uint32_t entry, bool down, std::uint64_t now_ns) {

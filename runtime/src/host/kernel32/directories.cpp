@@ -153,8 +153,7 @@ constexpr ImportFunction kDirectories[] = {
 }  // namespace
 
 FindSearchTable& find_searches_of(::HostState& host) {
-  if (!host.find_searches) host.find_searches.emplace();
-  return *host.find_searches;
+  return host.find_searches.ensure();
 }
 
 std::optional<std::vector<FindEntry>> find_guest_entries(cpu::MachineState& m, std::string_view guest_path) {

@@ -313,8 +313,7 @@ constexpr ImportFunction kFiles[] = {
 }  // namespace
 
 OpenFileTable& open_files_of(::HostState& host) {
-  if (!host.open_files) host.open_files.emplace();
-  return *host.open_files;
+  return host.open_files.ensure();
 }
 
 GuestFile* find_guest_file(::HostState& host, std::uint32_t handle) {

@@ -64,6 +64,11 @@ class HostArea {
     pointer_ = Pointer(new T(std::forward<Args>(args)...), [](T* p) { delete p; });
     return *pointer_;
   }
+  // The area, made with `args` first when it is still empty.
+  template <class... Args>
+  T& ensure(Args&&... args) {
+    return pointer_ ? *pointer_ : emplace(std::forward<Args>(args)...);
+  }
   void reset() { pointer_.reset(); }
 
   // Takes the area out, leaving it empty; `put` returns it.

@@ -86,8 +86,7 @@ void start_waker_thread(const std::shared_ptr<TimerWake>& wake) {
 }
 
 TimerState& timers_of(::HostState& host) {
-  if (!host.timers) host.timers.emplace(host.clock);
-  return *host.timers;
+  return host.timers.ensure(host.clock);
 }
 
 void time_set_event(MachineState& m) {
