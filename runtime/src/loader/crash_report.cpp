@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "loader/path_text.h"
 #include "loader/run_log.h"
 #include "sys/fatal.h"
 #include "sys/platform.h"
@@ -52,7 +53,7 @@ void write_crash_report(std::string_view title, std::string_view description) {
 
   std::string message = std::move(error_text);
   if (auto path = run_log_path())
-    message += "\n\nPlease send this file with your report:\n" + path->string();
+    message += "\n\nPlease send this file with your report:\n" + path_text(*path);
 
   if (is_unattended()) {
     print_to_stderr(message);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "loader/crash_report.h"
+#include "loader/path_text.h"
 #include "loader/run_log.h"
 #include "support/child_process.h"
 #include "sys/platform.h"
@@ -29,7 +30,10 @@ class CrashReport : public ::testing::Test {
 }  // namespace
 
 TEST_F(CrashReport, FileLogAndStandardErrorEachGetTheirPart) {
-  loader::open_run_log_in(loader::run_log(), "Zyrander", "1.0", {folder_.path()}, "recomp");
+  // The log's path is named in UTF-8 whatever the system's code page.
+  const std::filesystem::path logs = folder_.path() / loader::path_from_text("l\xc3\xb6gs");
+  std::filesystem::create_directories(logs);
+  loader::open_run_log_in(loader::run_log(), "Zyrander", "1.0", {logs}, "recomp");
   const std::string description = "panicked at src/x.cpp:12:5:\nthe runtime doesn't have kernel32.dll!Beep yet";
   const std::string error_text = "Zyrander stopped with an error:\n\n" + description;
 
@@ -39,8 +43,8 @@ TEST_F(CrashReport, FileLogAndStandardErrorEachGetTheirPart) {
 
   EXPECT_EQ(read_file("recomp-crash.log"), error_text);
   EXPECT_EQ(err, error_text + "\n\nPlease send this file with your report:\n" +
-                     (folder_.path() / "recomp.log").string() + "\n");
-  const std::string log = read_file(folder_.path() / "recomp.log");
+                     loader::path_text(logs / "recomp.log") + "\n");
+  const std::string log = read_file(logs / "recomp.log");
   const std::string head = "Zyrander 1.0, on windows x86_64\n\n" + error_text + "\n\nbacktrace:\n";
   ASSERT_EQ(log.substr(0, head.size()), head);
   EXPECT_GT(log.size(), head.size() + 1) << "no backtrace frames";
