@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "disc/src/lib/disc.h"
+#include "host/hotkeys/hotkeys.h"
 #include "host/launcher/program_paths.h"
 #include "loader/path_text.h"
 #include "sys/fatal.h"
@@ -176,7 +177,7 @@ void apply_settings(const loader::GameTable& game, std::string_view text,
         break;
       }
     }
-    // Hotkey lines are read by the hotkeys; unknown keys are ignored.
+    // Hotkey lines are read by load_hotkey_settings; unknown keys are ignored.
   }
 }
 
@@ -185,5 +186,13 @@ void load_settings(const loader::GameTable& game, const SettingsPlace& place,
                    loader::LaunchOptions& options) {
   if (auto text = read_settings_text(place)) apply_settings(game, *text, option_arguments, folder_given, options);
 }
+
+void load_hotkey_settings(const SettingsPlace& place) {
+  const std::optional<std::string> text = read_settings_text(place);
+  if (!text) return;
+  for (const auto& [key, value] : settings_lines(*text)) parse_hotkey_setting(key, value);
+}
+
+void load_hotkey_settings(const loader::GameTable& game) { load_hotkey_settings(running_settings_place(game)); }
 
 }  // namespace host

@@ -68,4 +68,9 @@ void load_settings(const loader::GameTable& game, const SettingsPlace& place,
                    std::span<const std::string> option_arguments, bool folder_given,
                    loader::LaunchOptions& options);
 
+// Binds the hotkeys that the settings text's "hotkey." lines name; the
+// other lines are left to load_settings.
+void load_hotkey_settings(const SettingsPlace& place);
+void load_hotkey_settings(const loader::GameTable& game);  // the running program's place
+
 }  // namespace host

@@ -147,6 +147,7 @@ void program_start(const GameTable& game, std::vector<std::string> arguments) {
   auto discover = [&game, &base_folder] { return discover_game_folder(game, base_folder); };
   LaunchOptions options = read_launch_options(game, split.options, sys::environment("RECOMP_SCALE"), discover);
   options.settings_override = override_record.has_value();
+  host::load_hotkey_settings(game);
 
   if (host::launcher_wanted(split.options)) {
     if (no_folder_argument(split.options)) options.folder.clear();  // the settings or the player choose

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/hotkeys/hotkeys.h"
 #include "host/launcher/settings_file.h"
 #include "loader/path_text.h"
 #include "loader/startup_fixtures.h"
@@ -163,4 +164,19 @@ TEST(SettingsFile, TheFileBesideTheProgramNeedsItsHeader) {
   LaunchOptions o = defaults();
   host::load_settings(table(), place, {}, false, o);
   EXPECT_EQ(o.scale, 2u);
+}
+
+TEST(SettingsFile, HotkeyLinesBindTheHotkeys) {
+  TempFolder folder("settings-hotkeys");
+  const host::SettingsPlace place{folder.path(), "zyrander", [] { return std::optional<fs::path>(); }};
+  const host::HotkeyValues before = host::current_hotkeys();
+  write(folder.path() / "zyrander.settings.ini",
+        kHeader + "scale=4\nhotkey.stats = F5\nhotkey.fullscreen=pad:Start\nhotkey.hud_size=nonsense\n");
+
+  host::load_hotkey_settings(place);
+  const host::HotkeyValues after = host::current_hotkeys();
+  EXPECT_EQ(after[host::kHotkeyStats], host::kKeyF1 + 4);
+  EXPECT_EQ(after[host::kHotkeyFullscreen], host::kPadBinding + 6);
+  EXPECT_EQ(after[host::kHotkeyHudSize], before[host::kHotkeyHudSize]) << "a value not understood keeps the binding";
+  host::set_hotkeys(before);
 }
