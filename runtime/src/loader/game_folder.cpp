@@ -31,10 +31,10 @@ bool equal_ignoring_ascii_case(std::u8string_view a, std::string_view b) {
 std::optional<fs::path> find_entry(const fs::path& folder, std::string_view piece) {
   if (piece.empty()) return std::nullopt;
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return std::nullopt;
-  for (const fs::directory_entry& entry : it) {
-    if (equal_ignoring_ascii_case(entry.path().filename().u8string(), piece)) return entry.path();
+  // Stepped with an error code: a folder that fails part-way through its
+  // listing (a scratched CD) is a failed listing, not an exception.
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (equal_ignoring_ascii_case(it->path().filename().u8string(), piece)) return it->path();
   }
   return std::nullopt;
 }
