@@ -144,6 +144,18 @@ struct IsByValue<ByValue<N>> : std::true_type {};
 template <class T>
 inline constexpr bool is_by_value = IsByValue<T>::value;
 
+// A value narrower than a dword out of the dword that carries it: only its
+// own low bytes count (a guest bool in al may sit over garbage in the rest
+// of eax).
+template <class T>
+T from_low_bytes(u32 bits) {
+  if constexpr (sizeof(T) == 1) {
+    return static_cast<T>(static_cast<u8>(bits));
+  } else {
+    return static_cast<T>(static_cast<u16>(bits));
+  }
+}
+
 template <class T>
 T read_stack(const Machine& m, Ptr at) {
   if constexpr (std::is_same_v<T, Sret>) {
@@ -153,7 +165,7 @@ T read_stack(const Machine& m, Ptr at) {
   } else if constexpr (std::is_same_v<T, VarArgs>) {
     return VarArgs(at);
   } else if constexpr (sizeof(T) < 4) {
-    return static_cast<T>(m.u32(at));
+    return from_low_bytes<T>(m.u32(at));
   } else {
     return m.load<T>(at);
   }
@@ -169,7 +181,7 @@ T read_register(u32 value) {
     if constexpr (sizeof(T) == 4) {
       std::memcpy(&v, &value, 4);
     } else {
-      v = static_cast<T>(value);
+      v = from_low_bytes<T>(value);
     }
     return v;
   }
@@ -251,7 +263,7 @@ T take_result(Machine& m) {
     std::memcpy(&v, &m.eax, 4);
     return v;
   } else {
-    return static_cast<T>(m.eax);
+    return from_low_bytes<T>(m.eax);
   }
 }
 
