@@ -171,9 +171,15 @@ T read_stack(const Machine& m, Ptr at) {
   }
 }
 
+// Fastcall passes floats, 64-bit values and records on the stack even among
+// its first two parameters; declare those that go in ecx and edx first.
+template <class T>
+inline constexpr bool fits_register =
+    sizeof(T) <= 4 && !std::is_floating_point_v<T> && !is_by_value<T> && !is_varargs<T>;
+
 template <class T>
 T read_register(u32 value) {
-  static_assert(sizeof(T) <= 4, "only 32-bit values travel in registers");
+  static_assert(fits_register<T>, "only 32-bit integers and pointers travel in ecx and edx");
   if constexpr (std::is_same_v<T, Sret>) {
     return Sret{value};
   } else {
@@ -269,6 +275,7 @@ T take_result(Machine& m) {
 
 template <class T>
 void push_value(Machine& m, const T& value) {
+  static_assert(!is_varargs<T>, "a variadic tail can't be passed on: pass its address() as a va_list");
   if constexpr (is_by_value<T>) {
     // A copy of the record goes onto the stack.
     m.esp -= StackSize<T>::value;
@@ -294,6 +301,7 @@ void set_register_arg(Machine& m, int index, u32 value) {
 
 template <class T>
 u32 register_bits(const T& value) {
+  static_assert(fits_register<T>, "only 32-bit integers and pointers travel in ecx and edx");
   if constexpr (std::is_same_v<T, Sret>) {
     return value.address;
   } else if constexpr (sizeof(T) == 4) {
@@ -436,6 +444,8 @@ inline void run_entry(Machine& m, R (*body)(Machine&, Params...)) {
   constexpr u32 pops = Shape::callee_pops ? detail::stack_bytes<Shape, Params...> : 0;
   static_assert(!(Shape::callee_pops && (detail::is_varargs<Params> || ...)),
                 "variadic functions are cdecl");
+  static_assert(!(std::is_same_v<Params, Sret> || ...) || std::is_same_v<R, Sret> || std::is_same_v<R, Tail>,
+                "a function with a hidden result pointer returns that pointer");
   auto call_body = [&]<std::size_t... I>(std::index_sequence<I...>) {
     return body(m, detail::read_param<Shape, I, Params...>(m)...);
   };
