@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -343,17 +344,46 @@ u32 place_args(Machine& m, std::index_sequence<I...>, const Args&... args) {
 
 }  // namespace detail
 
+namespace detail {
+// Argument I of a direct call as the callee declared it, so that a literal
+// 90.0 for a float or 1 for a double still travels in the declared width.
+// The variadic tail travels as given.
+template <class Params, std::size_t I, class A>
+auto as_declared(const A& arg) {
+  if constexpr (I < std::tuple_size_v<Params>) {
+    using P = std::tuple_element_t<I, Params>;
+    if constexpr (!is_varargs<P>) {
+      return P(as_argument(arg));
+    } else {
+      return as_argument(arg);
+    }
+  } else {
+    return as_argument(arg);
+  }
+}
+
+template <class Params>
+inline constexpr bool ends_in_varargs = [] {
+  if constexpr (std::tuple_size_v<Params> == 0) {
+    return false;
+  } else {
+    return is_varargs<std::tuple_element_t<std::tuple_size_v<Params> - 1, Params>>;
+  }
+}();
+}  // namespace detail
+
 // ---------------------------------------------------------------------------
 // Descriptors of translated functions, for direct calls.
 
 template <Address A, cpu::TranslatedFunction Entry, class Shape, class Signature>
 struct Descriptor;
-template <Address A, cpu::TranslatedFunction Entry, class ShapeT, class R, class... Params>
-struct Descriptor<A, Entry, ShapeT, R(Params...)> {
+template <Address A, cpu::TranslatedFunction Entry, class ShapeT, class R, class... Ps>
+struct Descriptor<A, Entry, ShapeT, R(Ps...)> {
   static constexpr Address address = A;
   static constexpr cpu::TranslatedFunction entry = Entry;
   using Shape = ShapeT;
   using Result = R;
+  using Params = std::tuple<Ps...>;
 };
 
 template <class F>
@@ -384,7 +414,14 @@ struct Calls {
   // Direct call of a translated function by its descriptor.
   template <class D, class... Args>
   static typename D::Result call(Machine& m, D (*)(), const Args&... args) {
-    return perform_call<typename D::Shape, typename D::Result>(m, Caller, [&] { D::entry(m); }, args...);
+    using Params = typename D::Params;
+    constexpr std::size_t declared = std::tuple_size_v<Params>;
+    static_assert(detail::ends_in_varargs<Params> ? sizeof...(Args) >= declared - 1 : sizeof...(Args) == declared,
+                  "the call's arguments don't match the callee's declaration");
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return perform_call<typename D::Shape, typename D::Result>(m, Caller, [&] { D::entry(m); },
+                                                                 detail::as_declared<Params, I>(args)...);
+    }(std::index_sequence_for<Args...>{});
   }
 
   // Call of a guest address through the dispatcher (hooked entries, function

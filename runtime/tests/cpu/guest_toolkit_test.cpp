@@ -49,6 +49,8 @@ GUEST_CDECL(0x1090, jump_to_add, Tail, (i32 a, i32 b)) { return tail_jump(m, add
 GUEST_CDECL(0x10a0, narrow_args, u32, (bool flag, u8 byte, i16 half)) {
   return (flag ? 0x10000000u : 0u) | (u32(byte) << 16) | u16(half);
 }
+GUEST_CDECL(0x10b0, scaled, double, (float x, double y, i16 z)) { return double(x) * y + z; }
+GUEST_CDECL(0x1110, calls_with_literals, double, ()) { return call(m, scaled, 0.5, 3, 1); }
 // A guest function that answers a bool in al over garbage in the rest of eax.
 void bool_in_al_entry(Machine& m) {
   m.eax = (m.u32(m.esp + 4) & 0xFFFFFF00u) | (m.u32(m.esp + 8) & 0xFF);
@@ -85,6 +87,7 @@ const cpu::DispatchEntry entries[] = {
     {0x1040, &guest_0x1040}, {0x1050, &guest_0x1050}, {0x1060, &guest_0x1060}, {0x1070, &guest_0x1070},
     {0x1080, &guest_0x1080}, {0x1090, &guest_0x1090}, {0x1100, &guest_0x1100}, {0x1200, &guest_0x1200},
     {0x1210, &guest_0x1210}, {0x1300, &slipping_entry}, {0x10a0, &guest_0x10a0}, {0x1310, &bool_in_al_entry},
+    {0x10b0, &guest_0x10b0}, {0x1110, &guest_0x1110},
 };
 void guest_0x1300(Machine& m) { slipping_entry(m); }
 Descriptor<0x1300, &guest_0x1300, Cdecl, u32(u32)> slipping() { return {}; }
@@ -160,6 +163,11 @@ TEST_F(Toolkit, TailJumpReturnsStraightToTheCaller) {
 
 TEST_F(Toolkit, OutgoingCallsOfEveryKind) {
   EXPECT_EQ(invoke(calls_everything, widget, slot), 3 + 6 + 30 + 103 + 6 + 5);
+}
+
+TEST_F(Toolkit, DirectCallsPassArgumentsInTheDeclaredWidths) {
+  // A double literal for a float and an int literal for a double.
+  EXPECT_EQ(invoke(calls_with_literals), 2.5);
 }
 
 TEST_F(Toolkit, ImportsAreCalledByName) {
