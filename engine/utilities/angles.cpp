@@ -2,6 +2,7 @@
 // major; sums of products are formed in double and rounded once when stored.
 #include <cmath>
 
+#include "engine/crt/crt.h"
 #include "engine/utilities/math.h"
 
 namespace engine {
@@ -241,7 +242,8 @@ GUEST_CDECL(0x43ca60, quat_slerp, void, (Ptr from, Ptr to, float t, Ptr out)) {
   }
   double scale0, scale1;
   if (greater_ordered(kOne(m) - cosine, kSlerpThreshold(m))) {
-    const double omega = std::acos(cosine);
+    m.fpush(cosine);  // the C runtime's acos takes and leaves its value on the x87 stack
+    const double omega = call(m, crt_acos);
     const double sinom = std::sin(omega);
     scale0 = std::sin((kOne(m) - t) * omega) / sinom;
     scale1 = std::sin(t * omega) / sinom;

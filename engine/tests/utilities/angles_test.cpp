@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "math_fixture.h"
+#include "shared/crt/math.h"
 
 namespace engine {
 namespace {
@@ -169,8 +170,10 @@ TEST_F(Angles, SlerpPaths) {
   invoke(quat_slerp, a, b, 0.0f, out);  // spherical path at t = 0 gives `from`
   for (u32 i = 0; i < 4; ++i) EXPECT_NEAR(f32_at(out, i), f32_at(a, i), 1e-7f);
 
+  m.trace_functions = true;
   invoke(quat_slerp, a, b, 0.5f, out);
-  const double omega = std::acos(double(h));
+  EXPECT_EQ(m.call_counts[0x4c44b0], 1u) << "the spherical path takes the C runtime's acos";
+  const double omega = crt::arc_cosine(double(h));
   const double s1 = std::sin(0.5 * omega) / std::sin(omega);
   EXPECT_EQ(f32_at(out, 2), float(0.0 * s1 + double(h) * s1));
   EXPECT_EQ(f32_at(out, 3), float(1.0 * (std::sin((1.0 - 0.5) * omega) / std::sin(omega)) + double(h) * s1));
@@ -185,6 +188,7 @@ TEST_F(Angles, SlerpPaths) {
   const Ptr near_a = floats({0, 0, 1e-4f, 1});
   invoke(quat_slerp, a, near_a, 0.25f, out);
   EXPECT_EQ(f32_at(out, 2), float(0.0 * 0.75 + double(1e-4f) * 0.25));
+  EXPECT_EQ(m.call_counts[0x4c44b0], 2u) << "the linear blend takes no arc cosine";
 }
 
 }  // namespace

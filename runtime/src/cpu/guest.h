@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -144,6 +145,18 @@ struct IsByValue<ByValue<N>> : std::true_type {};
 template <class T>
 inline constexpr bool is_by_value = IsByValue<T>::value;
 
+// A value narrower than a dword out of the dword that carries it: only its
+// own low bytes count (a guest bool in al may sit over garbage in the rest
+// of eax).
+template <class T>
+T from_low_bytes(u32 bits) {
+  if constexpr (sizeof(T) == 1) {
+    return static_cast<T>(static_cast<u8>(bits));
+  } else {
+    return static_cast<T>(static_cast<u16>(bits));
+  }
+}
+
 template <class T>
 T read_stack(const Machine& m, Ptr at) {
   if constexpr (std::is_same_v<T, Sret>) {
@@ -153,15 +166,21 @@ T read_stack(const Machine& m, Ptr at) {
   } else if constexpr (std::is_same_v<T, VarArgs>) {
     return VarArgs(at);
   } else if constexpr (sizeof(T) < 4) {
-    return static_cast<T>(m.u32(at));
+    return from_low_bytes<T>(m.u32(at));
   } else {
     return m.load<T>(at);
   }
 }
 
+// Fastcall passes floats, 64-bit values and records on the stack even among
+// its first two parameters; declare those that go in ecx and edx first.
+template <class T>
+inline constexpr bool fits_register =
+    sizeof(T) <= 4 && !std::is_floating_point_v<T> && !is_by_value<T> && !is_varargs<T>;
+
 template <class T>
 T read_register(u32 value) {
-  static_assert(sizeof(T) <= 4, "only 32-bit values travel in registers");
+  static_assert(fits_register<T>, "only 32-bit integers and pointers travel in ecx and edx");
   if constexpr (std::is_same_v<T, Sret>) {
     return Sret{value};
   } else {
@@ -169,7 +188,7 @@ T read_register(u32 value) {
     if constexpr (sizeof(T) == 4) {
       std::memcpy(&v, &value, 4);
     } else {
-      v = static_cast<T>(value);
+      v = from_low_bytes<T>(value);
     }
     return v;
   }
@@ -251,12 +270,13 @@ T take_result(Machine& m) {
     std::memcpy(&v, &m.eax, 4);
     return v;
   } else {
-    return static_cast<T>(m.eax);
+    return from_low_bytes<T>(m.eax);
   }
 }
 
 template <class T>
 void push_value(Machine& m, const T& value) {
+  static_assert(!is_varargs<T>, "a variadic tail can't be passed on: pass its address() as a va_list");
   if constexpr (is_by_value<T>) {
     // A copy of the record goes onto the stack.
     m.esp -= StackSize<T>::value;
@@ -282,6 +302,7 @@ void set_register_arg(Machine& m, int index, u32 value) {
 
 template <class T>
 u32 register_bits(const T& value) {
+  static_assert(fits_register<T>, "only 32-bit integers and pointers travel in ecx and edx");
   if constexpr (std::is_same_v<T, Sret>) {
     return value.address;
   } else if constexpr (sizeof(T) == 4) {
@@ -323,17 +344,46 @@ u32 place_args(Machine& m, std::index_sequence<I...>, const Args&... args) {
 
 }  // namespace detail
 
+namespace detail {
+// Argument I of a direct call as the callee declared it, so that a literal
+// 90.0 for a float or 1 for a double still travels in the declared width.
+// The variadic tail travels as given.
+template <class Params, std::size_t I, class A>
+auto as_declared(const A& arg) {
+  if constexpr (I < std::tuple_size_v<Params>) {
+    using P = std::tuple_element_t<I, Params>;
+    if constexpr (!is_varargs<P>) {
+      return P(as_argument(arg));
+    } else {
+      return as_argument(arg);
+    }
+  } else {
+    return as_argument(arg);
+  }
+}
+
+template <class Params>
+inline constexpr bool ends_in_varargs = [] {
+  if constexpr (std::tuple_size_v<Params> == 0) {
+    return false;
+  } else {
+    return is_varargs<std::tuple_element_t<std::tuple_size_v<Params> - 1, Params>>;
+  }
+}();
+}  // namespace detail
+
 // ---------------------------------------------------------------------------
 // Descriptors of translated functions, for direct calls.
 
 template <Address A, cpu::TranslatedFunction Entry, class Shape, class Signature>
 struct Descriptor;
-template <Address A, cpu::TranslatedFunction Entry, class ShapeT, class R, class... Params>
-struct Descriptor<A, Entry, ShapeT, R(Params...)> {
+template <Address A, cpu::TranslatedFunction Entry, class ShapeT, class R, class... Ps>
+struct Descriptor<A, Entry, ShapeT, R(Ps...)> {
   static constexpr Address address = A;
   static constexpr cpu::TranslatedFunction entry = Entry;
   using Shape = ShapeT;
   using Result = R;
+  using Params = std::tuple<Ps...>;
 };
 
 template <class F>
@@ -364,7 +414,14 @@ struct Calls {
   // Direct call of a translated function by its descriptor.
   template <class D, class... Args>
   static typename D::Result call(Machine& m, D (*)(), const Args&... args) {
-    return perform_call<typename D::Shape, typename D::Result>(m, Caller, [&] { D::entry(m); }, args...);
+    using Params = typename D::Params;
+    constexpr std::size_t declared = std::tuple_size_v<Params>;
+    static_assert(detail::ends_in_varargs<Params> ? sizeof...(Args) >= declared - 1 : sizeof...(Args) == declared,
+                  "the call's arguments don't match the callee's declaration");
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return perform_call<typename D::Shape, typename D::Result>(m, Caller, [&] { D::entry(m); },
+                                                                 detail::as_declared<Params, I>(args)...);
+    }(std::index_sequence_for<Args...>{});
   }
 
   // Call of a guest address through the dispatcher (hooked entries, function
@@ -424,6 +481,8 @@ inline void run_entry(Machine& m, R (*body)(Machine&, Params...)) {
   constexpr u32 pops = Shape::callee_pops ? detail::stack_bytes<Shape, Params...> : 0;
   static_assert(!(Shape::callee_pops && (detail::is_varargs<Params> || ...)),
                 "variadic functions are cdecl");
+  static_assert(!(std::is_same_v<Params, Sret> || ...) || std::is_same_v<R, Sret> || std::is_same_v<R, Tail>,
+                "a function with a hidden result pointer returns that pointer");
   auto call_body = [&]<std::size_t... I>(std::index_sequence<I...>) {
     return body(m, detail::read_param<Shape, I, Params...>(m)...);
   };

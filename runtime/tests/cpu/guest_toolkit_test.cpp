@@ -46,6 +46,16 @@ GUEST_CDECL(0x1080, pair_by_value, i32, (ByValue<8> pair, i32 scale)) {
   return (get(m, pair, Pair::first) - get(m, pair, Pair::second)) * scale;
 }
 GUEST_CDECL(0x1090, jump_to_add, Tail, (i32 a, i32 b)) { return tail_jump(m, add_cdecl); }
+GUEST_CDECL(0x10a0, narrow_args, u32, (bool flag, u8 byte, i16 half)) {
+  return (flag ? 0x10000000u : 0u) | (u32(byte) << 16) | u16(half);
+}
+GUEST_CDECL(0x10b0, scaled, double, (float x, double y, i16 z)) { return double(x) * y + z; }
+GUEST_CDECL(0x1110, calls_with_literals, double, ()) { return call(m, scaled, 0.5, 3, 1); }
+// A guest function that answers a bool in al over garbage in the rest of eax.
+void bool_in_al_entry(Machine& m) {
+  m.eax = (m.u32(m.esp + 4) & 0xFFFFFF00u) | (m.u32(m.esp + 8) & 0xFF);
+  m.esp += 4;
+}
 
 // Callers of every outgoing form.
 GUEST_CDECL(0x1100, calls_everything, i32, (Ptr object, Ptr slot)) {
@@ -76,7 +86,8 @@ const cpu::DispatchEntry entries[] = {
     {0x1000, &guest_0x1000}, {0x1010, &guest_0x1010}, {0x1020, &guest_0x1020}, {0x1025, &guest_0x1025}, {0x1030, &guest_0x1030},
     {0x1040, &guest_0x1040}, {0x1050, &guest_0x1050}, {0x1060, &guest_0x1060}, {0x1070, &guest_0x1070},
     {0x1080, &guest_0x1080}, {0x1090, &guest_0x1090}, {0x1100, &guest_0x1100}, {0x1200, &guest_0x1200},
-    {0x1210, &guest_0x1210}, {0x1300, &slipping_entry},
+    {0x1210, &guest_0x1210}, {0x1300, &slipping_entry}, {0x10a0, &guest_0x10a0}, {0x1310, &bool_in_al_entry},
+    {0x10b0, &guest_0x10b0}, {0x1110, &guest_0x1110},
 };
 void guest_0x1300(Machine& m) { slipping_entry(m); }
 Descriptor<0x1300, &guest_0x1300, Cdecl, u32(u32)> slipping() { return {}; }
@@ -109,6 +120,29 @@ TEST_F(Toolkit, EachCallingShapeReadsItsArgumentsAndPopsAsItShould) {
   EXPECT_EQ(invoke(sum_varargs, 3, 10, 20, 30), 60);
 }
 
+TEST_F(Toolkit, NarrowValuesTakeOnlyTheirOwnLowBytes) {
+  // The caller pushes whole dwords; only the low bytes of each are the value.
+  auto call_narrow = [&](u32 flag, u32 byte, u32 half) {
+    m.push32(half);
+    m.push32(byte);
+    m.push32(flag);
+    m.push32(0);
+    guest_0x10a0(m);
+    m.esp += 12;
+    return m.eax;
+  };
+  EXPECT_EQ(call_narrow(0xFFFFFF00u, 0x12345678u, 0xABCD8001u), 0x00788001u);
+  EXPECT_EQ(call_narrow(0x00000101u, 0x000000FFu, 0x0000FFFFu), 0x10FFFFFFu);
+
+  // A bool result in al, whatever lies above it.
+  for (u32 upper : {0u, 0xDEADBE00u}) {
+    for (u32 al : {0u, 1u}) {
+      EXPECT_EQ((Calls<0x1>::call_address<Cdecl, bool>(m, 0x1310, upper, al)), al == 1)
+          << std::hex << upper << " " << al;
+    }
+  }
+}
+
 TEST_F(Toolkit, HiddenResultPointerIsFilledAndReturned) {
   const Ptr out = scratch(8);
   EXPECT_EQ(invoke(make_pair, Sret{out}, 8, 9).address, out);
@@ -129,6 +163,11 @@ TEST_F(Toolkit, TailJumpReturnsStraightToTheCaller) {
 
 TEST_F(Toolkit, OutgoingCallsOfEveryKind) {
   EXPECT_EQ(invoke(calls_everything, widget, slot), 3 + 6 + 30 + 103 + 6 + 5);
+}
+
+TEST_F(Toolkit, DirectCallsPassArgumentsInTheDeclaredWidths) {
+  // A double literal for a float and an int literal for a double.
+  EXPECT_EQ(invoke(calls_with_literals), 2.5);
 }
 
 TEST_F(Toolkit, ImportsAreCalledByName) {

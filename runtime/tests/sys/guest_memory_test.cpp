@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "sys/guest_memory.h"
@@ -109,6 +111,30 @@ TEST(GuestMemory, WorkerThreadsFaultInGranulesToo) {
       EXPECT_EQ(read32(base, 0x20000000ull + g * 0x10000 + t * 4), g ^ t);
     }
   }
+}
+
+TEST(GuestMemory, ThreadsFaultingOnTheSameGranuleAtOnceAllGoOn) {
+  // Every thread touches each fresh granule at the same moment, so the
+  // handler often finds the granule committed by another thread since its
+  // own fault: that fault is mended, not passed on.
+  sys::GuestMemory memory;
+  std::uint8_t* base = memory.base();
+  constexpr std::uint32_t kThreads = 8, kGranules = 256;
+  std::atomic<std::uint32_t> arrived{0}, round{0};
+  std::vector<std::thread> threads;
+  for (std::uint32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::uint32_t g = 0; g < kGranules; ++g) {
+        if (arrived.fetch_add(1) + 1 == kThreads * (g + 1)) round.store(g + 1);
+        while (round.load() <= g) std::this_thread::yield();
+        write32(base, 0x30000000ull + g * 0x10000 + t * 4, g + t);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::uint32_t g = 0; g < kGranules; ++g)
+    for (std::uint32_t t = 0; t < kThreads; ++t)
+      ASSERT_EQ(read32(base, 0x30000000ull + g * 0x10000 + t * 4), g + t) << g << " " << t;
 }
 
 using GuestMemoryDeathTest = ::testing::Test;

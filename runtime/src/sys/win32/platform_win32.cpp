@@ -99,12 +99,17 @@ LONG CALLBACK commit_on_fault(EXCEPTION_POINTERS* info) {
     const std::uintptr_t granule = range.granule.load(std::memory_order_relaxed);
     const std::uintptr_t offset = (address - start) & ~(granule - 1);
     void* at = reinterpret_cast<void*>(start + offset);
-    // Already committed means the fault has another cause (a protection
-    // someone else set): retrying would fault forever.
     MEMORY_BASIC_INFORMATION state{};
-    if (VirtualQuery(at, &state, sizeof state) == 0 || state.State != MEM_RESERVE) {
+    if (VirtualQuery(reinterpret_cast<void*>(address), &state, sizeof state) == 0) {
       return EXCEPTION_CONTINUE_SEARCH;
     }
+    if (state.State == MEM_COMMIT) {
+      // Another thread faulting in the same granule committed it since our
+      // fault: the access now succeeds. Any other protection is someone
+      // else's doing, and retrying would fault forever.
+      return state.Protect == PAGE_READWRITE ? EXCEPTION_CONTINUE_EXECUTION : EXCEPTION_CONTINUE_SEARCH;
+    }
+    if (state.State != MEM_RESERVE) return EXCEPTION_CONTINUE_SEARCH;
     const std::size_t length = static_cast<std::size_t>(std::min(granule, size - offset));
     if (VirtualAlloc(at, length, MEM_COMMIT, PAGE_READWRITE)) return EXCEPTION_CONTINUE_EXECUTION;
     return EXCEPTION_CONTINUE_SEARCH;
