@@ -104,7 +104,6 @@ struct Stream {
   bool text = true;
   bool can_read = false;
   bool can_write = false;
-  bool append = false;
   u32 buffer_size = 4096;  // 0: unbuffered
   bool at_end = false;
   bool failed = false;

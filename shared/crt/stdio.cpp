@@ -30,11 +30,7 @@ void publish(Machine& m, Ptr record, const Stream& s) {
 
 bool flush_pending(Services& io, Stream& s) {
   if (s.pending.empty()) return true;
-  if (s.append && io.seek_file(s.descriptor, 0, 2) < 0) {
-    s.failed = true;
-    s.pending.clear();
-    return false;
-  }
+  // An append stream's descriptor puts every write at the end itself.
   std::size_t done = 0;
   while (done < s.pending.size()) {
     const i32 n = io.write_file(s.descriptor, std::span<const u8>(s.pending).subspan(done));
@@ -193,7 +189,6 @@ Ptr fopen(Machine& m, const Profile& p, Ptr name, Ptr mode_text) {
   }
   s.can_read = open.read;
   s.can_write = open.write;
-  s.append = open.append;
   s.buffer_size = kDefaultBuffer;
   Services& io = services(m);
   s.descriptor = io.open_file(read_text(m, name), open);
