@@ -92,7 +92,7 @@ std::string read_guest_bytes(const cpu::MachineState& m, cpu::GuestAddress addre
 }
 
 bool write_guest_bytes(cpu::MachineState& m, cpu::GuestAddress address, std::string_view bytes) {
-  if (std::uint64_t{address} + bytes.size() + 1 > sys::kGuestSpaceSize) return false;
+  if (!fits_guest_space(address, std::uint64_t{bytes.size()} + 1)) return false;
   if (!bytes.empty()) std::memcpy(m.ptr(address), bytes.data(), bytes.size());
   m.set_u8(address + static_cast<cpu::GuestAddress>(bytes.size()), 0);
   return true;

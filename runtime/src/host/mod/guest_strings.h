@@ -17,8 +17,14 @@
 #include <string_view>
 
 #include "cpu/machine_state.h"
+#include "sys/guest_memory.h"
 
 namespace host {
+
+// Whether [address, address + length) lies wholly in the 4 GiB guest space.
+inline bool fits_guest_space(cpu::GuestAddress address, std::uint64_t length) {
+  return std::uint64_t{address} + length <= sys::kGuestSpaceSize;
+}
 
 std::string read_guest_cstr(const cpu::MachineState& m, cpu::GuestAddress address);
 // The raw bytes of the 8-bit string at `address`, at most `limit` of them
