@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <tuple>
 
-#include "host/kernel32/files.h"
 #include "host/kernel32/paths.h"
 #include "host/mod/guest_strings.h"
 
@@ -30,22 +28,6 @@ constexpr u32 kAttributeArchive = 32;
 constexpr u32 kFindDataSize = 320;
 constexpr u32 kFindNameOffset = 44;
 constexpr u32 kFindNameRoom = 260;  // 259 characters and the NUL
-
-// The guest's 8-bit text as it lies in memory, one byte per character.
-std::string guest_bytes(const MachineState& m, GuestAddress address) {
-  if (address == 0) return {};
-  const auto* start = reinterpret_cast<const char*>(m.ptr(address));
-  const std::size_t room = static_cast<std::size_t>(sys::kGuestSpaceSize - address);
-  const void* nul = std::memchr(start, 0, room);
-  return std::string(start, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : room);
-}
-
-// Writes the bytes and a NUL when they fit in the guest space; nothing otherwise.
-void put_guest_text(MachineState& m, GuestAddress address, std::string_view text) {
-  if (!fits_guest_space(address, std::uint64_t{text.size()} + 1)) return;
-  std::memcpy(m.ptr(address), text.data(), text.size());
-  m.set_u8(address + static_cast<u32>(text.size()), 0);
-}
 
 // A host file time as seconds since 1970 UTC.
 std::int64_t unix_seconds(fs::file_time_type time) {
@@ -118,20 +100,20 @@ u32 FindClose(MachineState& m, u32 handle) {
 }
 
 u32 GetCurrentDirectoryA(MachineState& m, u32 length, GuestAddress buffer) {
-  if (length >= kGuestGameFolder.size() + 1) put_guest_text(m, buffer, kGuestGameFolder);
+  if (length >= kGuestGameFolder.size() + 1) write_guest_bytes(m, buffer, kGuestGameFolder);
   return static_cast<u32>(kGuestGameFolder.size());
 }
 
 u32 GetSystemDirectoryA(MachineState& m, GuestAddress buffer, u32 size) {
-  if (size > kGuestSystemFolder.size()) put_guest_text(m, buffer, kGuestSystemFolder);
+  if (size > kGuestSystemFolder.size()) write_guest_bytes(m, buffer, kGuestSystemFolder);
   return static_cast<u32>(kGuestSystemFolder.size());
 }
 
 u32 GetFullPathNameA(MachineState& m, GuestAddress name, u32 length, GuestAddress buffer, GuestAddress file_part) {
-  const std::string file = guest_bytes(m, name);
+  const std::string file = read_guest_bytes(m, name);
   const std::string full =
       file.find(':') != std::string::npos ? file : std::string(kGuestGameFolder) + "\\" + file;
-  if (full.size() < length) put_guest_text(m, buffer, full);
+  if (full.size() < length) write_guest_bytes(m, buffer, full);
   if (file_part != 0) {
     const std::size_t backslash = full.rfind('\\');
     m.set_u32(file_part, buffer + static_cast<u32>(backslash == std::string::npos ? 0 : backslash + 1));

@@ -9,6 +9,7 @@
 
 #include "host/kernel32/paths.h"
 #include "host/mod/guest_strings.h"
+#include "sys/guest_memory.h"
 
 namespace host {
 

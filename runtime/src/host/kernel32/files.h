@@ -12,7 +12,6 @@
 
 #include "cpu/machine_state.h"
 #include "host/mod/imports.h"
-#include "sys/guest_memory.h"
 #include "sys/platform.h"
 
 namespace host {
@@ -47,11 +46,6 @@ GuestFile* find_guest_file(::HostState& host, std::uint32_t handle);
 // error 2 when the host refuses.
 std::uint32_t open_guest_file(cpu::MachineState& m, std::string_view guest_path, std::uint32_t desired_access,
                               std::uint32_t disposition);
-
-// Whether [address, address + length) lies wholly in the 4 GiB guest space.
-inline bool fits_guest_space(cpu::GuestAddress address, std::uint64_t length) {
-  return std::uint64_t{address} + length <= sys::kGuestSpaceSize;
-}
 
 std::span<const ImportFunction> kernel32_files_functions();
 ImportLibrary kernel32_files_library();

@@ -120,7 +120,7 @@ u32 GetModuleFileNameA(MachineState& m, u32 handle, GuestAddress buffer, u32 siz
   for (char32_t c : decode_utf8(module ? module->name : std::string("gorvenhale.exe")))
     text += static_cast<char>(c & 0xFF);
   const auto length = static_cast<u32>(text.size());
-  if (size > length) std::memcpy(m.ptr(buffer), text.c_str(), text.size() + 1);
+  if (size > length) write_guest_bytes(m, buffer, text);
   return length;
 }
 

@@ -1,5 +1,6 @@
 #include "host/mod/guest_strings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -80,14 +81,25 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return text;
 }
 
-std::string read_guest_cstr(const cpu::MachineState& m, cpu::GuestAddress address) {
+std::string read_guest_bytes(const cpu::MachineState& m, cpu::GuestAddress address, std::size_t limit) {
   if (address == 0) return {};
   // Never past the top of the guest space, terminator or not.
-  const std::size_t room = static_cast<std::size_t>(sys::kGuestSpaceSize - address);
+  const std::size_t room =
+      static_cast<std::size_t>(std::min<std::uint64_t>(limit, sys::kGuestSpaceSize - address));
   const auto* start = reinterpret_cast<const char*>(m.ptr(address));
   const void* nul = std::memchr(start, 0, room);
-  const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : room;
-  return latin1_to_utf8(std::string_view(start, length));
+  return std::string(start, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : room);
+}
+
+bool write_guest_bytes(cpu::MachineState& m, cpu::GuestAddress address, std::string_view bytes) {
+  if (!fits_guest_space(address, std::uint64_t{bytes.size()} + 1)) return false;
+  if (!bytes.empty()) std::memcpy(m.ptr(address), bytes.data(), bytes.size());
+  m.set_u8(address + static_cast<cpu::GuestAddress>(bytes.size()), 0);
+  return true;
+}
+
+std::string read_guest_cstr(const cpu::MachineState& m, cpu::GuestAddress address) {
+  return latin1_to_utf8(read_guest_bytes(m, address));
 }
 
 std::string read_guest_wstr(const cpu::MachineState& m, cpu::GuestAddress address) {

@@ -10,16 +10,30 @@
 // the thunk of an import-table entry named "<interface> method 0x<offset>".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "cpu/machine_state.h"
+#include "sys/guest_memory.h"
 
 namespace host {
 
+// Whether [address, address + length) lies wholly in the 4 GiB guest space.
+inline bool fits_guest_space(cpu::GuestAddress address, std::uint64_t length) {
+  return std::uint64_t{address} + length <= sys::kGuestSpaceSize;
+}
+
 std::string read_guest_cstr(const cpu::MachineState& m, cpu::GuestAddress address);
+// The raw bytes of the 8-bit string at `address`, at most `limit` of them
+// (empty for address 0).
+std::string read_guest_bytes(const cpu::MachineState& m, cpu::GuestAddress address,
+                             std::size_t limit = SIZE_MAX);
+// Writes `bytes` and a NUL at `address` when all of it lies below 4 GiB;
+// nothing otherwise. Whether it wrote.
+bool write_guest_bytes(cpu::MachineState& m, cpu::GuestAddress address, std::string_view bytes);
 std::string read_guest_wstr(const cpu::MachineState& m, cpu::GuestAddress address);
 
 // Writes `text` as 16-bit units (the low 16 bits of each code point) and a

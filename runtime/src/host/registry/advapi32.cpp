@@ -5,7 +5,6 @@
 
 #include "host/mod/guest_strings.h"
 #include "host/registry/registry.h"
-#include "sys/guest_memory.h"
 
 namespace host {
 
@@ -23,12 +22,6 @@ constexpr u32 kErrorMoreData = 234;
 constexpr u32 kErrorNoAccess = 998;
 constexpr u32 kCreatedNewKey = 1;
 constexpr u32 kOpenedExistingKey = 2;
-
-// A guest range that lies wholly below 4 GiB, so copying it stays inside
-// the guest space.
-bool fits_guest_space(GuestAddress address, u32 length) {
-  return std::uint64_t{address} + length <= sys::kGuestSpaceSize;
-}
 
 u32 open_handle(HostState& host, Registry& registry, std::string path) {
   const u32 handle = new_handle(host);

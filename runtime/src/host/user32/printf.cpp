@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sys/guest_memory.h"
+#include "host/mod/guest_strings.h"
 
 namespace host {
 
@@ -12,18 +12,6 @@ namespace {
 using cpu::GuestAddress;
 using cpu::MachineState;
 using u32 = std::uint32_t;
-
-// Guest 8-bit text as its bytes, at most `limit` of them.
-std::string read_guest_bytes(const MachineState& m, GuestAddress address, std::size_t limit) {
-  std::string bytes;
-  if (address == 0) return bytes;
-  for (std::uint64_t at = address; at < sys::kGuestSpaceSize && bytes.size() < limit; ++at) {
-    const char c = static_cast<char>(m.u8(static_cast<GuestAddress>(at)));
-    if (c == 0) break;
-    bytes += c;
-  }
-  return bytes;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -43,20 +31,16 @@ u32 write_result(MachineState& m, GuestAddress out, const std::string& text) {
   return static_cast<u32>(text.size());
 }
 
-std::string read_format(const MachineState& m, GuestAddress format) {
-  return read_guest_bytes(m, format, sys::kGuestSpaceSize);
-}
-
 // wsprintfA(out, format, ...): cdecl, so only the return address goes.
 void wsprintfA(MachineState& m) {
   const GuestAddress out = m.u32(m.esp + 4);
-  const std::string format = read_format(m, m.u32(m.esp + 8));
+  const std::string format = read_guest_bytes(m, m.u32(m.esp + 8));
   m.eax = write_result(m, out, format_guest(m, format, m.esp + 12));
   m.esp += 4;
 }
 
 u32 wvsprintfA(MachineState& m, GuestAddress out, GuestAddress format, GuestAddress arguments) {
-  return write_result(m, out, format_guest(m, read_format(m, format), arguments));
+  return write_result(m, out, format_guest(m, read_guest_bytes(m, format), arguments));
 }
 
 constexpr ImportFunction kUser32Printf[] = {

@@ -30,6 +30,9 @@ TEST_F(GuestStrings, EightBitStringsReadAsLatin1) {
   }
   m.set_u8(0, 'x');
   EXPECT_EQ(read_guest_cstr(m, 0), "") << "address 0 is an absent string";
+  EXPECT_EQ(read_guest_bytes(m, 0), "");
+  // Raw bytes stay bytes.
+  EXPECT_EQ(read_guest_bytes(m, 0x300000), "\x80\xff\x7f");
 }
 
 TEST_F(GuestStrings, SixteenBitStringsReadLoneSurrogatesAsQuestionMarks) {
@@ -70,6 +73,15 @@ TEST_F(GuestStrings, NothingIsReadOrWrittenPastTheTopOfTheGuestSpace) {
   write_guest_wstr(m, 0xFFFFFFFAu, "abcdef");
   EXPECT_EQ(m.u16(0xFFFFFFFAu), 'a');
   EXPECT_EQ(m.u16(0xFFFFFFFEu), 'c');
+
+  // Raw bytes: up to a limit, and a write only when it fits whole with its NUL.
+  for (std::uint32_t a = 0xFFFFFFF0u; a != 0; ++a) m.set_u8(a, 'x');
+  EXPECT_EQ(read_guest_bytes(m, 0xFFFFFFF0u), std::string(16, 'x'));
+  EXPECT_EQ(read_guest_bytes(m, 0xFFFFFFF0u, 5), "xxxxx");
+  EXPECT_FALSE(write_guest_bytes(m, 0xFFFFFFFCu, "abcd"));
+  EXPECT_EQ(m.u32(0xFFFFFFFCu), 0x78787878u) << "nothing written";
+  EXPECT_TRUE(write_guest_bytes(m, 0xFFFFFFFBu, "abcd"));
+  EXPECT_EQ(read_guest_bytes(m, 0xFFFFFFFBu), "abcd");
   for (int i = 0; i < 64; ++i) ASSERT_EQ(guard[i], 'g') << i;
   for (int i = 0; i < 64; ++i) guard[i] = 0;
 }
