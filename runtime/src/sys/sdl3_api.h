@@ -67,7 +67,8 @@ inline constexpr int SDL_GL_CONTEXT_PROFILE_CORE = 0x1;
 inline constexpr int SDL_GL_CONTEXT_PROFILE_COMPATIBILITY = 0x2;
 
 inline constexpr SDL_PixelFormat SDL_PIXELFORMAT_RGB565 = 0x15151002u;
-// Bytes R, G, B, A in memory on every byte order.
+// A packed format: bytes R, G, B, A in memory on a little-endian host (SDL's
+// RGBA32 there), which is every host the runtime is built for.
 inline constexpr SDL_PixelFormat SDL_PIXELFORMAT_ABGR8888 = 0x16762004u;
 
 inline constexpr SDL_TextureAccess SDL_TEXTUREACCESS_STATIC = 0;
