@@ -10,6 +10,7 @@
 #include "host/mod/guest_heap.h"
 #include "host/mod/guest_strings.h"
 #include "host/mod/host_state.h"
+#include "shared/crt/stdio.h"
 #include "sys/platform.h"
 
 namespace host {
@@ -227,6 +228,11 @@ std::vector<std::string> CrtServices::environment() {
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+void flush_guest_streams(cpu::MachineState& m) {
+  if (m.crt_runtime == nullptr) return;
+  for (int id = 0; id < crt::kModuleCount; ++id) crt::fflush(m, crt::Profile{static_cast<crt::ModuleId>(id)}, 0);
 }
 
 }  // namespace host

@@ -70,4 +70,8 @@ class CrtServices final : public crt::Services {
   Console consoles_[3];
 };
 
+// Writes out what every module's buffered C runtime streams still hold
+// (nothing without a C runtime attached). The game's ExitProcess runs it.
+void flush_guest_streams(cpu::MachineState& m);
+
 }  // namespace host

@@ -136,7 +136,11 @@ u32 OutputDebugStringA(MachineState& m, GuestAddress text) {
   return 0;
 }
 
-void ExitProcess(MachineState& m) { end_game_process(m.u32(m.esp + 4), false); }
+void ExitProcess(MachineState& m) {
+  const std::uint32_t code = m.u32(m.esp + 4);
+  if (host_of(m).before_exit) host_of(m).before_exit(m);
+  end_game_process(code, false);
+}
 
 void TerminateProcess(MachineState& m) { end_game_process(m.u32(m.esp + 8), true); }
 

@@ -236,6 +236,9 @@ struct HostState {
   host::GamepadReader read_gamepad = nullptr;
   host::DrawDibBits draw_dib_bits = nullptr;
   host::PumpSteps pump_steps;
+  // Run by ExitProcess before the process ends (the guest C runtime's
+  // buffered streams are written out there, as its own exit would).
+  host::PumpStep before_exit = nullptr;
 };
 
 namespace host {

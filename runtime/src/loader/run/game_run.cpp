@@ -120,6 +120,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   std::unique_ptr<HostState> host = host::new_host_state(game_folder, starters);
   host->log_line = write_log_line;
   host->pump_steps.run_due_timers = host::run_timers_if_due;
+  host->before_exit = host::flush_guest_streams;
 
   const TraceSettings trace = trace_settings(sys::environment("RECOMP_TRACE"));
 

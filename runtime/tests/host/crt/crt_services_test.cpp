@@ -96,6 +96,18 @@ TEST_F(HostCrt, TextWrittenThroughTheGuestStdioReachesTheFileByteExactly) {
   EXPECT_EQ(file_text(game / "logs" / "Run.log"), "a\nb\n");
 }
 
+TEST_F(HostCrt, WhatStreamsStillBufferIsWrittenOutBeforeTheProcessEnds) {
+  const Ptr log = open("quit.log", "w");
+  ASSERT_NE(log, 0u);
+  invoke(crt_fprintf, log, text("last words\n"));
+  EXPECT_EQ(file_text(game / "quit.log"), "") << "still in the stream's buffer";
+  host::flush_guest_streams(m);
+  EXPECT_EQ(file_text(game / "quit.log"), "last words\r\n");
+
+  m.crt_runtime = nullptr;
+  host::flush_guest_streams(m);  // without a C runtime there is nothing to write
+}
+
 TEST_F(HostCrt, AFileTheHostWroteReadsBackThroughTheGuestStdio) {
   const std::string stored = std::string("bind x\r\nexec y\r\n\x1a", 17) + "after";
   write_file(game / "zyra" / "autoexec.cfg", stored);

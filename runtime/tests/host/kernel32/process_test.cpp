@@ -252,10 +252,12 @@ TEST(ProcessEnd, PrintsTheCodeAndEndsTheProcessWithIt) {
     std::uint32_t code;
     std::string line;
   };
+  // ExitProcess runs the host's exit step (the C runtime's flush) first;
+  // TerminateProcess ends at once.
   const Case cases[] = {
-      {"ExitProcess", 3, "the game exited with code 3"},
-      {"ExitProcess", 0, "the game exited with code 0"},
-      {"ExitProcess", 0x12345, "the game exited with code 74565"},
+      {"ExitProcess", 3, "before exit\nthe game exited with code 3"},
+      {"ExitProcess", 0, "before exit\nthe game exited with code 0"},
+      {"ExitProcess", 0x12345, "before exit\nthe game exited with code 74565"},
       {"TerminateProcess", 0xFFFFFFFF, "the game ended itself with code 4294967295"},
   };
   test_support::TempFolder folder("recomp-exit-test");

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
         cpu::MachineState m;
         m.mem_base = memory.base();
         m.host = host.get();
+        host->before_exit = [](cpu::MachineState&) { std::fputs("before exit\n", stdout); };
         const host::ImportResolver resolver{host::kernel32_process_library()};
         const cpu::GuestAddress thunk =
             host::add_thunk(m, "kernel32.dll!" + function, resolver.resolve("kernel32.dll", function));
