@@ -50,4 +50,13 @@ void post_guest_message(::HostState& host, GuestMessage message);
 // The monotonic time the input services stamp presses and polls with.
 std::uint64_t input_now_ns(const ::HostState& host);
 
+// Input positions and motion: truncation toward zero into a saturating
+// 32-bit integer (NaN counts as 0).
+inline std::int32_t whole_part(float t) {
+  if (!(t == t)) return 0;
+  if (t >= 2147483647.0f) return INT32_MAX;
+  if (t <= -2147483648.0f) return INT32_MIN;
+  return static_cast<std::int32_t>(t);
+}
+
 }  // namespace host

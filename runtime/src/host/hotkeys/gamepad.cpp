@@ -21,14 +21,6 @@ double response(float v) {
   return (v < 0 ? -1.0 : 1.0) * m * m;
 }
 
-// Truncation toward zero into a saturating 32-bit integer (NaN counts as 0).
-std::int32_t whole_part(float t) {
-  if (!(t == t)) return 0;
-  if (t >= 2147483647.0f) return INT32_MAX;
-  if (t <= -2147483648.0f) return INT32_MIN;
-  return static_cast<std::int32_t>(t);
-}
-
 std::int32_t moved(std::int32_t from, std::int32_t by, std::int32_t last) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{from} + by, 0, last));
 }

@@ -70,14 +70,6 @@ constexpr std::array<KeyEntry, kScancodes> kKeyTable = make_key_table();
 constexpr std::uint32_t kKeyInsert = 0x40000049u;
 constexpr std::uint32_t kKeyLeftCtrl = 0x400000E0u;
 
-// Truncation toward zero into a saturating 32-bit integer (NaN counts as 0).
-std::int32_t whole_part(float t) {
-  if (!(t == t)) return 0;
-  if (t >= 2147483647.0f) return INT32_MAX;
-  if (t <= -2147483648.0f) return INT32_MIN;
-  return static_cast<std::int32_t>(t);
-}
-
 std::uint32_t mouse_key_flags(std::uint32_t held) {
   std::uint32_t flags = 0;
   if (held & (1u << 1)) flags |= kMkLButton;
