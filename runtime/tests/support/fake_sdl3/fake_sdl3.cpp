@@ -318,15 +318,20 @@ EXPORT bool SDL_ShowSimpleMessageBox(std::uint32_t flags, const char* title, con
 
 EXPORT SDL_DisplayID SDL_GetPrimaryDisplay() { return fails("SDL_GetPrimaryDisplay") ? 0 : 1; }
 
+// The one display's mode (desktop and current are the same here).
+static const SDL_DisplayMode* display_mode(SDL_DisplayMode& mode, const State& s) {
+  mode = SDL_DisplayMode{};
+  mode.displayID = 1;
+  mode.w = s.desktop_w;
+  mode.h = s.desktop_h;
+  mode.refresh_rate = s.refresh_rate;
+  return &mode;
+}
+
 EXPORT const SDL_DisplayMode* SDL_GetDesktopDisplayMode(SDL_DisplayID display) {
   State& s = state();
   if (display != 1 || fails("SDL_GetDesktopDisplayMode")) return nullptr;
-  s.desktop_mode = SDL_DisplayMode{};
-  s.desktop_mode.displayID = 1;
-  s.desktop_mode.w = s.desktop_w;
-  s.desktop_mode.h = s.desktop_h;
-  s.desktop_mode.refresh_rate = s.refresh_rate;
-  return &s.desktop_mode;
+  return display_mode(s.desktop_mode, s);
 }
 
 EXPORT SDL_DisplayID SDL_GetDisplayForWindow(SDL_Window*) { return 1; }
@@ -334,12 +339,7 @@ EXPORT SDL_DisplayID SDL_GetDisplayForWindow(SDL_Window*) { return 1; }
 EXPORT const SDL_DisplayMode* SDL_GetCurrentDisplayMode(SDL_DisplayID display) {
   State& s = state();
   if (display != 1 || fails("SDL_GetCurrentDisplayMode")) return nullptr;
-  s.current_mode = SDL_DisplayMode{};
-  s.current_mode.displayID = 1;
-  s.current_mode.w = s.desktop_w;
-  s.current_mode.h = s.desktop_h;
-  s.current_mode.refresh_rate = s.refresh_rate;
-  return &s.current_mode;
+  return display_mode(s.current_mode, s);
 }
 
 // --- windows ------------------------------------------------------------------
