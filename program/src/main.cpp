@@ -1,5 +1,5 @@
 // The program's entry: start-up with Zyrander's game table.
-#include "game/src/game_table.h"
+#include "program/src/game_table.h"
 #include "loader/start/program_start.h"
 #include "sys/fatal.h"
 #include "sys/platform.h"

@@ -1,4 +1,4 @@
-#include "game/src/game_table.h"
+#include "program/src/game_table.h"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/dispatch_table.h"
-#include "game/src/game_table.h"
+#include "program/src/game_table.h"
 
 namespace {
 
