@@ -247,7 +247,8 @@ std::optional<std::vector<ImageImport>> read_import_directory(const PeImage& ima
   const std::uint64_t directory_end = static_cast<std::uint64_t>(rva) + size;
   std::uint64_t records_left = kMostImportRecords;
   std::uint64_t text_left = kMostImportText;
-  // Names count against the text budget before they are copied.
+  // Names count against the text budget before they are copied, and every
+  // entry's copy of its library name counts again.
   auto take_name = [&](std::uint64_t offset) -> std::optional<std::string> {
     const std::uint64_t length = image_cstr_length(b, offset, text_left + 1);
     if (length > text_left) return std::nullopt;
@@ -268,7 +269,8 @@ std::optional<std::vector<ImageImport>> read_import_directory(const PeImage& ima
     for (std::uint64_t k = 0;; ++k) {
       std::optional<std::uint32_t> entry = read_u32(b, lookup + 4 * k);
       if (!entry || *entry == 0) break;
-      if (records_left-- == 0) return std::nullopt;
+      if (records_left-- == 0 || dll->size() > text_left) return std::nullopt;
+      text_left -= dll->size();
       ImageImport x;
       x.dll = *dll;
       if (*entry & 0x80000000u) {

@@ -404,6 +404,14 @@ TEST(ReadImportDirectory, RefusesDirectoriesHoldingMoreThanAnyModuleImports) {
          b.u32s(0x4000, std::vector<std::uint32_t>(100, 0x8000));
          return b.directory(PeBuilder::kImport, 0x2000, 40);
        }},
+      {"one long library name shared by many imports",
+       [&] {
+         PeBuilder b(0x80000);
+         endless_text(b);
+         b.u32s(0x2000, {0, 0, 0, 0x8000, 0x4000});
+         b.u32s(0x4000, std::vector<std::uint32_t>(100, 0x80000001));
+         return b.directory(PeBuilder::kImport, 0x2000, 40);
+       }},
       {"library names without an end",
        [&] {
          PeBuilder b(0x80000);
