@@ -357,6 +357,45 @@ void rep_cmps(MachineState& m, int size, int mode) {
   }
 }
 
+namespace {
+
+// significand / 2^shift rounded to the nearest integer, ties to even, for
+// shift 1..64 and beyond (where every significand rounds to 0).
+std::uint64_t shift_right_nearest_even(std::uint64_t significand, int shift) {
+  if (shift > 64) return 0;
+  const std::uint64_t kept = shift == 64 ? 0 : significand >> shift;
+  const std::uint64_t dropped = shift == 64 ? significand : significand & ((std::uint64_t(1) << shift) - 1);
+  const std::uint64_t half = std::uint64_t(1) << (shift - 1);
+  if (dropped > half || (dropped == half && (kept & 1) != 0)) return kept + 1;
+  return kept;
+}
+
+// The finite extended value M x 2^(E - 16446) as the nearest double (ties to
+// even), rounded once from the exact value as the processor's FSTP m64
+// does, so the whole normal range and the denormals come out right. An
+// exponent field of 0 counts as 1, as for the processor's denormals.
+double extended_to_double(bool negative, int exponent, std::uint64_t significand) {
+  const std::uint64_t sign = std::uint64_t(negative) << 63;
+  if (significand == 0) return std::bit_cast<double>(sign);
+  const int leading_zeros = std::countl_zero(significand);
+  const std::uint64_t normalised = significand << leading_zeros;
+  // Power of two of the leading set bit.
+  const int top = std::max(exponent, 1) - 16383 - leading_zeros;
+  if (top > 1023) return std::bit_cast<double>(sign | 0x7FF0'0000'0000'0000ull);
+  if (top >= -1022) {
+    // 53 significant bits; a carry out of them moves into the exponent
+    // field, up to infinity.
+    const std::uint64_t q = shift_right_nearest_even(normalised, 11);
+    return std::bit_cast<double>(sign | ((std::uint64_t(top + 1023) << 52) + (q - (std::uint64_t(1) << 52))));
+  }
+  // Denormal: whole multiples of 2^-1074; rounding up to 2^52 of them gives
+  // the smallest normal, whose encoding is that same number.
+  const std::uint64_t q = shift_right_nearest_even(normalised, 11 + (-1022 - top));
+  return std::bit_cast<double>(sign | q);
+}
+
+}  // namespace
+
 double load_f80(MachineState& m, GuestAddress address) {
   const auto significand = read<std::uint64_t>(m, address);
   const auto sign_exponent = read<std::uint16_t>(m, address + 8);
@@ -368,8 +407,7 @@ double load_f80(MachineState& m, GuestAddress address) {
       return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     return std::bit_cast<double>(0x7FF8'0000'0000'0000ull | (std::uint64_t(negative) << 63));
   }
-  const double magnitude = static_cast<double>(significand) * power_of_two(exponent - 16446);
-  return std::copysign(magnitude, negative ? -1.0 : 1.0);
+  return extended_to_double(negative, exponent, significand);
 }
 
 void store_f80(MachineState& m, GuestAddress address, double value) {

@@ -1,5 +1,7 @@
 #include "pe/loaded_module.h"
 
+#include <algorithm>
+
 #include "sys/fatal.h"
 #include "sys/guest_memory.h"
 
@@ -23,13 +25,12 @@ std::string module_name(std::string_view relative_path) {
 
 LoadedModule load_module_image(std::string_view relative_path, std::span<const std::uint8_t> file,
                                std::uint64_t base) {
-  std::optional<PeImage> image = parse_pe_image(file);
-  if (!image) sys::fatal_error(kNotAProgram);
   // Guest addresses are 32-bit: an image that doesn't fit below 4 GiB at its
-  // base would wrap its addresses onto other memory.
-  if (base >= sys::kGuestSpaceSize || image->bytes.size() > sys::kGuestSpaceSize - base) {
-    sys::fatal_error(kNotAProgram);
-  }
+  // base would wrap its addresses onto other memory. The parser refuses a
+  // larger SizeOfImage before it makes the image buffer.
+  if (base >= sys::kGuestSpaceSize) sys::fatal_error(kNotAProgram);
+  std::optional<PeImage> image = parse_pe_image(file, std::min(kLargestImage, sys::kGuestSpaceSize - base));
+  if (!image) sys::fatal_error(kNotAProgram);
   rebase(*image, static_cast<std::uint32_t>(base));
   return LoadedModule{module_name(relative_path), std::move(*image)};
 }

@@ -18,6 +18,12 @@ constexpr std::uint64_t kSectionHeaderSize = 40;
 constexpr std::uint64_t kImportDescriptorSize = 20;
 constexpr unsigned kRelocHighLow = 3;
 
+// What one import directory may hold: far beyond any real module (a few
+// thousand imports with short names), small enough that a hostile directory
+// is refused after little work.
+constexpr std::uint64_t kMostImportRecords = 0x10000;    // descriptors and entries together
+constexpr std::uint64_t kMostImportText = 0x100'0000;    // bytes of library and function names
+
 // True when [offset, offset + length) lies inside the buffer.
 bool fits(Bytes b, std::uint64_t offset, std::uint64_t length) {
   return offset <= b.size() && length <= b.size() - offset;
@@ -108,6 +114,15 @@ void append_lossy_utf8(std::string& out, Bytes raw) {
   }
 }
 
+// Length of the text at `offset` (up to the first zero byte or the end of
+// the buffer), looking at no more than `limit` bytes.
+std::uint64_t image_cstr_length(Bytes image, std::uint64_t offset, std::uint64_t limit) {
+  if (offset >= image.size()) return 0;
+  Bytes rest = image.subspan(static_cast<std::size_t>(offset));
+  rest = rest.first(static_cast<std::size_t>(std::min<std::uint64_t>(rest.size(), limit)));
+  return static_cast<std::uint64_t>(std::find(rest.begin(), rest.end(), std::uint8_t{0}) - rest.begin());
+}
+
 struct SectionCopy {
   std::uint32_t virtual_address;
   std::uint32_t file_offset;
@@ -125,7 +140,7 @@ std::string read_image_cstr(Bytes image, std::uint64_t offset) {
   return out;
 }
 
-std::optional<PeImage> parse_pe_image(Bytes file) {
+std::optional<PeImage> parse_pe_image(Bytes file, std::uint64_t largest_image) {
   if (file.size() < 64) return std::nullopt;
   const std::uint64_t p = *read_u32(file, 0x3C);
 
@@ -140,6 +155,7 @@ std::optional<PeImage> parse_pe_image(Bytes file) {
   const std::uint32_t image_size = *read_u32(file, p + 0x50);
   const std::uint32_t headers_size = *read_u32(file, p + 0x54);
 
+  if (image_size > largest_image) return std::nullopt;
   if (headers_size > file.size() || headers_size > image_size) return std::nullopt;
 
   // Every check on the file comes before the image buffer is made, so a
@@ -173,7 +189,10 @@ std::optional<PeImage> parse_pe_image(Bytes file) {
   image.is_dll = (characteristics & kFileDll) != 0;
 
   image.exports = read_export_directory(image, *read_u32(file, p + 0x78), *read_u32(file, p + 0x7C));
-  image.imports = read_import_directory(image, *read_u32(file, p + 0x80), *read_u32(file, p + 0x84));
+  std::optional<std::vector<ImageImport>> imports =
+      read_import_directory(image, *read_u32(file, p + 0x80), *read_u32(file, p + 0x84));
+  if (!imports) return std::nullopt;
+  image.imports = std::move(*imports);
   image.relocations = read_relocations(image, *read_u32(file, p + 0xA0), *read_u32(file, p + 0xA4));
   return image;
 }
@@ -220,28 +239,45 @@ std::vector<ImageExport> read_export_directory(const PeImage& image, std::uint32
   return out;
 }
 
-std::vector<ImageImport> read_import_directory(const PeImage& image, std::uint32_t rva,
-                                               std::uint32_t size) {
+std::optional<std::vector<ImageImport>> read_import_directory(const PeImage& image, std::uint32_t rva,
+                                                              std::uint32_t size) {
   std::vector<ImageImport> out;
   if (size == 0) return out;
   const Bytes b = image.bytes;
-  for (std::uint64_t d = rva; fits(b, d, kImportDescriptorSize); d += kImportDescriptorSize) {
+  const std::uint64_t directory_end = static_cast<std::uint64_t>(rva) + size;
+  std::uint64_t records_left = kMostImportRecords;
+  std::uint64_t text_left = kMostImportText;
+  // Names count against the text budget before they are copied, and every
+  // entry's copy of its library name counts again.
+  auto take_name = [&](std::uint64_t offset) -> std::optional<std::string> {
+    const std::uint64_t length = image_cstr_length(b, offset, text_left + 1);
+    if (length > text_left) return std::nullopt;
+    text_left -= length;
+    return read_image_cstr(b, offset);
+  };
+  for (std::uint64_t d = rva; d + kImportDescriptorSize <= directory_end && fits(b, d, kImportDescriptorSize);
+       d += kImportDescriptorSize) {
     const std::uint32_t original_first_thunk = *read_u32(b, d);
     const std::uint32_t name_rva = *read_u32(b, d + 12);
     const std::uint32_t first_thunk = *read_u32(b, d + 16);
     if (first_thunk == 0) break;
-    std::string dll = read_image_cstr(b, name_rva);
-    ascii_lower(dll);
+    if (records_left-- == 0) return std::nullopt;
+    std::optional<std::string> dll = take_name(name_rva);
+    if (!dll) return std::nullopt;
+    ascii_lower(*dll);
     const std::uint64_t lookup = original_first_thunk != 0 ? original_first_thunk : first_thunk;
     for (std::uint64_t k = 0;; ++k) {
       std::optional<std::uint32_t> entry = read_u32(b, lookup + 4 * k);
       if (!entry || *entry == 0) break;
+      if (records_left-- == 0 || dll->size() > text_left) return std::nullopt;
+      text_left -= dll->size();
       ImageImport x;
-      x.dll = dll;
+      x.dll = *dll;
       if (*entry & 0x80000000u) {
         x.ordinal = static_cast<std::uint16_t>(*entry);
       } else {
-        x.name = read_image_cstr(b, static_cast<std::uint64_t>(*entry) + 2);  // past the hint
+        x.name = take_name(static_cast<std::uint64_t>(*entry) + 2);  // past the hint
+        if (!x.name) return std::nullopt;
       }
       x.slot = image.base + first_thunk + static_cast<std::uint32_t>(4 * k);
       out.push_back(std::move(x));

@@ -46,10 +46,17 @@ struct PeImage {
   bool operator==(const PeImage&) const = default;
 };
 
-// Nothing when the bytes are not a 32-bit i386 PE file or its headers or
-// section table don't fit; directory data outside the image only shortens
-// the lists.
-std::optional<PeImage> parse_pe_image(std::span<const std::uint8_t> file);
+// The largest image a 32-bit Windows module can have: the system maps no
+// executable image over 2 GiB.
+inline constexpr std::uint64_t kLargestImage = 0x8000'0000;
+
+// Nothing when the bytes are not a 32-bit i386 PE file, its headers or
+// section table don't fit, its SizeOfImage exceeds `largest_image` (checked
+// before the image buffer is made, so a small file can't make it large), or
+// its import directory holds more than any module imports; directory data
+// outside the image only shortens the lists.
+std::optional<PeImage> parse_pe_image(std::span<const std::uint8_t> file,
+                                      std::uint64_t largest_image = kLargestImage);
 
 // Moves the image to `new_base`: every HIGHLOW word inside the image, the
 // entry point and every recorded address shift by the same (wrapping) delta.
@@ -61,8 +68,11 @@ bool images_overlap(const PeImage& a, const PeImage& b);
 // The directory readers work on image.bytes at the image's current base.
 std::vector<ImageExport> read_export_directory(const PeImage& image, std::uint32_t rva,
                                                std::uint32_t size);
-std::vector<ImageImport> read_import_directory(const PeImage& image, std::uint32_t rva,
-                                               std::uint32_t size);
+// Descriptors are read only inside [rva, rva + size). Nothing when the
+// descriptors, their entries or their names add up to more than any module
+// imports (descriptors sharing one long lookup table, names without an end).
+std::optional<std::vector<ImageImport>> read_import_directory(const PeImage& image, std::uint32_t rva,
+                                                              std::uint32_t size);
 std::vector<std::uint32_t> read_relocations(const PeImage& image, std::uint32_t rva,
                                             std::uint32_t size);
 

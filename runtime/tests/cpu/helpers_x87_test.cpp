@@ -4,6 +4,7 @@
 // those inputs out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -316,8 +317,17 @@ TEST_F(X87Helpers, StoreF80KeepsSignallingNaNFractionUnlikeProcessor) {
   EXPECT_EQ(host_store_f80(snan).significand, 0xC000'0000'0000'0000ull | (0x123ull << 11));
 }
 
+// Power of two of an encoding's leading set bit, and how many low
+// significand bits a double of that size cannot hold (more than 11 once the
+// result is denormal).
+int leading_power(F80 v) {
+  return std::max(v.sign_exponent & 0x7FFF, 1) - 16383 - std::countl_zero(v.significand);
+}
+int dropped_bits(F80 v) { return std::min(64, leading_power(v) >= -1022 ? 11 : -1011 - leading_power(v)); }
+
 // Extended values of every kind: random exponents, those around the double
-// range, significands with tie and near-tie low bits, all ones.
+// range and through the denormal doubles, significands whose dropped bits
+// are exactly half, one off half, or round up into the next binade.
 std::vector<F80> sample_f80(std::uint64_t seed, int count) {
   std::mt19937_64 rng(seed);
   std::vector<F80> out;
@@ -325,81 +335,140 @@ std::vector<F80> sample_f80(std::uint64_t seed, int count) {
     std::uint16_t exponent;
     switch (rng() % 6) {
       case 0: exponent = static_cast<std::uint16_t>(rng() & 0x7FFF); break;
-      case 1: exponent = static_cast<std::uint16_t>(16383 - 1022 - 80 + rng() % 100); break;  // smallest doubles
+      case 1: exponent = static_cast<std::uint16_t>(16383 - 1022 - 60 + rng() % 70); break;  // smallest doubles
       case 2: exponent = static_cast<std::uint16_t>(16383 + 1023 - 10 + rng() % 20); break;  // largest doubles
       case 3: exponent = static_cast<std::uint16_t>(0x7FFF - rng() % 2); break;
       case 4: exponent = static_cast<std::uint16_t>(rng() % 2); break;
       default: exponent = static_cast<std::uint16_t>(16383 - 70 + rng() % 140); break;
     }
     std::uint64_t significand = rng();
-    switch (rng() % 6) {
-      case 0: significand = (significand & ~0x7FFull) | 0x400; break;  // exactly halfway
-      case 1: significand = (significand & ~0x7FFull) | (0x400 + (rng() % 3) - 1); break;
-      case 2: significand = ~0ull; break;  // rounds up into the next binade
-      case 3: significand = 0x8000'0000'0000'0000ull | (rng() % 4); break;
-      case 4: significand = rng() % 2 ? 0 : 0x4000'0000'0000'0000ull; break;
-      default: break;
-    }
     if (rng() % 8) significand |= 0x8000'0000'0000'0000ull;  // mostly normal encodings
-    out.push_back({significand, static_cast<std::uint16_t>(exponent | ((rng() & 1) << 15))});
+    F80 v{significand, static_cast<std::uint16_t>(exponent | ((rng() & 1) << 15))};
+    if (v.significand != 0 && rng() % 2) {
+      const int cut = dropped_bits(v);
+      const std::uint64_t half = std::uint64_t(1) << (cut - 1);
+      const std::uint64_t low_mask = cut == 64 ? ~0ull : (std::uint64_t(1) << cut) - 1;
+      const std::uint64_t high = v.significand & ~low_mask;
+      switch (rng() % 4) {
+        case 0: v.significand = high | half; break;
+        case 1: v.significand = high | (half - 1); break;
+        case 2: v.significand = high | (half + 1); break;
+        default: v.significand = v.significand | low_mask; break;  // all ones below: up into the next binade
+      }
+    }
+    out.push_back(v);
   }
   return out;
 }
 
-TEST_F(X87Helpers, LoadF80MatchesProcessorWhereRulesAgree) {
+// Encodings with the exponent field set but the integer bit clear: the
+// processor refuses them, the runtime reads their value.
+bool is_unnormal(F80 v) {
+  const int exponent = v.sign_exponent & 0x7FFF;
+  return exponent != 0 && exponent != 0x7FFF && (v.significand >> 63) == 0;
+}
+
+TEST_F(X87Helpers, LoadF80MatchesProcessor) {
   int compared = 0;
-  for (const F80& v : sample_f80(0x1F80, 300000)) {
+  for (const F80& v : sample_f80(0x1F80, 400000)) {
+    if (is_unnormal(v)) continue;  // see below
     put_f80(0x1000, v.significand, v.sign_exponent);
     const double got = cpu::load_f80(m, 0x1000);
-    const int exponent = v.sign_exponent & 0x7FFF;
-    const bool integer_bit = (v.significand >> 63) != 0;
-    const bool zero = exponent == 0 && v.significand == 0;
-    if (exponent == 0x7FFF && integer_bit) {
-      // Infinities exactly; NaNs as NaNs of the same sign.
-      const double want = host_load_f80(v);
+    const double want = host_load_f80(v);
+    if ((v.sign_exponent & 0x7FFF) == 0x7FFF) {
+      // Infinities exactly (pseudo-infinities aside, see below); NaNs as
+      // NaNs of the same sign.
+      if ((v.significand >> 63) == 0) continue;
       ASSERT_EQ(std::isnan(got), std::isnan(want));
       ASSERT_EQ(std::signbit(got), std::signbit(want));
       if (!std::isnan(want)) {
         ASSERT_EQ(bits(got), bits(want));
       }
-      ++compared;
-      continue;
+    } else {
+      ASSERT_EQ(bits(got), bits(want)) << std::hex << v.significand << " " << v.sign_exponent;
     }
-    // Zeros and normal encodings whose power of two is still a double.
-    if (!zero && !(exponent != 0 && exponent != 0x7FFF && integer_bit && exponent - 16446 >= -1074)) continue;
-    ASSERT_EQ(bits(got), bits(host_load_f80(v))) << std::hex << v.significand << " " << v.sign_exponent;
     ++compared;
   }
-  EXPECT_GT(compared, 150000);
+  EXPECT_GT(compared, 300000);
 }
 
-TEST_F(X87Helpers, F80RoundTripOfDoubles) {
-  for (double v : sample_doubles(0x2F80, 100000)) {
-    if (std::isnan(v) || (v != 0 && std::fabs(v) < 0x1p-1011)) continue;
-    cpu::store_f80(m, 0x1000, v);
-    ASSERT_EQ(bits(cpu::load_f80(m, 0x1000)), bits(v)) << v;
+// Values the double range cannot hold exactly: each is rounded once, to
+// nearest with ties to even, into the denormals and at both ends.
+TEST_F(X87Helpers, LoadF80RoundsOnceAtTheEdgesOfTheDoubleRange) {
+  constexpr std::uint64_t kOne = 0x8000'0000'0000'0000ull;
+  constexpr std::uint64_t kLargest = ((std::uint64_t(1) << 53) - 1) << 11;  // 53 ones
+  const double min_normal = std::numeric_limits<double>::min();
+  const double denorm_min = std::numeric_limits<double>::denorm_min();
+  const double max = std::numeric_limits<double>::max();
+  struct Case {
+    std::uint64_t significand;
+    int power;  // of the integer bit
+    double want;
+  };
+  for (const Case& c : {
+           Case{kOne, -1020, 0x1p-1020},  // normal doubles whose scale alone underflows
+           Case{kOne | (0x5ull << 11), -1015, 0x1.0000000000005p-1015},
+           Case{kOne, -1022, min_normal},
+           Case{kLargest, -1023, min_normal},               // 2^52 - 1/2 units: tie, up to even
+           Case{kLargest - (1ull << 11), -1023, min_normal - denorm_min},
+           Case{kOne, -1074, denorm_min},
+           Case{kOne, -1075, 0.0},                          // half a unit: tie, down to even
+           Case{kOne | 1, -1075, denorm_min},               // just above half
+           Case{kOne | (1ull << 62), -1074, 2 * denorm_min},  // 1.5 units: tie, up to even
+           Case{kOne | (1ull << 61), -1073, 2 * denorm_min},  // 2.5 units: tie, down to even
+           Case{~0ull, -1076, 0.0},                          // just below half
+           Case{kOne, -1100, 0.0},
+           Case{kOne, -16382, 0.0},
+           Case{kLargest, 1023, max},
+           Case{kLargest | 0x3FF, 1023, max},                // just below half an ulp over the largest
+           Case{kLargest | 0x400, 1023, kInf},               // half an ulp over: tie, up to even
+           Case{kOne, 1024, kInf},
+           Case{kOne, 16383, kInf},
+       }) {
+    for (std::uint16_t sign : {0, 0x8000}) {
+      const F80 v{c.significand, static_cast<std::uint16_t>(sign | (16383 + c.power))};
+      const double want = sign ? -c.want : c.want;
+      put_f80(0x1000, v.significand, v.sign_exponent);
+      EXPECT_EQ(bits(cpu::load_f80(m, 0x1000)), bits(want)) << std::hex << c.significand << " 2^" << std::dec << c.power;
+      EXPECT_EQ(bits(host_load_f80(v)), bits(want)) << std::hex << c.significand << " 2^" << std::dec << c.power;
+    }
+  }
+  // Extended denormals and pseudo-denormals are far below the smallest
+  // double.
+  for (std::uint64_t significand : {std::uint64_t{1}, ~std::uint64_t{0} >> 1, kOne, ~std::uint64_t{0}}) {
+    put_f80(0x1000, significand, 0x8000);
+    EXPECT_EQ(bits(cpu::load_f80(m, 0x1000)), bits(-0.0));
+    EXPECT_EQ(bits(host_load_f80({significand, 0x8000})), bits(-0.0));
   }
 }
 
-// The runtime computes M x 2^(E - 16446) in double precision: once the power
-// of two underflows, even values the double range could hold load as zero;
-// once it overflows, as infinity. Pseudo-denormals load as zero.
-TEST_F(X87Helpers, LoadF80FlushesTinyValuesInDoublePrecisionUnlikeProcessor) {
-  // 2^-1020: a normal double, but 2^(E - 16446) = 2^-1083 underflows.
-  put_f80(0x1000, 0x8000'0000'0000'0000ull, 16383 - 1020);
-  EXPECT_EQ(bits(cpu::load_f80(m, 0x1000)), bits(0.0));
-  EXPECT_EQ(host_load_f80({0x8000'0000'0000'0000ull, 16383 - 1020}), 0x1p-1020);
-  // 2^-1011 is the smallest power of two with a representable scale.
-  put_f80(0x1000, 0x8000'0000'0000'0000ull, 0x8000 | (16383 - 1011));
-  EXPECT_EQ(cpu::load_f80(m, 0x1000), -0x1p-1011);
-  put_f80(0x1000, 0x8000'0000'0000'0000ull, 0x8000 | (16383 - 1012));
-  EXPECT_EQ(bits(cpu::load_f80(m, 0x1000)), bits(-0.0));
-  // Extended denormal.
-  put_f80(0x1000, 0x0000'0000'0000'0001ull, 0x8000);
-  EXPECT_EQ(bits(cpu::load_f80(m, 0x1000)), bits(-0.0));
-  // Beyond the double range.
-  put_f80(0x1000, 0x8000'0000'0000'0000ull, 16383 + 1024);
-  EXPECT_EQ(cpu::load_f80(m, 0x1000), kInf);
+// Every double comes back from its 80-bit form unchanged: every exponent
+// with random and boundary fractions, and denormals of every length.
+TEST_F(X87Helpers, F80RoundTripOfEveryDoubleExponent) {
+  std::mt19937_64 rng(0x2F80);
+  constexpr std::uint64_t kFraction = 0x000F'FFFF'FFFF'FFFFull;
+  std::vector<std::uint64_t> patterns;
+  for (std::uint64_t e = 0; e <= 0x7FE; ++e) {
+    std::vector<std::uint64_t> fractions = {0, 1, kFraction, kFraction - 1, std::uint64_t(1) << 51};
+    for (int i = 0; i < 8; ++i) fractions.push_back(rng() & kFraction);
+    if (e == 0)
+      for (int length = 1; length <= 52; ++length) {
+        const std::uint64_t top = std::uint64_t(1) << (length - 1);
+        fractions.push_back(top);
+        fractions.push_back((top << 1) - 1);
+        fractions.push_back(top | (rng() & (top - 1)));
+      }
+    for (std::uint64_t f : fractions) {
+      patterns.push_back(e << 52 | f);
+      patterns.push_back(0x8000'0000'0000'0000ull | e << 52 | f);
+    }
+  }
+  patterns.push_back(bits(kInf));
+  patterns.push_back(bits(-kInf));
+  for (std::uint64_t b : patterns) {
+    cpu::store_f80(m, 0x1000, from_bits(b));
+    ASSERT_EQ(bits(cpu::load_f80(m, 0x1000)), b) << std::hex << b;
+  }
 }
 
 // The processor keeps a NaN's payload; the runtime gives the canonical
@@ -413,6 +482,24 @@ TEST_F(X87Helpers, LoadF80CanonicalisesNaNsUnlikeProcessor) {
   EXPECT_EQ(bits(cpu::load_f80(m, 0x1000)), 0xFFF8'0000'0000'0000ull);
   put_f80(0x1000, 0, 0x7FFF);
   EXPECT_EQ(cpu::load_f80(m, 0x1000), kInf);
+  EXPECT_TRUE(std::isnan(host_load_f80({0, 0x7FFF})));
+}
+
+// Unnormals: the processor gives its indefinite NaN, the runtime the value
+// M x 2^(E - 16446), rounded like any other.
+TEST_F(X87Helpers, LoadF80ReadsUnnormalsByValueUnlikeProcessor) {
+  struct Case {
+    F80 in;
+    double want;
+  };
+  for (const Case& c : {Case{{0x4000'0000'0000'0000ull, 0x3FFF}, 0.5}, Case{{0, 0xBFFF}, -0.0},
+                        Case{{0x0000'0000'0000'0001ull, 16383 + 63}, 1.0},
+                        Case{{0x4000'0000'0000'0000ull, 16383 - 1074}, 0.0},  // half a unit: tie to even
+                        Case{{0x7FFF'FFFF'FFFF'FFFFull, 16383 + 1024}, kInf}}) {
+    put_f80(0x1000, c.in.significand, c.in.sign_exponent);
+    EXPECT_EQ(bits(cpu::load_f80(m, 0x1000)), bits(c.want)) << std::hex << c.in.significand << " " << c.in.sign_exponent;
+    EXPECT_TRUE(std::isnan(host_load_f80(c.in)));
+  }
 }
 
 // --- FSCALE ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pe/allocation_ceiling.h"
 #include "pe/pe_builder.h"
 #include "sys/fatal.h"
 #include "support/fatal_message.h"
@@ -35,9 +36,21 @@ TEST(LoadModuleImage, NamesAndRebasesTheModule) {
   }
 }
 
+// A 512-byte file whose header claims an image of `image_size` bytes.
+std::vector<std::uint8_t> small_file_claiming(std::uint32_t image_size) {
+  PeBuilder b(0x1000);
+  b.pe16(0x06, 0).pe32(0x54, 0x100).pe32(0x50, image_size);
+  b.resize(0x200);
+  return b.bytes;
+}
+
+// Refused before the image buffer is made: no case may hold more than a
+// little memory at once.
 TEST(LoadModuleImage, RefusesWhatIsNoProgramOrDoesNotFitBelow4GiB) {
   PeBuilder good(0x4000);
   const std::vector<std::uint8_t> garbage(0x200, 0x5A), empty;
+  const std::vector<std::uint8_t> near_4gib = small_file_claiming(0xFFFFF000);
+  const std::vector<std::uint8_t> half_gib = small_file_claiming(0x20000000);
   struct Case {
     const char* what;
     const std::vector<std::uint8_t>& bytes;
@@ -49,11 +62,15 @@ TEST(LoadModuleImage, RefusesWhatIsNoProgramOrDoesNotFitBelow4GiB) {
       {"image end past 4 GiB", good.bytes, 0xFFFFD000},
       {"base past 4 GiB", good.bytes, 0x100000000ull},
       {"base far past 4 GiB", good.bytes, 0xFFFFFFFF00000000ull},
+      {"image near 4 GiB from a small file", near_4gib, 0x400000},
+      {"half a GiB image past 4 GiB at its base", half_gib, 0xF0000000},
   };
   for (const Case& c : cases) {
+    pe_test::AllocationCeiling ceiling(1 << 20);
     EXPECT_EQ(fatal_message([&] { pe::load_module_image("zyra2.exe", c.bytes, c.base); }),
               "a game file isn't a 32-bit Windows program")
         << c.what;
+    EXPECT_FALSE(ceiling.refused()) << c.what;
   }
   // Ending exactly at 4 GiB is fine.
   EXPECT_EQ(pe::load_module_image("zyra2.exe", good.bytes, 0xFFFFC000).image.base, 0xFFFFC000u);

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "pe/allocation_ceiling.h"
 #include "pe/pe_builder.h"
 
 using pe::ImageExport;
 using pe::ImageImport;
 using pe::PeImage;
+using pe_test::AllocationCeiling;
 using pe_test::PeBuilder;
 
 namespace {
@@ -109,6 +111,36 @@ TEST(ParsePeImage, FileMustReachTheRelocationDirectoryEntry) {
   EXPECT_TRUE(pe::parse_pe_image(b.bytes).has_value());
   b.resize(PeBuilder::kPe + 0xA7);
   EXPECT_FALSE(pe::parse_pe_image(b.bytes).has_value());
+}
+
+// A 512-byte file whose header claims an image of `image_size` bytes.
+std::vector<std::uint8_t> small_file_claiming(std::uint32_t image_size) {
+  PeBuilder b(0x1000);
+  b.pe16(0x06, 0).pe32(0x54, 0x100).pe32(0x50, image_size);
+  b.resize(0x200);
+  return b.bytes;
+}
+
+// The image buffer is made only for a size a module can have, so a small
+// file can't make the parser ask for gigabytes.
+TEST(ParsePeImage, RefusesImagesLargerThanAModuleBeforeMakingThem) {
+  for (std::uint32_t image_size : {0xFFFFFFFFu, 0xFFFFF000u, 0x80001000u, 0x80000001u}) {
+    const std::vector<std::uint8_t> file = small_file_claiming(image_size);
+    AllocationCeiling ceiling(1 << 20);
+    EXPECT_FALSE(pe::parse_pe_image(file).has_value()) << std::hex << image_size;
+    EXPECT_FALSE(ceiling.refused()) << std::hex << image_size;
+    EXPECT_LT(ceiling.peak(), 0x10000u) << std::hex << image_size;
+  }
+  // The same file with a modest size is a valid image.
+  ASSERT_TRUE(pe::parse_pe_image(small_file_claiming(0x10000)).has_value());
+  EXPECT_EQ(pe::parse_pe_image(small_file_claiming(0x10000))->bytes.size(), 0x10000u);
+}
+
+TEST(ParsePeImage, LargestImageIsTheCallersToLower) {
+  const std::vector<std::uint8_t> file = small_file_claiming(0x3000);
+  EXPECT_TRUE(pe::parse_pe_image(file, 0x3000).has_value());
+  EXPECT_FALSE(pe::parse_pe_image(file, 0x2FFF).has_value());
+  EXPECT_FALSE(pe::parse_pe_image(file, 0).has_value());
 }
 
 // ---------------------------------------------------------------- sections
@@ -307,6 +339,98 @@ TEST(ReadImportDirectory, DataOutsideTheImageGivesFewerEntries) {
     c.change(b);
     EXPECT_EQ(parse_ok(b).imports, c.expected) << c.what;
   }
+}
+
+// Only descriptors wholly inside the directory are read: a size that ends
+// before the terminator ends the list there, and a larger one still stops at
+// the terminator (the fixture has a descriptor after it).
+TEST(ReadImportDirectory, DirectorySizeEndsTheDescriptorList) {
+  const std::vector<ImageImport> kernel32 = {
+      {"kernel32.dll", "Sleep", kBase + 0x2300, 0},
+      {"kernel32.dll", std::nullopt, kBase + 0x2304, 16},
+      {"kernel32.dll", "ExitProcess", kBase + 0x2308, 0},
+  };
+  std::vector<ImageImport> both = kernel32;
+  both.push_back({"fixture.dll", "Gamma", kBase + 0x2320, 0});
+  both.push_back({"fixture.dll", std::nullopt, kBase + 0x2324, 2});
+  struct Case {
+    std::uint32_t size;
+    const std::vector<ImageImport>& expected;
+  };
+  const std::vector<ImageImport> none;
+  for (const Case& c : {Case{0x3C, both}, Case{0x28, both}, Case{0x27, kernel32}, Case{0x14, kernel32},
+                        Case{0x13, none}, Case{0xFFFFFFFF, both}}) {
+    PeBuilder b = import_fixture();
+    b.directory(PeBuilder::kImport, 0x2000, c.size);
+    EXPECT_EQ(parse_ok(b).imports, c.expected) << std::hex << c.size;
+  }
+}
+
+// Descriptors that share one long lookup table, or names without an end,
+// would make the import list gigabytes long: such a file is refused after
+// little work and memory. A directory holding a few of them is fine.
+TEST(ReadImportDirectory, RefusesDirectoriesHoldingMoreThanAnyModuleImports) {
+  constexpr std::uint32_t kEntries = 20000;  // ordinal imports in one lookup table at 0x4000
+  auto shared_table = [](std::uint32_t descriptors) {
+    PeBuilder b(0x20000);
+    b.str(0x1800, "K.dll");
+    b.u32s(0x4000, std::vector<std::uint32_t>(kEntries, 0x80000001));
+    for (std::uint32_t i = 0; i < descriptors; ++i) b.u32s(0x2000 + 20 * i, {0, 0, 0, 0x1800, 0x4000});
+    b.directory(PeBuilder::kImport, 0x2000, 20 * descriptors);
+    return b;
+  };
+  // Text with no zero byte from 0x8000 to the end of the image.
+  auto endless_text = [](PeBuilder& b) {
+    for (std::uint32_t at = 0x8000; at < b.bytes.size(); ++at) b.u8(at, 'A');
+  };
+  struct Case {
+    const char* what;
+    std::function<PeBuilder()> build;
+  };
+  const Case cases[] = {
+      {"300 descriptors naming one table of 20000", [&] { return shared_table(300); }},
+      {"one table of 100000",
+       [] {
+         PeBuilder b(0x80000);
+         b.str(0x1800, "K.dll").u32s(0x2000, {0, 0, 0, 0x1800, 0x4000});
+         b.u32s(0x4000, std::vector<std::uint32_t>(100000, 0x80000001));
+         return b.directory(PeBuilder::kImport, 0x2000, 40);
+       }},
+      {"import names without an end",
+       [&] {
+         PeBuilder b(0x80000);
+         endless_text(b);
+         b.str(0x1800, "K.dll").u32s(0x2000, {0, 0, 0, 0x1800, 0x4000});
+         b.u32s(0x4000, std::vector<std::uint32_t>(100, 0x8000));
+         return b.directory(PeBuilder::kImport, 0x2000, 40);
+       }},
+      {"one long library name shared by many imports",
+       [&] {
+         PeBuilder b(0x80000);
+         endless_text(b);
+         b.u32s(0x2000, {0, 0, 0, 0x8000, 0x4000});
+         b.u32s(0x4000, std::vector<std::uint32_t>(100, 0x80000001));
+         return b.directory(PeBuilder::kImport, 0x2000, 40);
+       }},
+      {"library names without an end",
+       [&] {
+         PeBuilder b(0x80000);
+         endless_text(b);
+         b.u32s(0x4000, {0x80000001, 0});
+         for (std::uint32_t i = 0; i < 100; ++i) b.u32s(0x2000 + 20 * i, {0, 0, 0, 0x8000, 0x4000});
+         return b.directory(PeBuilder::kImport, 0x2000, 20 * 100);
+       }},
+  };
+  for (const Case& c : cases) {
+    const PeBuilder b = c.build();
+    AllocationCeiling ceiling(32 << 20);
+    EXPECT_FALSE(pe::parse_pe_image(b.bytes).has_value()) << c.what;
+    EXPECT_FALSE(ceiling.refused()) << c.what;
+  }
+
+  const PeImage three = parse_ok(shared_table(3));
+  ASSERT_EQ(three.imports.size(), 3 * kEntries);
+  EXPECT_EQ(three.imports.back(), (ImageImport{"k.dll", std::nullopt, kBase + 0x4000 + 4 * (kEntries - 1), 1}));
 }
 
 // ---------------------------------------------------------------- relocations
