@@ -33,11 +33,15 @@ function(recomp_area_tests name dir)
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE "${CMAKE_SOURCE_DIR}/runtime/tests")
-  # Listing the tests runs the program (under wine in a cross build, whose
-  # first start may set up the wine prefix).
-  gtest_discover_tests(test_${name}
-    PROPERTIES LABELS ${name}
-    DISCOVERY_TIMEOUT 300)
+  recomp_test_program(test_${name} LABEL ${name})
+endfunction()
+
+# Settings of every library of translated code: the toolkit precompiled, and
+# debug information that names functions and lines (what backtraces and
+# profilers read) without the rest, which would be most of the objects.
+function(recomp_translated_code target)
+  target_compile_options(${target} PRIVATE -g1)
+  target_precompile_headers(${target} PRIVATE "${CMAKE_SOURCE_DIR}/runtime/src/cpu/guest.h" <cmath> <cstring>)
 endfunction()
 
 # A guest module's translated code: one static library of every .cpp below
@@ -57,6 +61,7 @@ function(recomp_guest_module name namespace dir)
   add_library(${name} STATIC ${srcs} "${table}")
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/runtime/src")
   target_link_libraries(${name} PUBLIC recomp_cpu recomp_guest_shared)
+  recomp_translated_code(${name})
 
   # Its tests: one program labelled with the module's namespace.
   if(RECOMP_BUILD_TESTS)
@@ -65,7 +70,7 @@ function(recomp_guest_module name namespace dir)
       add_executable(test_${namespace} ${tests})
       target_link_libraries(test_${namespace} PRIVATE ${name} recomp_testing recomp_guest_shared_testing
                                                       GTest::gtest GTest::gtest_main)
-      gtest_discover_tests(test_${namespace} PROPERTIES LABELS ${namespace} DISCOVERY_TIMEOUT 300)
+      recomp_test_program(test_${namespace} LABEL ${namespace} PCH "${CMAKE_SOURCE_DIR}/runtime/testing/guest_fixture.h")
     endif()
   endif()
 endfunction()
