@@ -11,14 +11,14 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <memory>
-#include <string>
-#include <vector>
 #include <pthread.h>
 #include <pwd.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <vector>
 
 #include "sys/platform_text.h"
 
