@@ -1,8 +1,5 @@
 #include "loader/game_folder.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <unordered_set>
@@ -39,7 +36,8 @@ std::optional<fs::path> find_entry(const fs::path& folder, std::string_view piec
   return std::nullopt;
 }
 
-std::string joined(const std::vector<std::string_view>& items) {
+template <typename Text>
+std::string joined(const std::vector<Text>& items) {
   std::string text;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) text += ", ";
@@ -132,47 +130,63 @@ void log_module_check(const ModuleFileEntry& entry, std::string_view found_path,
   checked.keys.insert(std::move(key));
 }
 
+void log_unreadable_module(const ModuleFileEntry& entry, std::string_view found_path, std::string_view reason) {
+  std::string key;
+  key.append(found_path).append(" can't be read: ").append(reason);
+  CheckedKeys& checked = checked_keys();
+  std::lock_guard<std::mutex> guard(checked.lock);
+  if (checked.keys.contains(key)) return;
+  std::string line = "checked ";
+  line.append(entry.path).append(" (").append(found_path).append("): can't be read: ").append(reason);
+  write_log_line(line);
+  checked.keys.insert(std::move(key));
+}
+
 std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path, std::string* error) {
-  auto fail = [&](int code) -> std::optional<std::vector<std::uint8_t>> {
-    if (error) {
-      *error = code ? std::generic_category().message(code) : std::string("the file couldn't be read");
-    }
-    return std::nullopt;
-  };
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    if (error) *error = std::make_error_code(std::errc::is_a_directory).message();
+  std::string why;
+  const std::optional<sys::FileHandle> file = sys::open_regular_file(path, &why);
+  if (!file) {
+    if (error) *error = why;
     return std::nullopt;
   }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(errno);
   std::vector<std::uint8_t> bytes;
-  char buffer[1 << 16];
-  while (in) {
-    errno = 0;
-    in.read(buffer, sizeof buffer);
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+  if (auto length = sys::file_length(*file); length && *length < (std::uint64_t{1} << 32)) bytes.reserve(*length);
+  std::uint8_t buffer[1 << 16];
+  while (true) {
+    const std::optional<std::size_t> got = sys::file_read(*file, buffer, sizeof buffer);
+    if (!got) {
+      if (error) *error = sys::last_error_text();
+      sys::close_file(*file);
+      return std::nullopt;
+    }
+    if (*got == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + *got);
   }
-  if (in.bad() || !in.eof()) return fail(errno);
+  sys::close_file(*file);
   return bytes;
 }
 
 std::optional<std::string> check_game_folder(const GameTable& game, const fs::path& folder) {
   std::vector<std::string_view> missing, different;
+  std::vector<std::string> unreadable;
   for (const ModuleFileEntry& entry : game.module_files) {
     const std::optional<fs::path> found = find_file_nocase(folder, entry.path);
     if (!found) {
       missing.push_back(entry.path);
       continue;
     }
-    // An unreadable file is judged as empty content, which no table accepts.
-    const std::vector<std::uint8_t> bytes = read_whole_file(*found, nullptr).value_or(std::vector<std::uint8_t>{});
-    const std::string digest = sys::sha256_hex(bytes);
-    log_module_check(entry, path_text(*found), bytes.size(), digest);
+    std::string why;
+    const std::optional<std::vector<std::uint8_t>> bytes = read_whole_file(*found, &why);
+    if (!bytes) {
+      log_unreadable_module(entry, path_text(*found), why);
+      unreadable.push_back(std::string(entry.path) + " (" + why + ")");
+      continue;
+    }
+    const std::string digest = sys::sha256_hex(*bytes);
+    log_module_check(entry, path_text(*found), bytes->size(), digest);
     if (!digest_accepted(entry, digest)) different.push_back(entry.path);
   }
-  if (missing.empty() && different.empty()) return std::nullopt;
+  if (missing.empty() && unreadable.empty() && different.empty()) return std::nullopt;
 
   std::error_code ec;
   const fs::path canonical = fs::canonical(folder, ec);
@@ -180,6 +194,8 @@ std::optional<std::string> check_game_folder(const GameTable& game, const fs::pa
   report.append(game.title).append(" can't start, because of the files in this folder:\n");
   report.append(path_text(ec ? folder : canonical)).append("\n");
   if (!missing.empty()) report.append("\nMissing: ").append(joined(missing)).append("\n");
+  if (!unreadable.empty())
+    report.append("\nCan't be read: ").append(joined(unreadable)).append("\n");
   if (!different.empty())
     report.append("\nFrom a different version: ").append(joined(different)).append("\n");
   report.append("\n").append(game.title).append(" needs ").append(game.needs_text);

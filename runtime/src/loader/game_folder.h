@@ -40,9 +40,11 @@ std::string discover_game_folder_among(const GameTable& game,
 std::string discover_game_folder(const GameTable& game,
                                  const std::optional<std::filesystem::path>& base_folder);
 
-// None when every module file is present in an accepted version; otherwise
-// the report for the player. Logs one "checked" line per file content and
-// place, once per process.
+// None when every module file is present, readable and in an accepted
+// version; otherwise the report for the player, which names the missing
+// files, those that can't be read (with the reason) and those of another
+// version. Logs one "checked" line per file content (or reason it can't be
+// read) and place, once per process.
 std::optional<std::string> check_game_folder(const GameTable& game,
                                              const std::filesystem::path& folder);
 
@@ -51,11 +53,16 @@ std::optional<std::string> check_game_folder(const GameTable& game,
 void log_module_check(const ModuleFileEntry& entry, std::string_view found_path,
                       std::uint64_t size, std::string_view digest);
 
+// Writes "checked <path> (<found>): can't be read: <reason>" to the run log
+// the first time this found path and reason are seen.
+void log_unreadable_module(const ModuleFileEntry& entry, std::string_view found_path, std::string_view reason);
+
 // True when `digest` is one of the entry's blank-separated accepted digests.
 bool digest_accepted(const ModuleFileEntry& entry, std::string_view digest);
 
-// The whole content of a file, or none with the system's description of
-// the error in `error`.
+// The whole content of a regular file, or none with a few words on why in
+// `error`. Anything but a regular file (a folder, a named pipe, a device)
+// is refused without being read or waited on.
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path,
                                                          std::string* error);
 

@@ -12,9 +12,9 @@
 namespace loader {
 
 // The run stops with "<relative path> is missing from <game folder>",
-// "a game file can't be read: <system error>" or "a game file isn't a
-// 32-bit Windows program" (also for an image that would cover another's
-// addresses).
+// "a game file can't be read: <why>" (also for a folder, a named pipe or
+// a device in its place) or "a game file isn't a 32-bit Windows program"
+// (also for an image that would cover another's addresses).
 std::vector<pe::LoadedModule> load_game_modules(std::span<const ModuleFileEntry> modules,
                                                 const std::filesystem::path& game_folder);
 

@@ -1,8 +1,11 @@
 #include "loader/run_log.h"
 
+#include <cstdio>
 #include <exception>
+#include <system_error>
 
 #include "host/launcher/program_paths.h"
+#include "loader/path_text.h"
 #include "sys/platform.h"
 
 namespace loader {
@@ -93,6 +96,10 @@ std::optional<OpenedLog> open_log_in_folder(const std::filesystem::path& folder,
   return OpenedLog{std::move(file), current};
 }
 
+std::string run_log_first_line(std::string_view title, std::string_view version) {
+  return std::string(title) + " " + std::string(version) + ", on " + sys::platform_name();
+}
+
 void open_run_log_in(RunLog& log, std::string_view title, std::string_view version,
                      const std::vector<std::filesystem::path>& folders, std::string_view stem) {
   for (const auto& folder : folders) {
@@ -101,19 +108,46 @@ void open_run_log_in(RunLog& log, std::string_view title, std::string_view versi
       break;
     }
   }
-  log.write_line(std::string(title) + " " + std::string(version) + ", on windows x86_64");
+  log.write_line(run_log_first_line(title, version));
 }
 
-void open_run_log(std::string_view title, std::string_view version,
-                  const std::function<std::optional<std::filesystem::path>()>& fallback_folder) {
-  const std::string stem = host::program_stem();
+std::optional<std::string> open_run_log_at(RunLog& log, std::string_view title, std::string_view version,
+                                           const RunLogPlaces& places) {
+  namespace fs = std::filesystem;
   std::optional<OpenedLog> opened;
-  if (auto folder = host::program_folder()) opened = open_log_in_folder(*folder, stem);
-  if (!opened && fallback_folder) {
-    if (auto folder = fallback_folder()) opened = open_log_in_folder(*folder, stem);
+  if (places.program_folder) opened = open_log_in_folder(*places.program_folder, places.stem);
+  std::optional<std::string> notice;
+  if (!opened) {
+    const std::optional<fs::path> per_user = places.per_user_folder ? places.per_user_folder() : std::nullopt;
+    if (per_user) {
+      std::error_code ec;
+      fs::create_directories(*per_user, ec);  // a failure shows when the log can't be made
+      opened = open_log_in_folder(*per_user, places.stem);
+    }
+    if (opened) {
+      notice = "The run log can't be written beside the program, so it is written to " +
+               path_text(opened->path) + ".";
+    } else if (per_user) {
+      notice = "The run log can't be written beside the program nor in " + path_text(*per_user) +
+               ", so this run keeps no log.";
+    } else {
+      notice = "The run log can't be written beside the program and there is no per-user folder, "
+               "so this run keeps no log.";
+    }
   }
-  if (opened) run_log().adopt(std::move(opened->file), std::move(opened->path));
-  run_log().write_line(std::string(title) + " " + std::string(version) + ", on windows x86_64");
+  if (opened) log.adopt(std::move(opened->file), std::move(opened->path));
+  log.write_line(run_log_first_line(title, version));
+  return notice;
+}
+
+void open_run_log(std::string_view title, std::string_view version) {
+  const std::string app(title);
+  const RunLogPlaces places{host::program_folder(), [app] { return host::per_user_data_folder(app); },
+                            host::program_stem()};
+  if (auto notice = open_run_log_at(run_log(), title, version, places)) {
+    std::fprintf(stderr, "%s\n", notice->c_str());
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace loader

@@ -65,16 +65,35 @@ struct OpenedLog {
 std::optional<OpenedLog> open_log_in_folder(const std::filesystem::path& folder,
                                             std::string_view stem);
 
+// The log's first line: "<title> <version>, on <platform>", the platform
+// being the system and processor the program runs on.
+std::string run_log_first_line(std::string_view title, std::string_view version);
+
 // Opens the log in the first of `folders` that can hold it, makes it the
-// log of `log` and writes "<title> <version>, on windows x86_64". When no
-// folder works the log stays as it was; nothing is reported.
+// log of `log` and writes the first line. When no folder works the log
+// stays as it was; nothing is reported.
 void open_run_log_in(RunLog& log, std::string_view title, std::string_view version,
                      const std::vector<std::filesystem::path>& folders, std::string_view stem);
 
-// Start-up's opening: the program's folder first, then the folder that
-// `fallback_folder` names (the per-user folder; asked only when the
-// program's folder can't hold the log), with the running program's stem.
-void open_run_log(std::string_view title, std::string_view version,
-                  const std::function<std::optional<std::filesystem::path>()>& fallback_folder = {});
+// Where start-up's log may go: beside the program, else in the per-user
+// folder, which is asked for (and made when missing) only when the
+// program's folder can't hold the log.
+struct RunLogPlaces {
+  std::optional<std::filesystem::path> program_folder;
+  std::function<std::optional<std::filesystem::path>()> per_user_folder;
+  std::string stem;
+};
+
+// Opens the log of `log` in the first of the places that can hold it and
+// writes the first line. Returns what the player is to be told when the
+// log isn't beside the program: where it went instead, or that there is
+// none this run.
+std::optional<std::string> open_run_log_at(RunLog& log, std::string_view title, std::string_view version,
+                                           const RunLogPlaces& places);
+
+// Start-up's opening, with the running program's folder and stem and the
+// per-user data folder of the game's title; the notice goes to standard
+// error.
+void open_run_log(std::string_view title, std::string_view version);
 
 }  // namespace loader

@@ -70,6 +70,16 @@ bool set_environment(const char* name, const std::string& value);
 std::string current_directory();
 std::optional<std::string> running_program_path();
 
+// The system and processor the program runs on, for the run log's first
+// line: "linux x86_64", "windows x86_64".
+std::string platform_name();
+
+// Where a user's programs keep their data: $XDG_DATA_HOME when it names an
+// absolute folder, else ~/.local/share on POSIX; the roaming application
+// data folder on Windows. None when the system names no such place. The
+// folder may not exist yet.
+std::optional<std::filesystem::path> user_data_home();
+
 // --- keyboard ------------------------------------------------------------
 
 // Whether a Shift key is down at this moment, without a window. False where
@@ -98,6 +108,17 @@ struct FileOpenMode {
 // nullopt when the host refuses (missing, a folder, no access...);
 // last_error_text() then says why.
 std::optional<FileHandle> open_file(const std::filesystem::path& path, FileOpenMode mode);
+
+// What a path names, following symbolic links. Missing also when the
+// system can't tell.
+enum class FileKind { Missing, Regular, Folder, Pipe, Device, Socket, Other };
+FileKind file_kind(const std::filesystem::path& path);
+
+// Opens a regular file for reading. Anything else is refused before it is
+// opened for reading and without waiting on it (a named pipe would wait
+// for a writer, a device may never end): nullopt, with `why` (when given)
+// saying in a few words why the file can't be read.
+std::optional<FileHandle> open_regular_file(const std::filesystem::path& path, std::string* why);
 void close_file(FileHandle file);
 
 // Up to `count` bytes from the file position into `buffer`: the number

@@ -45,7 +45,7 @@ TEST_F(CrashReport, FileLogAndStandardErrorEachGetTheirPart) {
   EXPECT_EQ(err, error_text + "\n\nPlease send this file with your report:\n" +
                      loader::path_text(logs / "recomp.log") + "\n");
   const std::string log = read_file(logs / "recomp.log");
-  const std::string head = "Zyrander 1.0, on windows x86_64\n\n" + error_text + "\n\nbacktrace:\n";
+  const std::string head = loader::run_log_first_line("Zyrander", "1.0") + "\n\n" + error_text + "\n\nbacktrace:\n";
   ASSERT_EQ(log.substr(0, head.size()), head);
   EXPECT_GT(log.size(), head.size() + 1) << "no backtrace frames";
   EXPECT_EQ(log.back(), '\n');

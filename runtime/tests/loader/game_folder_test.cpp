@@ -10,6 +10,11 @@
 #include "support/child_process.h"
 #include "sys/sha256.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using test_support::read_file;
 using test_support::TempFolder;
 
@@ -153,15 +158,55 @@ TEST(CheckGameFolder, ReportsMissingAndDifferentFiles) {
             report_for(canonical, "\nMissing: zyra/cziruz86.dll\n\nFrom a different version: zyra2.exe\n"));
 }
 
-TEST(CheckGameFolder, UnreadableFileIsADifferentVersionAndAMissingFolderLacksEverything) {
+TEST(CheckGameFolder, FilesThatCantBeReadAreReportedWithTheReason) {
   TestGame game;
+  TempFolder logs("check-unreadable-log");
   TempFolder folder("check-unreadable");
+  loader::open_run_log_in(loader::run_log(), "Zyrander", "test", {logs.path()}, "unreadable");
   game.install(folder.path());
   fs::remove(folder.path() / "zyra2.exe");
-  fs::create_directories(folder.path() / "zyra2.exe");  // found, but can't be read as a file
-  EXPECT_EQ(loader::check_game_folder(game.table, folder.path()),
-            report_for(fs::canonical(folder.path()), "\nFrom a different version: zyra2.exe\n"));
+  fs::create_directories(folder.path() / "zyra2.exe");  // found, but no file
+  std::string lists = "\nCan't be read: zyra2.exe (a folder, not a file)";
+#ifndef _WIN32
+  // Nothing writes to the pipe: reading it would wait for ever.
+  fs::remove(folder.path() / "zyra" / "ziruz86.dll");
+  ASSERT_EQ(mkfifo((folder.path() / "zyra" / "ziruz86.dll").c_str(), 0600), 0);
+  lists += ", zyra/ziruz86.dll (a named pipe, not a file)";
+#endif
+  write(folder.path() / "zyra" / "cziruz86.dll", "other");  // read, but another version
+  lists += "\n\nFrom a different version: zyra/cziruz86.dll\n";
+  EXPECT_EQ(loader::check_game_folder(game.table, folder.path()), report_for(fs::canonical(folder.path()), lists));
 
+  // The log says why, once, and claims no size or digest for it.
+  loader::check_game_folder(game.table, folder.path());
+  const std::vector<std::string> lines =
+      lines_starting(read_file(logs.path() / "unreadable.log"), "checked zyra2.exe ");
+  EXPECT_EQ(lines, std::vector<std::string>{"checked zyra2.exe (" + loader::path_text(folder.path() / "zyra2.exe") +
+                                            "): can't be read: a folder, not a file"});
+#ifndef _WIN32
+  EXPECT_EQ(lines_starting(read_file(logs.path() / "unreadable.log"), "checked zyra/ziruz86.dll "),
+            std::vector<std::string>{"checked zyra/ziruz86.dll (" +
+                                     loader::path_text(folder.path() / "zyra" / "ziruz86.dll") +
+                                     "): can't be read: a named pipe, not a file"});
+#endif
+}
+
+#ifndef _WIN32
+TEST(CheckGameFolder, AFileWithoutReadPermissionIsReportedSo) {
+  TestGame game;
+  TempFolder folder("check-denied");
+  game.install(folder.path());
+  const fs::path exe = folder.path() / "zyra2.exe";
+  fs::permissions(exe, fs::perms::none);
+  if (access(exe.c_str(), R_OK) == 0) GTEST_SKIP() << "this user reads files without permission";
+  EXPECT_EQ(loader::check_game_folder(game.table, folder.path()),
+            report_for(fs::canonical(folder.path()), "\nCan't be read: zyra2.exe (Permission denied)\n"));
+}
+#endif
+
+TEST(CheckGameFolder, AMissingFolderLacksEverything) {
+  TestGame game;
+  TempFolder folder("check-absent");
   const fs::path absent = folder.path() / "absent";
   EXPECT_EQ(loader::check_game_folder(game.table, absent),
             report_for(absent, "\nMissing: zyra2.exe, zyra/ziruz86.dll, zyra/cziruz86.dll\n"));

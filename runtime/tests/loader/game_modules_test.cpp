@@ -10,6 +10,10 @@
 #include "sys/fatal.h"
 #include "support/fatal_message.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using pe_test::PeBuilder;
 using test_support::TempFolder;
 
@@ -72,8 +76,14 @@ TEST_F(GameModules, FailuresStopTheRunWithTheirMessages) {
 
   fs::create_directories(folder() / "zyra" / "ziruz86.dll");
   EXPECT_EQ(fatal_message([&] { loader::load_game_modules(modules, folder()); }),
-            "a game file can't be read: " +
-                std::make_error_code(std::errc::is_a_directory).message());
+            "a game file can't be read: a folder, not a file");
+#ifndef _WIN32
+  // Refused, not waited on: nothing ever writes to the pipe.
+  fs::remove(folder() / "zyra" / "ziruz86.dll");
+  ASSERT_EQ(mkfifo((folder() / "zyra" / "ziruz86.dll").c_str(), 0600), 0);
+  EXPECT_EQ(fatal_message([&] { loader::load_game_modules(modules, folder()); }),
+            "a game file can't be read: a named pipe, not a file");
+#endif
 
   fs::remove(folder() / "zyra" / "ziruz86.dll");
   write(folder() / "zyra" / "ziruz86.dll", std::vector<std::uint8_t>(0x400, 0x5A));

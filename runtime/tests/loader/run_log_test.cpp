@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include "loader/path_text.h"
 #include "loader/run_log.h"
 #include "support/child_process.h"
+#include "sys/platform.h"
 
 using loader::RunLog;
 using test_support::read_file;
 using test_support::TempFolder;
 
 namespace {
+
+const std::string kFirstLine = "Zyrander 1.0, on " + sys::platform_name();
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -29,8 +34,8 @@ TEST(RunLog, EachRunKeepsOnlyTheLogOfTheRunBefore) {
     loader::open_run_log_in(log, "Zyrander", "1.0", {folder.path()}, "recomp");
     log.write_line("run " + std::to_string(run));
   }
-  EXPECT_EQ(read_file(folder.path() / "recomp.log"), "Zyrander 1.0, on windows x86_64\nrun 3\n");
-  EXPECT_EQ(read_file(folder.path() / "recomp-previous.log"), "Zyrander 1.0, on windows x86_64\nrun 2\n");
+  EXPECT_EQ(read_file(folder.path() / "recomp.log"), kFirstLine + "\nrun 3\n");
+  EXPECT_EQ(read_file(folder.path() / "recomp-previous.log"), kFirstLine + "\nrun 2\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
 
@@ -44,7 +49,7 @@ TEST(RunLog, LinesBeforeOpeningOrAfterAFailedWriterAreDropped) {
   EXPECT_EQ(log.path(), folder.path() / "game.log");
   log.poison();
   log.write_line("after a writer failed");
-  EXPECT_EQ(read_file(folder.path() / "game.log"), "Zyrander 1.0, on windows x86_64\nkept\n");
+  EXPECT_EQ(read_file(folder.path() / "game.log"), kFirstLine + "\nkept\n");
 }
 
 TEST(RunLog, FallsBackToTheNextFolderAndStaysClosedWhenNoneWorks) {
@@ -59,6 +64,75 @@ TEST(RunLog, FallsBackToTheNextFolderAndStaysClosedWhenNoneWorks) {
   loader::open_run_log_in(log, "Zyrander", "1.0", {missing}, "recomp");
   log.write_line("dropped");
   EXPECT_FALSE(log.path());
+}
+
+TEST(RunLog, FirstLineNamesThePlatformItRunsOn) {
+#if defined(_WIN32)
+  EXPECT_EQ(loader::run_log_first_line("Zyrander", "1.0"), "Zyrander 1.0, on windows x86_64");
+#elif defined(__linux__) && defined(__x86_64__)
+  EXPECT_EQ(loader::run_log_first_line("Zyrander", "1.0"), "Zyrander 1.0, on linux x86_64");
+#endif
+}
+
+TEST(RunLog, BesideTheProgramWhenItCanAndNothingToTell) {
+  TempFolder folder("runlog-beside");
+  bool asked = false;
+  RunLog log;
+  const loader::RunLogPlaces places{folder.path(), [&] {
+                                      asked = true;
+                                      return std::optional(folder.path() / "user");
+                                    },
+                                    "zyrander"};
+  EXPECT_EQ(loader::open_run_log_at(log, "Zyrander", "1.0", places), std::nullopt);
+  EXPECT_EQ(log.path(), folder.path() / "zyrander.log");
+  EXPECT_FALSE(asked) << "the per-user folder is asked for only when needed";
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "user"));
+}
+
+TEST(RunLog, AProgramFolderThatCantHoldTheLogSendsItToTheMadePerUserFolder) {
+  TempFolder folder("runlog-per-user");
+  // A file where the program's folder should be: nothing can be made in it,
+  // whoever runs the test.
+  const auto program = folder.path() / "program";
+  std::ofstream(program) << "not a folder";
+  const auto per_user = folder.path() / "data" / "Viruruvado Rarer" / "Zyrander";
+  const loader::RunLogPlaces places{program, [&] { return std::optional(per_user); }, "zyrander"};
+  for (int run = 1; run <= 2; ++run) {
+    RunLog log;
+    EXPECT_EQ(loader::open_run_log_at(log, "Zyrander", "1.0", places),
+              "The run log can't be written beside the program, so it is written to " +
+                  loader::path_text(per_user / "zyrander.log") + ".");
+    EXPECT_EQ(log.path(), per_user / "zyrander.log");
+    log.write_line("run " + std::to_string(run));
+  }
+  // It rotates there as it would beside the program.
+  EXPECT_EQ(read_file(per_user / "zyrander.log"), kFirstLine + "\nrun 2\n");
+  EXPECT_EQ(read_file(per_user / "zyrander-previous.log"), kFirstLine + "\nrun 1\n");
+}
+
+TEST(RunLog, WithNoPlaceForTheLogThePlayerIsToldSo) {
+  TempFolder folder("runlog-nowhere");
+  const auto file = folder.path() / "file";
+  std::ofstream(file) << "not a folder";
+  struct Case {
+    loader::RunLogPlaces places;
+    std::string notice;
+  } cases[] = {
+      {{file, [&] { return std::optional(file / "user"); }, "zyrander"},
+       "The run log can't be written beside the program nor in " + loader::path_text(file / "user") +
+           ", so this run keeps no log."},
+      {{std::nullopt, [] { return std::optional<std::filesystem::path>(); }, "zyrander"},
+       "The run log can't be written beside the program and there is no per-user folder, so this run keeps "
+       "no log."},
+      {{file, {}, "zyrander"},
+       "The run log can't be written beside the program and there is no per-user folder, so this run keeps "
+       "no log."},
+  };
+  for (const Case& c : cases) {
+    RunLog log;
+    EXPECT_EQ(loader::open_run_log_at(log, "Zyrander", "1.0", c.places), c.notice);
+    EXPECT_FALSE(log.path());
+  }
 }
 
 TEST(RunLog, ConcurrentWritersNeverInterleave) {
@@ -76,7 +150,7 @@ TEST(RunLog, ConcurrentWritersNeverInterleave) {
 
   const auto lines = lines_of(read_file(folder.path() / "recomp.log"));
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "Zyrander 1.0, on windows x86_64");
+  EXPECT_EQ(lines[0], kFirstLine);
   const std::regex whole("([AB]) ([0-9]+) \\.{300}");
   int last[2] = {-1, -1};
   for (std::size_t i = 1; i < lines.size(); ++i) {

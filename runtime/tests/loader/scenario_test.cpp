@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "loader/run_log.h"
 #include "support/child_process.h"
 
 using test_support::ChildResult;
@@ -48,7 +49,7 @@ TEST(Scenario, CallWithoutTranslatedCodeEndsTheRunWithTheReport) {
   EXPECT_EQ(r.err, crash + "\n\nPlease send this file with your report:\n" + log_path(folder) + "\n");
 
   const std::string log = read_file(log_path(folder));
-  EXPECT_EQ(log.rfind("Zyrander test, on windows x86_64\n\n" + crash + "\n\nbacktrace:\n", 0), 0u) << log;
+  EXPECT_EQ(log.rfind(loader::run_log_first_line("Zyrander", "test") + "\n\n" + crash + "\n\nbacktrace:\n", 0), 0u) << log;
 }
 
 TEST(Scenario, DeepGuestRecursionFitsTheGameThread) {

@@ -38,18 +38,24 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 }
 
 // The status of a folder whose check gave a report: its first line of
-// missing or different files, or a summary of it when it names more than
-// two files.
+// missing, unreadable or different files, or a summary of it when it names
+// more than two files.
 std::string status_of_report(std::string_view report) {
+  struct Kind {
+    std::string_view start, summary;
+  };
+  static constexpr Kind kKinds[] = {
+      {"Missing: ", "Game files are missing"},
+      {"Can't be read: ", "Game files can't be read"},
+      {"From a different version: ", "Game files are from a different version"},
+  };
   for (std::string_view line : split(report, "\n")) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const bool missing = line.starts_with("Missing") && line.size() > 6;
-    const bool different = line.starts_with("From a different") && line.size() > 15;
-    if (!missing && !different) continue;
-    const std::size_t colon = line.find(": ");
-    if (colon != std::string_view::npos && split(line.substr(colon + 2), ", ").size() > 2)
-      return missing ? "Game files are missing" : "Game files are from a different version";
-    return std::string(line);
+    for (const Kind& kind : kKinds) {
+      if (!line.starts_with(kind.start)) continue;
+      if (split(line.substr(kind.start.size()), ", ").size() > 2) return std::string(kind.summary);
+      return std::string(line);
+    }
   }
   return "Game files not found";
 }

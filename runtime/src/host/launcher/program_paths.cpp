@@ -1,5 +1,6 @@
 #include "host/launcher/program_paths.h"
 
+#include "loader/path_text.h"
 #include "sys/platform.h"
 
 namespace host {
@@ -27,6 +28,12 @@ std::string program_stem() {
     if (!stem.empty()) return stem;
   }
   return "recomp";
+}
+
+std::optional<std::filesystem::path> per_user_data_folder(std::string_view app_name) {
+  std::optional<std::filesystem::path> home = sys::user_data_home();
+  if (!home) return std::nullopt;
+  return *home / loader::path_from_text(kPerUserOrganisation) / loader::path_from_text(app_name);
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -16,5 +17,15 @@ std::optional<std::filesystem::path> program_folder();
 // The running program's file name without its extension; "recomp" when it
 // cannot be found or is empty.
 std::string program_stem();
+
+// The organisation under whose name the per-user files of this program are
+// kept, as SDL3's per-user folder is asked for.
+inline constexpr const char* kPerUserOrganisation = "Viruruvado Rarer";
+
+// The folder SDL3 gives for this program's per-user files, found without
+// SDL3: the system's per-user data folder, then the organisation, then the
+// game's title. None when the system names no per-user data folder. Not
+// made here.
+std::optional<std::filesystem::path> per_user_data_folder(std::string_view app_name);
 
 }  // namespace host

@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kOrganisation = "Viruruvado Rarer";
-
 std::optional<std::string> read_text(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return std::nullopt;
@@ -100,7 +98,7 @@ std::optional<fs::path> settings_path_per_user(std::string_view app_name) {
   if (!get_pref_path) sys::fatal_error("this SDL3 has no SDL_GetPrefPath");
   auto sdl_free = reinterpret_cast<Free>(sys::sdl_symbol(sdl, "SDL_free"));
   if (!sdl_free) sys::fatal_error("this SDL3 has no SDL_free");
-  char* folder = get_pref_path(kOrganisation, std::string(app_name).c_str());
+  char* folder = get_pref_path(kPerUserOrganisation, std::string(app_name).c_str());
   if (!folder) return std::nullopt;
   const fs::path path = loader::path_from_text(folder) / "launcher.ini";
   sdl_free(folder);

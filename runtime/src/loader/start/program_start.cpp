@@ -70,6 +70,17 @@ bool is_command_word(const GameTable& game, std::string_view word) {
   return false;
 }
 
+// A game argument as a word of the game's command text. The game splits
+// its command text at blanks except inside double quotes, so an argument
+// with blanks (or none at all) keeps its own quotes. One that already
+// holds a double quote was quoted for the game by the player; it can't be
+// quoted again, so it goes as it is.
+std::string command_word_of(const std::string& argument) {
+  const bool blank = argument.find_first_of(" \t\n\r\f\v") != std::string::npos;
+  if ((argument.empty() || blank) && argument.find('"') == std::string::npos) return '"' + argument + '"';
+  return argument;
+}
+
 void replace_all(std::string& text, std::string_view what, std::string_view with) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
     text.replace(at, what.size(), with);
@@ -130,7 +141,7 @@ std::string guest_command_text(const GameTable& game, const LaunchOptions& optio
     replace_all(text, "{desktop-width}", std::to_string(use.width));
     replace_all(text, "{desktop-height}", std::to_string(use.height));
   }
-  for (const std::string& argument : game_arguments) text += " " + argument;
+  for (const std::string& argument : game_arguments) text += " " + command_word_of(argument);
   return text;
 }
 
@@ -138,7 +149,7 @@ void program_start(const GameTable& game, std::vector<std::string> arguments) {
   sys::use_binary_standard_streams();
   const SplitArguments split = split_arguments(arguments);
 
-  open_run_log(game.title, game.version, [&game] { return host::user_settings_folder(game); });
+  open_run_log(game.title, game.version);
   install_crash_report(std::string(game.title));
 
   const std::optional<host::SettingsOverride> override_record = host::settings_snapshot();

@@ -29,7 +29,8 @@ std::optional<host::DesktopSize> custom_resolution(const GameTable& game,
 
 // The game's command line: the table's, with the chosen renderer's and
 // language's words, the screen size in place of "{desktop-width}" and
-// "{desktop-height}", and the game arguments at the end. `desktop_size`
+// "{desktop-height}", and the game arguments at the end (in double quotes
+// when they hold blanks or are empty, so each stays one word). `desktop_size`
 // is asked only when the size is needed and no resolution is chosen.
 std::string guest_command_text(const GameTable& game, const LaunchOptions& options,
                                std::span<const std::string> game_arguments,

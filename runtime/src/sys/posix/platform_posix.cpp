@@ -12,9 +12,15 @@
 #include <limits.h>
 #include <memory>
 #include <pthread.h>
+#include <pwd.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
+#include <vector>
+
+#include "sys/platform_text.h"
 
 namespace sys {
 
@@ -113,6 +119,38 @@ std::optional<std::string> running_program_path() {
   return std::string(buf, static_cast<std::size_t>(n));
 }
 
+std::string platform_name() {
+  std::string system = "posix";
+  struct utsname names {};
+  if (uname(&names) == 0 && names.sysname[0] != '\0') {
+    system = names.sysname;
+    for (char& c : system)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return system + " " + detail::processor_name();
+}
+
+std::optional<std::filesystem::path> user_data_home() {
+  // Relative values are to be ignored: they would depend on the current folder.
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
+    return std::filesystem::path(data);
+  std::string home;
+  if (const char* variable = std::getenv("HOME"); variable && variable[0] == '/') {
+    home = variable;
+  } else {
+    // No usable HOME: the account's own home folder.
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+      home = found->pw_dir;
+  }
+  if (home.empty()) return std::nullopt;
+  return std::filesystem::path(home) / ".local" / "share";
+}
+
 bool shift_key_held() { return false; }  // no keyboard state without a window
 
 std::uint64_t monotonic_ns() {
@@ -156,6 +194,54 @@ std::optional<FileHandle> open_file(const std::filesystem::path& path, FileOpenM
     ::close(fd);
     errno = refused;
     return std::nullopt;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return FileHandle{fd};
+}
+
+namespace {
+
+FileKind kind_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Folder;
+  if (S_ISFIFO(mode)) return FileKind::Pipe;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::Device;
+  if (S_ISSOCK(mode)) return FileKind::Socket;
+  return FileKind::Other;
+}
+
+}  // namespace
+
+FileKind file_kind(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return FileKind::Missing;
+  return kind_of_mode(info.st_mode);
+}
+
+std::optional<FileHandle> open_regular_file(const std::filesystem::path& path, std::string* why) {
+  auto refuse = [why](std::string text) -> std::optional<FileHandle> {
+    if (why) *why = std::move(text);
+    return std::nullopt;
+  };
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return refuse(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return refuse(detail::refused_kind_text(kind_of_mode(info.st_mode)));
+  // Non-blocking while opening, and the kind asked again of what was
+  // opened: the path may have been replaced by a pipe in between.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd == -1 && errno == EINTR);
+  if (fd == -1) return refuse(std::strerror(errno));
+  std::optional<std::string> refused;
+  if (fstat(fd, &info) != 0) {
+    refused = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    refused = detail::refused_kind_text(kind_of_mode(info.st_mode));
+  }
+  if (refused) {
+    ::close(fd);
+    return refuse(std::move(*refused));
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return FileHandle{fd};

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <dbghelp.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "sys/fatal.h"
+#include "sys/platform_text.h"
 #include "sys/win32/coff_symbols.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -341,6 +343,20 @@ std::optional<std::string> running_program_path() {
   }
 }
 
+std::string platform_name() { return std::string("windows ") + detail::processor_name(); }
+
+std::optional<std::filesystem::path> user_data_home() {
+  wchar_t buffer[MAX_PATH] = {};
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer)) && buffer[0])
+    return std::filesystem::path(buffer);
+  // Where the shell can't say, the variable it sets for the same folder.
+  if (auto variable = environment("APPDATA")) {
+    std::filesystem::path folder(widen(variable->c_str()));
+    if (folder.is_absolute()) return folder;
+  }
+  return std::nullopt;
+}
+
 // --- keyboard ------------------------------------------------------------
 
 bool shift_key_held() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
@@ -407,6 +423,68 @@ std::optional<FileHandle> open_file(const std::filesystem::path& path, FileOpenM
   HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  return FileHandle{reinterpret_cast<std::intptr_t>(h)};
+}
+
+namespace {
+
+FileKind kind_of_handle(HANDLE h) {
+  switch (GetFileType(h)) {
+    case FILE_TYPE_DISK: return FileKind::Regular;
+    case FILE_TYPE_CHAR: return FileKind::Device;
+    case FILE_TYPE_PIPE: return FileKind::Pipe;  // sockets, too
+    default: return FileKind::Other;
+  }
+}
+
+// The kind; for Missing, `error` gets the system's error.
+FileKind kind_of(const std::filesystem::path& path, DWORD* error) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (error) *error = GetLastError();
+    return FileKind::Missing;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Folder;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return FileKind::Device;
+  // Opened without read or write access, only to ask what it is. Where it
+  // can't be opened so, its attributes have said it is a file.
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FileKind::Regular;
+  const FileKind kind = kind_of_handle(h);
+  CloseHandle(h);
+  return kind;
+}
+
+// The system's text without its closing full stop, to sit inside a sentence.
+std::string reason_text(DWORD code) {
+  std::string text = error_text(code);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+FileKind file_kind(const std::filesystem::path& path) { return kind_of(path, nullptr); }
+
+std::optional<FileHandle> open_regular_file(const std::filesystem::path& path, std::string* why) {
+  auto refuse = [why](std::string text) -> std::optional<FileHandle> {
+    if (why) *why = std::move(text);
+    return std::nullopt;
+  };
+  DWORD error = 0;
+  const FileKind kind = kind_of(path, &error);
+  if (kind == FileKind::Missing) return refuse(reason_text(error));
+  if (kind != FileKind::Regular) return refuse(detail::refused_kind_text(kind));
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return refuse(reason_text(GetLastError()));
+  // Asked again of what was opened: the path may have changed in between.
+  const FileKind opened = kind_of_handle(h);
+  if (opened != FileKind::Regular) {
+    CloseHandle(h);
+    return refuse(detail::refused_kind_text(opened));
+  }
   return FileHandle{reinterpret_cast<std::intptr_t>(h)};
 }
 

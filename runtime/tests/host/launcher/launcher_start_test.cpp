@@ -76,6 +76,10 @@ TEST(LauncherStart, GameStatusOfAFolder) {
   game.install(old);
   write(old / "zyra2.exe", "another version");
   write(folder.path() / "image.iso", "no image");
+  const fs::path unreadable = folder.path() / "unreadable";
+  game.install(unreadable);
+  fs::remove(unreadable / "zyra2.exe");
+  fs::create_directories(unreadable / "zyra2.exe");
 
   struct Case {
     const TestGame* game;
@@ -88,6 +92,7 @@ TEST(LauncherStart, GameStatusOfAFolder) {
       {&game, folder.path() / "none", "Game files are missing", false},
       {&game, one, "Missing: zyra/ziruz86.dll, zyra/cziruz86.dll", false},
       {&game, old, "From a different version: zyra2.exe", false},
+      {&game, unreadable, "Can't be read: zyra2.exe (a folder, not a file)", false},
       {&game, folder.path() / "image.iso", "Not a disc image this can read", false},
   };
   for (const Case& c : cases) {

@@ -15,3 +15,14 @@ TEST(ProgramPaths, AppImageFolderWinsOverTheProgramsOwn) {
   sys::set_environment("APPIMAGE", "");
   EXPECT_EQ(host::program_folder(), own);
 }
+
+#ifndef _WIN32
+// Where SDL3 would put the launcher's settings file, so that the log beside
+// it is found in the same folder.
+TEST(ProgramPaths, PerUserFolderIsWhereSdlPutsTheSettings) {
+  const std::optional<std::string> old = sys::environment("XDG_DATA_HOME");
+  sys::set_environment("XDG_DATA_HOME", "/data/player");
+  EXPECT_EQ(host::per_user_data_folder("Zyrander"), std::filesystem::path("/data/player/Viruruvado Rarer/Zyrander"));
+  sys::set_environment("XDG_DATA_HOME", old.value_or(""));
+}
+#endif

@@ -64,6 +64,25 @@ TEST(CommandText, GameArgumentsComeLastAndUnreplaced) {
             expected(1280, 720) + " +set sv_cheats 1 {desktop-width}");
 }
 
+TEST(CommandText, GameArgumentsWithBlanksStayOneWordForTheGame) {
+  const loader::GameTable game = zyrander();
+  const std::pair<std::string, std::string> cases[] = {
+      {"Big Bob", "\"Big Bob\""},
+      {"tab\there", "\"tab\there\""},
+      {"", "\"\""},                                       // an empty value is still a word
+      {"plain", "plain"},
+      {"C:\\Games\\", "C:\\Games\\"},                 // backslashes mean nothing to the game
+      {"say \"hi there\"", "say \"hi there\""},           // quoted by the player already
+      {"\"Big Bob\"", "\"Big Bob\""},
+  };
+  for (const auto& [argument, word] : cases) {
+    const std::vector<std::string> args = {"+set", "name", argument};
+    EXPECT_EQ(loader::guest_command_text(game, with_resolution(1), args, {}),
+              expected(1280, 720) + " +set name " + word)
+        << argument;
+  }
+}
+
 TEST(CommandText, ResolutionChoicesThatGiveNoSize) {
   const loader::GameTable game = zyrander();
   const std::pair<std::uint64_t, std::optional<std::pair<int, int>>> cases[] = {

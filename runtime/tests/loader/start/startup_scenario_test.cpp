@@ -4,7 +4,12 @@
 
 #include <sstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "loader/path_text.h"
+#include "loader/run_log.h"
 #include "loader/startup_fixtures.h"
 #include "support/child_process.h"
 #include "test_game.h"
@@ -60,6 +65,7 @@ class StartupScenario : public ::testing::Test {
                              "RECOMP_COMMAND", "STARTUP_SCENARIO_PLAY"})
       env.try_emplace(name, std::nullopt);
     env.try_emplace("APPIMAGE", (program_folder() / "startup_scenario.AppImage").string());
+    env.try_emplace("XDG_DATA_HOME", user_data().string());  // never the real user's
     ChildResult r = test_support::run_child(STARTUP_SCENARIO, args, current(), env);
     r.out = unix_lines(r.out);
     r.err = unix_lines(r.err);
@@ -68,6 +74,7 @@ class StartupScenario : public ::testing::Test {
 
   fs::path program_folder() const { return folder_.path() / "prog"; }
   fs::path current() const { return folder_.path() / "cwd"; }
+  fs::path user_data() const { return folder_.path() / "user-data"; }
   // A name with a blank and a letter outside ASCII, as the command line
   // carries it.
   fs::path game() const { return folder_.path() / loader::path_from_text("the g\xc3\xa4me"); }
@@ -100,7 +107,7 @@ TEST_F(StartupScenario, WithoutAGameTheFolderReportEndsTheStart) {
     EXPECT_EQ(r.err, missing_report("game") + "\n");
   }
   const std::string log = this->log();
-  EXPECT_EQ(log.rfind("Zyrander test, on windows x86_64\n", 0), 0u) << log;
+  EXPECT_EQ(log.rfind(loader::run_log_first_line("Zyrander", "test") + "\n", 0), 0u) << log;
   EXPECT_TRUE(has_line(log, "launcher: opening the window")) << log;
   EXPECT_TRUE(has_line(log, "launcher: no window: SDL3 couldn't be loaded")) << log;
   EXPECT_TRUE(has_line(log, "game folder: game")) << log;
@@ -127,9 +134,11 @@ TEST_F(StartupScenario, PlayRunsTheGameInTheFolderGiven) {
 TEST_F(StartupScenario, ResolutionOptionAndGameArgumentsShapeTheCommand) {
   test_game::install(game());
   const ChildResult r =
-      run({"--play", "--mod=resolution:1280 x 720", loader::path_text(game()), "+set", "sv_cheats", "1", "--scale=2"});
+      run({"--play", "--mod=resolution:1280 x 720", loader::path_text(game()), "+set", "sv_cheats", "1", "--scale=2",
+           "+set", "name", "Big Bob"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(has_line(log(), "command: " + command_text(1280, 720) + " +set sv_cheats 1")) << log();
+  EXPECT_TRUE(has_line(log(), "command: " + command_text(1280, 720) + " +set sv_cheats 1 +set name \"Big Bob\""))
+      << log();
 }
 
 TEST_F(StartupScenario, HeadlessSkipsTheLauncherAndFindsTheGameFolder) {
@@ -206,3 +215,40 @@ TEST_F(StartupScenario, OutOfRangeValuesNeverStopTheStart) {
                                 ", renderer the game's only one, scale 3, fullscreen true, 3D on the processor false"))
       << log;
 }
+
+#ifndef _WIN32
+TEST_F(StartupScenario, AProgramFolderThatCantHoldTheLogSendsItToThePerUserFolder) {
+  test_game::install(game());
+  // A file where the program's folder should be: no log can be made in it,
+  // whoever runs the test.
+  const fs::path not_a_folder = current() / "prog-file";
+  std::ofstream(not_a_folder) << "x";
+  const fs::path per_user = user_data() / "Viruruvado Rarer" / "Zyrander";
+  const fs::path log = per_user / "startup_scenario.log";
+  const ChildResult r =
+      run({"--play", loader::path_text(game())}, {{"APPIMAGE", (not_a_folder / "startup_scenario.AppImage").string()}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "The run log can't be written beside the program, so it is written to " + loader::path_text(log) +
+                       ".\n");
+  const std::string text = unix_lines(read_file(log));
+  EXPECT_EQ(text.rfind(loader::run_log_first_line("Zyrander", "test") + "\n", 0), 0u) << text;
+  EXPECT_TRUE(has_line(text, "game folder: " + loader::path_text(game()))) << text;
+}
+
+TEST_F(StartupScenario, AGameFileThatIsANamedPipeIsReportedNotWaitedOn) {
+  test_game::install(game());
+  ASSERT_TRUE(fs::remove(game() / "Zyra2.exe"));
+  ASSERT_EQ(mkfifo((game() / "Zyra2.exe").c_str(), 0600), 0);
+  const ChildResult r = run({"--play", loader::path_text(game())});
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string report = "Zyrander can't start, because of the files in this folder:\n" +
+                             loader::path_text(fs::canonical(game())) +
+                             "\n\nCan't be read: zyra2.exe (a named pipe, not a file)\n\nZyrander needs the test "
+                             "game.\n\nPut this program in the game's folder, or put the game's files in a folder "
+                             "named game beside it, or start it with the folder as its argument.";
+  EXPECT_EQ(r.err, report + "\n");
+  EXPECT_TRUE(has_line(log(), "checked zyra2.exe (" + loader::path_text(game() / "Zyra2.exe") +
+                                  "): can't be read: a named pipe, not a file"))
+      << log();
+}
+#endif
