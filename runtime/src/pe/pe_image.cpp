@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <map>
 
 namespace pe {
 
@@ -18,11 +20,15 @@ constexpr std::uint64_t kSectionHeaderSize = 40;
 constexpr std::uint64_t kImportDescriptorSize = 20;
 constexpr unsigned kRelocHighLow = 3;
 
-// What one import directory may hold: far beyond any real module (a few
-// thousand imports with short names), small enough that a hostile directory
-// is refused after little work.
-constexpr std::uint64_t kMostImportRecords = 0x10000;    // descriptors and entries together
-constexpr std::uint64_t kMostImportText = 0x100'0000;    // bytes of library and function names
+// What one directory may hold: far beyond any real module (a few thousand
+// imports and exports with short names, a relocation entry per pointer),
+// small enough that a hostile directory is refused after little work.
+constexpr std::uint64_t kMostImportRecords = 0x10000;  // descriptors and entries together
+// Ordinals are 16-bit, so neither the export address table nor the name
+// tables of a real module have more slots.
+constexpr std::uint64_t kMostExportSlots = 0x10000;
+constexpr std::uint64_t kMostNameText = 0x100'0000;  // bytes of names, per directory
+constexpr std::uint64_t kMostRelocationRecords = 0x100'0000;  // blocks and entries together
 
 // True when [offset, offset + length) lies inside the buffer.
 bool fits(Bytes b, std::uint64_t offset, std::uint64_t length) {
@@ -123,11 +129,62 @@ std::uint64_t image_cstr_length(Bytes image, std::uint64_t offset, std::uint64_t
   return static_cast<std::uint64_t>(std::find(rest.begin(), rest.end(), std::uint8_t{0}) - rest.begin());
 }
 
+// Names of one directory count against its text budget before they are
+// copied, so names without an end cost no more than the budget.
+class TextBudget {
+ public:
+  explicit TextBudget(Bytes image) : image_(image) {}
+
+  // The text at `offset`, or nothing when it would exceed the budget.
+  std::optional<std::string> take(std::uint64_t offset) {
+    const std::uint64_t length = image_cstr_length(image_, offset, left_ + 1);
+    if (!spend(length)) return std::nullopt;
+    return read_image_cstr(image_, offset);
+  }
+  // Counts `length` bytes of text made some other way.
+  bool spend(std::uint64_t length) {
+    if (length > left_) return false;
+    left_ -= length;
+    return true;
+  }
+
+ private:
+  Bytes image_;
+  std::uint64_t left_ = kMostNameText;
+};
+
 struct SectionCopy {
   std::uint32_t virtual_address;
   std::uint32_t file_offset;
   std::uint32_t length;
 };
+
+// Copies the sections as if in table order, each over the ones before, but
+// from the last one back and each image byte at most once: a table of many
+// sections over the same range costs no more than the image.
+void copy_sections(std::span<std::uint8_t> image, Bytes file, const std::vector<SectionCopy>& copies) {
+  std::map<std::uint64_t, std::uint64_t> filled;  // start -> end; disjoint and not touching
+  auto copy = [&](const SectionCopy& c, std::uint64_t from, std::uint64_t to) {
+    if (from >= to) return;
+    std::memcpy(image.data() + from, file.data() + c.file_offset + (from - c.virtual_address), to - from);
+  };
+  for (auto c = copies.rbegin(); c != copies.rend(); ++c) {
+    if (c->length == 0) continue;
+    const std::uint64_t start = c->virtual_address, end = start + c->length;
+    auto next = filled.upper_bound(start);
+    if (next != filled.begin() && std::prev(next)->second >= start) --next;
+    std::uint64_t merged_start = start, merged_end = end, cursor = start;
+    while (next != filled.end() && next->first <= end) {
+      copy(*c, cursor, std::min(next->first, end));
+      cursor = std::max(cursor, next->second);
+      merged_start = std::min(merged_start, next->first);
+      merged_end = std::max(merged_end, next->second);
+      next = filled.erase(next);
+    }
+    copy(*c, cursor, end);
+    filled.emplace(merged_start, merged_end);
+  }
+}
 
 }  // namespace
 
@@ -180,25 +237,28 @@ std::optional<PeImage> parse_pe_image(Bytes file, std::uint64_t largest_image) {
   PeImage image;
   image.bytes.assign(image_size, 0);
   if (headers_size != 0) std::memcpy(image.bytes.data(), file.data(), headers_size);
-  for (const SectionCopy& c : copies) {
-    if (c.length == 0) continue;
-    std::memcpy(image.bytes.data() + c.virtual_address, file.data() + c.file_offset, c.length);
-  }
+  copy_sections(image.bytes, file, copies);
   image.base = image_base;
   image.entry = entry_rva == 0 ? 0 : image_base + entry_rva;
   image.is_dll = (characteristics & kFileDll) != 0;
 
-  image.exports = read_export_directory(image, *read_u32(file, p + 0x78), *read_u32(file, p + 0x7C));
+  std::optional<std::vector<ImageExport>> exports =
+      read_export_directory(image, *read_u32(file, p + 0x78), *read_u32(file, p + 0x7C));
+  if (!exports) return std::nullopt;
+  image.exports = std::move(*exports);
   std::optional<std::vector<ImageImport>> imports =
       read_import_directory(image, *read_u32(file, p + 0x80), *read_u32(file, p + 0x84));
   if (!imports) return std::nullopt;
   image.imports = std::move(*imports);
-  image.relocations = read_relocations(image, *read_u32(file, p + 0xA0), *read_u32(file, p + 0xA4));
+  std::optional<std::vector<std::uint32_t>> relocations =
+      read_relocations(image, *read_u32(file, p + 0xA0), *read_u32(file, p + 0xA4));
+  if (!relocations) return std::nullopt;
+  image.relocations = std::move(*relocations);
   return image;
 }
 
-std::vector<ImageExport> read_export_directory(const PeImage& image, std::uint32_t rva,
-                                               std::uint32_t size) {
+std::optional<std::vector<ImageExport>> read_export_directory(const PeImage& image, std::uint32_t rva,
+                                                              std::uint32_t size) {
   std::vector<ImageExport> out;
   if (size == 0) return out;
   const Bytes b = image.bytes;
@@ -219,17 +279,21 @@ std::vector<ImageExport> read_export_directory(const PeImage& image, std::uint32
   for (std::uint64_t k = 0; k < name_count; ++k) {
     std::optional<std::uint16_t> j = read_u16(b, name_ordinals + 2 * k);
     if (!j) break;  // every later entry is beyond the buffer too
+    if (k >= kMostExportSlots) return std::nullopt;
     if (first_name[*j] == kNoName) first_name[*j] = static_cast<std::uint32_t>(k);
   }
 
+  TextBudget text(b);
   for (std::uint64_t j = 0; j < function_count; ++j) {
     std::optional<std::uint32_t> f = read_u32(b, functions + 4 * j);
     if (!f) break;  // every later entry is beyond the buffer too
+    if (j >= kMostExportSlots) return std::nullopt;
     if (*f == 0 || (*f >= e && *f < e + size)) continue;  // unused or forwarder
     ImageExport x;
     if (j < first_name.size() && first_name[j] != kNoName) {
       if (std::optional<std::uint32_t> name_rva = read_u32(b, names + 4ull * first_name[j])) {
-        x.name = read_image_cstr(b, *name_rva);
+        x.name = text.take(*name_rva);
+        if (!x.name) return std::nullopt;
       }
     }
     x.address = image.base + *f;
@@ -246,15 +310,8 @@ std::optional<std::vector<ImageImport>> read_import_directory(const PeImage& ima
   const Bytes b = image.bytes;
   const std::uint64_t directory_end = static_cast<std::uint64_t>(rva) + size;
   std::uint64_t records_left = kMostImportRecords;
-  std::uint64_t text_left = kMostImportText;
-  // Names count against the text budget before they are copied, and every
-  // entry's copy of its library name counts again.
-  auto take_name = [&](std::uint64_t offset) -> std::optional<std::string> {
-    const std::uint64_t length = image_cstr_length(b, offset, text_left + 1);
-    if (length > text_left) return std::nullopt;
-    text_left -= length;
-    return read_image_cstr(b, offset);
-  };
+  // Every entry's copy of its library name counts again.
+  TextBudget text(b);
   for (std::uint64_t d = rva; d + kImportDescriptorSize <= directory_end && fits(b, d, kImportDescriptorSize);
        d += kImportDescriptorSize) {
     const std::uint32_t original_first_thunk = *read_u32(b, d);
@@ -262,21 +319,20 @@ std::optional<std::vector<ImageImport>> read_import_directory(const PeImage& ima
     const std::uint32_t first_thunk = *read_u32(b, d + 16);
     if (first_thunk == 0) break;
     if (records_left-- == 0) return std::nullopt;
-    std::optional<std::string> dll = take_name(name_rva);
+    std::optional<std::string> dll = text.take(name_rva);
     if (!dll) return std::nullopt;
     ascii_lower(*dll);
     const std::uint64_t lookup = original_first_thunk != 0 ? original_first_thunk : first_thunk;
     for (std::uint64_t k = 0;; ++k) {
       std::optional<std::uint32_t> entry = read_u32(b, lookup + 4 * k);
       if (!entry || *entry == 0) break;
-      if (records_left-- == 0 || dll->size() > text_left) return std::nullopt;
-      text_left -= dll->size();
+      if (records_left-- == 0 || !text.spend(dll->size())) return std::nullopt;
       ImageImport x;
       x.dll = *dll;
       if (*entry & 0x80000000u) {
         x.ordinal = static_cast<std::uint16_t>(*entry);
       } else {
-        x.name = take_name(static_cast<std::uint64_t>(*entry) + 2);  // past the hint
+        x.name = text.take(static_cast<std::uint64_t>(*entry) + 2);  // past the hint
         if (!x.name) return std::nullopt;
       }
       x.slot = image.base + first_thunk + static_cast<std::uint32_t>(4 * k);
@@ -286,25 +342,47 @@ std::optional<std::vector<ImageImport>> read_import_directory(const PeImage& ima
   return out;
 }
 
-std::vector<std::uint32_t> read_relocations(const PeImage& image, std::uint32_t rva,
-                                            std::uint32_t size) {
-  std::vector<std::uint32_t> out;
+namespace {
+
+// Calls `highlow` with the guest address of every HIGHLOW fix-up. False when
+// the blocks and entries add up to more than any module has.
+template <typename HighLow>
+bool walk_relocations(const PeImage& image, std::uint32_t rva, std::uint32_t size, HighLow highlow) {
   const Bytes b = image.bytes;
   const std::uint64_t end = static_cast<std::uint64_t>(rva) + size;
+  std::uint64_t records_left = kMostRelocationRecords;
   std::uint64_t o = rva;
   while (o + 8 <= end) {
     std::optional<std::uint32_t> page = read_u32(b, o);
     std::optional<std::uint32_t> block_size = read_u32(b, o + 4);
     if (!page || !block_size) break;
     if (*block_size < 8) break;
-    const std::uint64_t count = (*block_size - 8 + 1) / 2;
+    if (records_left-- == 0) return false;
+    // A block claiming to run past the directory ends with it.
+    const std::uint64_t length = std::min<std::uint64_t>(*block_size, end - o);
+    const std::uint64_t count = (length - 8 + 1) / 2;
     for (std::uint64_t i = 0; i < count; ++i) {
       std::optional<std::uint16_t> entry = read_u16(b, o + 8 + 2 * i);
       if (!entry) break;  // every later entry is beyond the buffer too
-      if ((*entry >> 12) == kRelocHighLow) out.push_back(image.base + *page + (*entry & 0xFFFu));
+      if (records_left-- == 0) return false;
+      if ((*entry >> 12) == kRelocHighLow) highlow(image.base + *page + (*entry & 0xFFFu));
     }
     o += *block_size;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint32_t>> read_relocations(const PeImage& image, std::uint32_t rva,
+                                                           std::uint32_t size) {
+  // Counted first, so a refused directory costs no memory and an accepted
+  // list is made at its size.
+  std::size_t count = 0;
+  if (!walk_relocations(image, rva, size, [&](std::uint32_t) { ++count; })) return std::nullopt;
+  std::vector<std::uint32_t> out;
+  out.reserve(count);
+  walk_relocations(image, rva, size, [&](std::uint32_t address) { out.push_back(address); });
   return out;
 }
 

@@ -53,8 +53,10 @@ inline constexpr std::uint64_t kLargestImage = 0x8000'0000;
 // Nothing when the bytes are not a 32-bit i386 PE file, its headers or
 // section table don't fit, its SizeOfImage exceeds `largest_image` (checked
 // before the image buffer is made, so a small file can't make it large), or
-// its import directory holds more than any module imports; directory data
-// outside the image only shortens the lists.
+// one of its directories holds more than any module has (see the readers);
+// other directory data outside the image only shortens the lists. Sections
+// are laid out in table order, a later one over an earlier one, yet however
+// many overlap, no image byte is copied more than once.
 std::optional<PeImage> parse_pe_image(std::span<const std::uint8_t> file,
                                       std::uint64_t largest_image = kLargestImage);
 
@@ -66,15 +68,23 @@ void rebase(PeImage& image, std::uint32_t new_base);
 bool images_overlap(const PeImage& a, const PeImage& b);
 
 // The directory readers work on image.bytes at the image's current base.
-std::vector<ImageExport> read_export_directory(const PeImage& image, std::uint32_t rva,
-                                               std::uint32_t size);
+// Each gives nothing when its directory holds more than any module has.
+//
+// Exports: nothing when the address table or the name tables have more
+// readable slots than 16-bit ordinals can reach, or the names add up to more
+// text than any module exports.
+std::optional<std::vector<ImageExport>> read_export_directory(const PeImage& image, std::uint32_t rva,
+                                                              std::uint32_t size);
 // Descriptors are read only inside [rva, rva + size). Nothing when the
 // descriptors, their entries or their names add up to more than any module
 // imports (descriptors sharing one long lookup table, names without an end).
 std::optional<std::vector<ImageImport>> read_import_directory(const PeImage& image, std::uint32_t rva,
                                                               std::uint32_t size);
-std::vector<std::uint32_t> read_relocations(const PeImage& image, std::uint32_t rva,
-                                            std::uint32_t size);
+// Blocks and their entries are read only inside [rva, rva + size): a block
+// claiming to run past the directory ends with it. Nothing when the blocks
+// and entries add up to more than any module's fix-ups.
+std::optional<std::vector<std::uint32_t>> read_relocations(const PeImage& image, std::uint32_t rva,
+                                                           std::uint32_t size);
 
 // The text at `offset` up to the first zero byte or the end of the buffer
 // (empty when the offset is past the end); bytes that are not valid UTF-8

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -186,6 +188,90 @@ TEST(ParsePeImage, LaterSectionsOverwriteEarlierOnes) {
   EXPECT_EQ(word_at(parse_ok(b), 0x1000), 0xBBBBBBBBu);
 }
 
+struct SectionSpec {
+  std::uint32_t va, raw_size, raw_pointer;
+};
+
+// Headers, then each section's raw data in table order over what is there.
+std::vector<std::uint8_t> laid_out_in_table_order(const std::vector<std::uint8_t>& file,
+                                                  std::uint32_t image_size,
+                                                  const std::vector<SectionSpec>& sections) {
+  std::vector<std::uint8_t> image(image_size, 0);
+  std::copy_n(file.begin(), PeBuilder::kHeadersSize, image.begin());
+  for (const SectionSpec& s : sections) {
+    const std::uint64_t n = std::min<std::uint64_t>({s.raw_size, image_size - s.va, file.size() - s.raw_pointer});
+    std::copy_n(file.begin() + s.raw_pointer, n, image.begin() + s.va);
+  }
+  return image;
+}
+
+// Overlapping sections: every byte comes from the last section that copies
+// to it, the headers from the file unless a section covers them.
+TEST(ParsePeImage, OverlappingSectionsLayOutAsInTableOrder) {
+  struct Case {
+    const char* what;
+    std::vector<SectionSpec> sections;
+  };
+  const Case cases[] = {
+      {"later inside earlier", {{0x1000, 0x1800, 0x1000}, {0x1400, 0x200, 0x3000}}},
+      {"earlier inside later", {{0x1400, 0x200, 0x3000}, {0x1000, 0x1800, 0x1000}}},
+      {"a chain of partial overlaps",
+       {{0x1000, 0x800, 0x1000}, {0x1600, 0x800, 0x2000}, {0x1C00, 0x800, 0x3000}, {0x1200, 0x1000, 0x1800}}},
+      {"touching, then one across the seam",
+       {{0x1000, 0x400, 0x1000}, {0x1400, 0x400, 0x2000}, {0x1300, 0x200, 0x3000}}},
+      {"one range many times", {{0x1000, 0x800, 0x1000}, {0x1000, 0x800, 0x2000}, {0x1000, 0x800, 0x3000}}},
+      {"over the headers", {{0, 0x200, 0x3000}, {0x100, 0x80, 0x2000}}},
+      // The later section's data ends with the file; the rest of its range
+      // keeps the earlier section's bytes.
+      {"later one cut by the end of the file", {{0x1000, 0x1000, 0x1000}, {0x1000, 0x1000, 0x3C00}}},
+      {"later one cut by the end of the image", {{0x2000, 0x800, 0x1000}, {0x2400, 0x1000, 0x2000}}},
+      {"gaps between later ones filled by earlier",
+       {{0x1000, 0x2000, 0x1000}, {0x1100, 0x100, 0x2000}, {0x1300, 0x100, 0x2100}, {0x1500, 0x100, 0x2200},
+        {0x1200, 0x400, 0x3000}}},
+  };
+  for (const Case& c : cases) {
+    PeBuilder b(0x3000);
+    b.resize(0x4000);
+    for (std::uint32_t i = 0; i < 0x4000; ++i) {
+      if (i >= PeBuilder::kSectionTable + 40 * 8) b.bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251) | 1;
+    }
+    for (std::size_t i = 0; i < c.sections.size(); ++i) {
+      const SectionSpec& s = c.sections[i];
+      b.section(static_cast<std::uint16_t>(i), s.va, s.raw_size, s.raw_pointer);
+    }
+    std::optional<PeImage> image = pe::parse_pe_image(b.bytes);
+    ASSERT_TRUE(image) << c.what;
+    EXPECT_EQ(image->bytes, laid_out_in_table_order(b.bytes, 0x3000, c.sections)) << c.what;
+  }
+}
+
+// A file of a few megabytes whose 65535 sections all map the same raw data
+// over one range would make an in-order layout copy 256 GiB; the result is
+// the last section's data, and it takes about as long as one layout.
+TEST(ParsePeImage, ManySectionsOverOneRangeCostAboutOneLayout) {
+  constexpr std::uint32_t kRaw = 4 << 20;
+  constexpr std::uint32_t kFirstRaw = 0x290000, kLastRaw = kFirstRaw + kRaw;
+  constexpr std::uint16_t kSections = 0xFFFF;
+  PeBuilder b(0x1000);
+  b.pe32(0x50, 0x1000 + kRaw);
+  for (std::uint16_t i = 0; i < kSections; ++i) {
+    b.section(i, 0x1000, kRaw, i + 1 == kSections ? kLastRaw : kFirstRaw);
+  }
+  ASSERT_LE(b.bytes.size(), kFirstRaw);
+  b.resize(kLastRaw + kRaw);
+  std::fill(b.bytes.begin() + kFirstRaw, b.bytes.begin() + kLastRaw, 0x11);
+  std::fill(b.bytes.begin() + kLastRaw, b.bytes.end(), 0x22);
+
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<PeImage> image = pe::parse_pe_image(b.bytes);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(std::all_of(image->bytes.begin() + 0x1000, image->bytes.end(),
+                          [](std::uint8_t v) { return v == 0x22; }));
+  // Copying the raw data 65535 times takes many seconds on any machine.
+  EXPECT_LT(elapsed, std::chrono::seconds(2));
+}
+
 // ---------------------------------------------------------------- exports
 
 // Export directory at 0x2000 (0x100 bytes), ordinal base 10.
@@ -273,6 +359,48 @@ TEST(ReadExportDirectory, DataOutsideTheImageGivesFewerEntries) {
     c.change(b);
     EXPECT_EQ(parse_ok(b).exports, c.expected) << c.what;
   }
+}
+
+// Export tables longer than 16-bit ordinals reach, or names without an
+// end, would make the export list gigabytes long: such a file is refused
+// after little work and memory. Tables as long as ordinals allow are fine.
+TEST(ReadExportDirectory, RefusesDirectoriesHoldingMoreThanAnyModuleExports) {
+  // Directory at 0x2000 with `functions` slots at 0x10000 all naming code,
+  // an ordinal table at 0x50000 giving name k to function k and `names`
+  // name slots at 0x80000 all pointing at 0x1800.
+  auto tables = [](std::uint32_t functions, std::uint32_t names) {
+    PeBuilder b(0x100000);
+    b.directory(PeBuilder::kExport, 0x2000, 0x28);
+    b.u32s(0x2010, {1, functions, names, 0x10000, 0x80000, 0x50000});
+    b.u32s(0x10000, std::vector<std::uint32_t>(functions, 0x1100));
+    for (std::uint32_t k = 0; k < names; ++k) b.u16(0x50000 + 2 * k, static_cast<std::uint16_t>(k));
+    b.u32s(0x80000, std::vector<std::uint32_t>(names, 0x1800));
+    return b.str(0x1800, "Name");
+  };
+  struct Case {
+    const char* what;
+    std::function<PeBuilder()> build;
+  };
+  const Case cases[] = {
+      {"65537 functions", [&] { return tables(0x10001, 0); }},
+      {"65537 names", [&] { return tables(0x100, 0x10001); }},
+      {"names without an end",
+       [&] {
+         PeBuilder b = tables(0x100, 0x100);
+         for (std::uint32_t at = 0xC0000; at < b.bytes.size(); ++at) b.u8(at, 'A');
+         return b.u32s(0x80000, std::vector<std::uint32_t>(0x100, 0xC0000));
+       }},
+  };
+  for (const Case& c : cases) {
+    const PeBuilder b = c.build();
+    AllocationCeiling ceiling(32 << 20);
+    EXPECT_FALSE(pe::parse_pe_image(b.bytes).has_value()) << c.what;
+    EXPECT_FALSE(ceiling.refused()) << c.what;
+  }
+
+  const PeImage most = parse_ok(tables(0x10000, 0x10000));
+  ASSERT_EQ(most.exports.size(), 0x10000u);
+  EXPECT_EQ(most.exports.back(), (ImageExport{"Name", kBase + 0x1100, 0x10000}));
 }
 
 // ---------------------------------------------------------------- imports
@@ -481,12 +609,62 @@ TEST(ReadRelocations, HighLowEntriesOfEachBlock) {
        {kBase + 0x1008, kBase + 0x100C}},
       {"block header cut by the image end",
        [](PeBuilder& b) { b.directory(PeBuilder::kBaseReloc, 0x3FFC, 0x100); }, {}},
+      {"block running past the directory end",
+       [](PeBuilder& b) {
+         b.directory(PeBuilder::kBaseReloc, 0x2800, 0x10);
+         b.u32s(0x2800, {0x1000, 0x100}).u16(0x2808, 0x3004).u16(0x280A, 0x3008);
+         b.u16(0x280C, 0x300C).u16(0x280E, 0x3010).u16(0x2810, 0x3014);
+       },
+       {kBase + 0x1004, kBase + 0x1008, kBase + 0x100C, kBase + 0x1010}},
+      // As with an odd block size, an entry cut in half counts.
+      {"odd directory size cutting a block",
+       [](PeBuilder& b) {
+         b.directory(PeBuilder::kBaseReloc, 0x2800, 0xB);
+         b.u32s(0x2800, {0x1000, 0x100}).u16(0x2808, 0x3004).u16(0x280A, 0x3008).u16(0x280C, 0x300C);
+       },
+       {kBase + 0x1004, kBase + 0x1008}},
   };
   for (const Case& c : cases) {
     PeBuilder b = reloc_fixture();
     c.change(b);
     EXPECT_EQ(parse_ok(b).relocations, c.expected) << c.what;
   }
+}
+
+// A file of a few kilobytes whose sections repeat one run of HIGHLOW
+// entries over a large image would make a relocation list far longer than
+// any module's: it is refused without making the list. The same file with
+// fewer repeats is a valid image.
+TEST(ReadRelocations, RefusesMoreFixUpsThanAnyModuleHas) {
+  constexpr std::uint32_t kRun = 0x10000;  // raw bytes of entries, repeated
+  constexpr std::uint32_t kEntries = 0x2000;  // where the repeated entries start
+  auto repeated_entries = [](std::uint32_t repeats) {
+    const std::uint32_t image_size = kEntries + repeats * kRun;
+    PeBuilder b(0x2000);
+    b.pe32(0x50, image_size);
+    // One block over all of it, its header in a section of its own; the
+    // entries after the header up to the repeats are padding.
+    b.section(0, 0x1000, 0x1000, 0x1000);
+    b.u32s(0x1000, {0x1000, image_size - 0x1000});
+    for (std::uint32_t i = 0; i < repeats; ++i) {
+      b.section(static_cast<std::uint16_t>(i + 1), kEntries + i * kRun, kRun, 0x7000);
+    }
+    EXPECT_LE(b.bytes.size(), 0x7000u);
+    for (std::uint32_t at = 0; at < kRun; at += 2) b.u16(0x7000 + at, 0x3000 | (at & 0xFFF));
+    return b.directory(PeBuilder::kBaseReloc, 0x1000, image_size - 0x1000);
+  };
+
+  {
+    const PeBuilder b = repeated_entries(0x220);  // 17.8 million entries
+    AllocationCeiling ceiling(b.bytes.size() + kEntries + 0x220 * kRun + (8 << 20));
+    EXPECT_FALSE(pe::parse_pe_image(b.bytes).has_value());
+    EXPECT_FALSE(ceiling.refused());
+  }
+
+  const PeImage few = parse_ok(repeated_entries(2));
+  ASSERT_EQ(few.relocations.size(), kRun);
+  EXPECT_EQ(few.relocations[1], kBase + 0x1000 + 2);
+  EXPECT_EQ(few.relocations.back(), kBase + 0x1000 + 0xFFE);
 }
 
 // ---------------------------------------------------------------- text
