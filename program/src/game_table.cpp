@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "cgamelib/dispatch_table.h"
 #include "engine/dispatch_table.h"
+#include "gamelib/dispatch_table.h"
 
 namespace game {
 
@@ -90,9 +92,10 @@ constexpr auto kWindowIcon = make_icon();
 }  // namespace
 
 const loader::GameTable& game_table() {
-  // The translated modules' tables, engine first; the two libraries join
-  // them as they are translated.
-  static const loader::CombinedDispatchTable dispatch{engine::dispatch_table()};
+  // Every translated module's entries, in the order of the module files:
+  // the game run resolves indirect calls into any of them through this one table.
+  static const loader::CombinedDispatchTable dispatch{engine::dispatch_table(), gamelib::dispatch_table(),
+                                                      cgamelib::dispatch_table()};
   static const loader::GameTable table{
       .title = "Zyrander",
       .version = "0.1.0",

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
+#include <iterator>
 #include <string>
 
+#include "cgamelib/dispatch_table.h"
+#include "cpu/dispatch_map.h"
 #include "engine/dispatch_table.h"
+#include "gamelib/dispatch_table.h"
 #include "program/src/game_table.h"
 
 namespace {
@@ -43,18 +46,32 @@ TEST(GameTable, PatchOptionDefaultsInTableOrder) {
   EXPECT_EQ(defaults, (std::vector<std::uint64_t>{2, 2, 0, 0}));
 }
 
-TEST(GameTable, DispatchTableHoldsEveryTranslatedEntryOnce) {
-  const cpu::DispatchTable& engine = engine::dispatch_table();
-  const cpu::DispatchTable table = game::game_table().dispatch_table;
-  ASSERT_EQ(table.count, engine.count);
-  std::set<std::uint64_t> addresses;
-  for (std::size_t i = 0; i < table.count; ++i) {
-    EXPECT_NE(table.entries[i].function, nullptr);
-    EXPECT_TRUE(addresses.insert(table.entries[i].guest_address).second)
-        << std::hex << table.entries[i].guest_address;
+// The game run builds its dispatch map from the game table alone, so an
+// indirect call into any module's translated code is found only if that
+// module's entries are in it.
+TEST(GameTable, EveryModulesEntriesAreReachableThroughTheRunsDispatchMap) {
+  const loader::GameTable& game = game::game_table();
+  const cpu::DispatchTable modules[] = {engine::dispatch_table(), gamelib::dispatch_table(),
+                                        cgamelib::dispatch_table()};
+  ASSERT_EQ(game.module_files.size(), std::size(modules));
+  const cpu::DispatchMap map = cpu::build_dispatch_map(game.dispatch_table);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < std::size(modules); ++i) {
+    const loader::ModuleFileEntry& file = game.module_files[i];
+    const std::uint64_t end = i + 1 < std::size(modules) ? game.module_files[i + 1].base : 0x100000000u;
+    EXPECT_GT(modules[i].count, 0u) << file.path;
+    for (std::size_t e = 0; e < modules[i].count; ++e) {
+      const cpu::DispatchEntry& entry = modules[i].entries[e];
+      EXPECT_GE(entry.guest_address, file.base) << file.path << std::hex << " " << entry.guest_address;
+      EXPECT_LT(entry.guest_address, end) << file.path << std::hex << " " << entry.guest_address;
+      EXPECT_EQ(map.find(static_cast<std::uint32_t>(entry.guest_address)), entry.function)
+          << file.path << std::hex << " " << entry.guest_address;
+    }
+    total += modules[i].count;
   }
-  for (std::size_t i = 0; i < engine.count; ++i)
-    EXPECT_EQ(addresses.count(engine.entries[i].guest_address), 1u);
+  // Nothing else, and nothing twice.
+  EXPECT_EQ(game.dispatch_table.count, total);
+  EXPECT_EQ(map.size(), total);
 }
 
 TEST(GameTable, CombinedTableKeepsThePartsInOrder) {

@@ -39,6 +39,7 @@ void install_crash_report(std::string title) {
   sys::set_fatal_hook([title = std::move(title)](const sys::FatalError& error) {
     write_crash_report(title, error.description());
   });
+  sys::report_host_faults();
 }
 
 void write_crash_report(std::string_view title, std::string_view description) {

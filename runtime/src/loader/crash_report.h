@@ -10,7 +10,8 @@
 namespace loader {
 
 // Makes write_crash_report, bound to the game's title, the process-wide
-// fatal-error hook for the rest of the process.
+// fatal-error hook for the rest of the process, and reports host faults
+// (bad memory accesses and the like) through it too.
 void install_crash_report(std::string title);
 
 // `description` is the fatal error's "panicked at <location>:\n<message>".

@@ -1,6 +1,7 @@
 #include "sys/fatal.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -18,6 +19,16 @@ std::string format_location(const std::source_location& where) {
          std::to_string(where.column());
 }
 }  // namespace
+
+std::string hex_address(const void* address) {
+  auto value = reinterpret_cast<std::uintptr_t>(address);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789abcdef"[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return "0x" + digits;
+}
 
 std::string FatalError::description() const {
   return "panicked at " + location_ + ":\n" + message_;
@@ -53,6 +64,12 @@ void fatal_error(std::string message, std::source_location where) {
   FatalError error(std::move(message), format_location(where));
   report_fatal(error);
   throw error;
+}
+
+void end_with_host_fault(const std::string& message, const void* code_address) {
+  // No source location to give: the faulting instruction stands in for it.
+  report_fatal(FatalError(message, code_address ? hex_address(code_address) : "unknown location"));
+  exit_process(1);
 }
 
 void run_or_end_process(const std::function<void()>& body) {

@@ -40,6 +40,22 @@ void report_fatal(const FatalError& error);
 [[noreturn]] void fatal_error(std::string message,
                               std::source_location where = std::source_location::current());
 
+// Host faults in translated code or the runtime (a bad memory access, a
+// division fault, an illegal instruction; on Windows any exception nothing
+// handled) end the process like fatal errors: from this call on, each is
+// reported through the hook on the faulting thread, with that thread's
+// backtrace, and the process ends with 1. A fault while the same thread is
+// still reporting one ends the process with 1 at once. Installing twice
+// changes nothing.
+void report_host_faults();
+
+// "0x" and the address in lower-case hexadecimal, no leading zeros.
+std::string hex_address(const void* address);
+
+// The platform's fault handler ends here: `message` says what went wrong,
+// `code_address` is the faulting instruction (none when unknown).
+[[noreturn]] void end_with_host_fault(const std::string& message, const void* code_address);
+
 // Top-of-thread guard for threads other than the game thread: any fatal
 // error (or stray exception) reported and the whole process ended with 1.
 void run_or_end_process(const std::function<void()>& body);

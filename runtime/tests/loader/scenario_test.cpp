@@ -132,3 +132,61 @@ TEST(Scenario, WithoutARunLogTheMessageNamesNoFile) {
   EXPECT_EQ(r.err, read_file(folder.path() / "recomp-crash.log") + "\n");
   EXPECT_FALSE(std::filesystem::exists(log_path(folder)));
 }
+
+// A fault in host code ends like any fatal error: the report with the
+// faulting thread's backtrace, the crash file, exit code 1.
+TEST(Scenario, HostFaultsEndWithTheReport) {
+  struct Case {
+    const char* scenario;
+    std::string message;  // POSIX or Windows
+    const char* function;  // named in the backtrace
+  } cases[] = {
+      {"write-unmapped",
+       R"(the program touched memory it has no access to, at 0x10 \((SIGSEGV|EXCEPTION_ACCESS_VIOLATION)\))",
+       "fault_scenario_write_unmapped"},
+      {"divide-by-zero", R"(the program divided an integer by zero \((SIGFPE|EXCEPTION_INT_DIVIDE_BY_ZERO)\))",
+       "fault_scenario_divide_by_zero"},
+      {"illegal-instruction",
+       R"(the program ran an instruction the processor can't run \((SIGILL|EXCEPTION_ILLEGAL_INSTRUCTION)\))",
+       "fault_scenario_illegal_instruction"},
+#ifndef _WIN32
+      // Wine leaves a thread that overflowed its stack no room for any
+      // handler (Windows keeps back what the thread asked for).
+      {"overflow-stack", R"(the program touched memory it has no access to, at 0x[0-9a-f]+ \(SIGSEGV\))",
+       "fault_scenario_recurse"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    TempFolder folder("scenario-fault");
+    const ChildResult r = run_scenario(folder, {c.scenario}, {{"RECOMP_HEADLESS", "1"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string crash = read_file(folder.path() / "recomp-crash.log");
+    // The faulting instruction stands where a fatal error's source location is.
+    EXPECT_TRUE(std::regex_match(
+        crash, std::regex("Zyrander stopped with an error:\n\npanicked at 0x[0-9a-f]+:\n" + c.message)))
+        << crash;
+    EXPECT_EQ(r.err, crash + "\n\nPlease send this file with your report:\n" + log_path(folder) + "\n");
+    const std::string log = read_file(log_path(folder));
+    const std::string head = "Zyrander test, on windows x86_64\n\n" + crash + "\n\nbacktrace:\n";
+    ASSERT_EQ(log.rfind(head, 0), 0u) << log;
+    EXPECT_NE(log.find(c.function, head.size()), std::string::npos) << "the backtrace misses the fault\n" << log;
+  }
+}
+
+// The report itself faults: the process ends with 1 at once, having
+// started the report only once.
+TEST(Scenario, AFaultWhileReportingAFaultEndsTheProcess) {
+  TempFolder folder("scenario-fault-twice");
+  const ChildResult r = run_scenario(folder, {"fault-in-report"}, {{"RECOMP_HEADLESS", "1"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "reporting: the program touched memory it has no access to, at 0x10 "
+#ifdef _WIN32
+            "(EXCEPTION_ACCESS_VIOLATION)\n"
+#else
+            "(SIGSEGV)\n"
+#endif
+  );
+}

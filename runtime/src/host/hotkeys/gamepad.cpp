@@ -104,6 +104,19 @@ void pad_button_event_in(::HostState& host, std::uint32_t button, bool down, boo
   }
 }
 
+GamepadReading gamepad_reading(const ::HostState& host) {
+  GamepadReading reading;
+  if (const GamepadState* pad = host.gamepad.get()) {
+    reading.left_x = pad->axes[0];
+    reading.left_y = pad->axes[1];
+    reading.buttons = pad->pad_buttons;
+    reading.left_trigger = pad->left_trigger;
+    reading.right_trigger = pad->right_trigger;
+  }
+  reading.menu_screen_shown = video::menu_screen_shown();
+  return reading;
+}
+
 void gamepad_reset(cpu::MachineState& m) {
   ::HostState& host = host_of(m);
   GamepadState& pad = gamepad_of(host);

@@ -43,6 +43,12 @@ void gamepad_poll_at(::HostState& host, std::uint64_t now_ns, bool menu);
 void pad_button_event(cpu::MachineState& m, std::uint32_t button, bool down);
 void pad_button_event_in(::HostState& host, std::uint32_t button, bool down, bool menu);
 
+// What the joystick functions read: the pad's left stick, buttons and
+// triggers, and whether the last presented frame was a menu screen. The
+// game run installs it as the host state's gamepad reader; before the pad
+// area exists it reads as at rest.
+GamepadReading gamepad_reading(const ::HostState& host);
+
 // The gamepad went away: everything back to rest, letting go of a mouse
 // button it held.
 void gamepad_reset(cpu::MachineState& m);

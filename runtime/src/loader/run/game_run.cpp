@@ -7,6 +7,7 @@
 
 #include "cpu/dispatch.h"
 #include "host/crt/crt_services.h"
+#include "host/hotkeys/gamepad.h"
 #include "host/mod/host_state.h"
 #include "host/registry/registry.h"
 #include "host/script/script_state.h"
@@ -120,6 +121,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   std::unique_ptr<HostState> host = host::new_host_state(game_folder, starters);
   host->log_line = write_log_line;
   host->pump_steps.run_due_timers = host::run_timers_if_due;
+  host->read_gamepad = host::gamepad_reading;  // the joystick functions read the pad through it
   host->before_exit = host::flush_guest_streams;
 
   const TraceSettings trace = trace_settings(sys::environment("RECOMP_TRACE"));

@@ -22,6 +22,8 @@
 
 #include "sys/platform_text.h"
 
+#include "sys/posix/fault_stack.h"
+
 namespace sys {
 
 void* reserve_zeroed_space(std::size_t size) {
@@ -52,6 +54,7 @@ void* library_symbol(LibraryHandle library, const char* name) {
 namespace {
 void* thread_trampoline(void* arg) {
   std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+  posix::use_fault_stack_on_this_thread();
   (*body)();
   return nullptr;
 }

@@ -20,6 +20,7 @@
 #include "sys/fatal.h"
 #include "sys/platform_text.h"
 #include "sys/win32/coff_symbols.h"
+#include "sys/win32/fault_stack.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -133,6 +134,7 @@ void stop_serving(void* base) {
 
 DWORD WINAPI thread_entry(LPVOID arg) {
   std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+  win32::keep_stack_for_fault_report();
   (*body)();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "host/dinput/message_queue.h"
 #include "host/hotkeys/gamepad.h"
 #include "host/mod/host_fixture.h"
+#include "host/video/viewport_rescale.h"
 
 namespace host {
 
@@ -179,6 +180,33 @@ TEST_F(Gamepad, UnpluggingLetsGoOfAHeldClick) {
   host_state->message_queue.clear();
   gamepad_reset(m);
   EXPECT_TRUE(messages().empty());
+}
+
+// What the joystick functions get: the left stick (the right one is the
+// cursor's), the buttons, the triggers and whether a menu is on screen.
+TEST_F(Gamepad, TheJoystickReadsTheLeftStickButtonsTriggersAndTheMenuFlag) {
+  video::menu_screen_shown() = false;
+  GamepadReading rest = gamepad_reading(*host_state);
+  EXPECT_FALSE(host_state->gamepad) << "reading made the area";
+  EXPECT_EQ(rest.left_x, 0.0f);
+  EXPECT_EQ(rest.buttons, 0u);
+  EXPECT_FALSE(rest.menu_screen_shown);
+
+  stick(0, 1.0);
+  stick(1, -1.0);
+  stick(2, 0.5);
+  stick(3, 0.5);
+  stick(4, 1.0);
+  pad_button_event_in(*host_state, 9, true, false);
+  video::menu_screen_shown() = true;
+  const GamepadReading held = gamepad_reading(*host_state);
+  video::menu_screen_shown() = false;
+  EXPECT_EQ(held.left_x, 1.0f);
+  EXPECT_EQ(held.left_y, -1.0f);
+  EXPECT_EQ(held.buttons, 1u << 9);
+  EXPECT_TRUE(held.left_trigger);
+  EXPECT_FALSE(held.right_trigger);
+  EXPECT_TRUE(held.menu_screen_shown);
 }
 
 }  // namespace

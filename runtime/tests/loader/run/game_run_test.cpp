@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "cpu/guest.h"
+#include "host/hotkeys/gamepad.h"
 #include "host/mod/host_state.h"
+#include "host/video/viewport_rescale.h"
+#include "host/winmm/joystick.h"
 #include "shared/crt/crt.h"
 #include "host/registry/registry.h"
 #include "loader/path_text.h"
@@ -218,6 +222,38 @@ TEST_F(GameRun, TheGuestCRuntimeIsReadyBeforeTheFirstGuestCall) {
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
   EXPECT_GE(time, now);
   EXPECT_LE(time, now + 60);
+}
+
+// joyGetPosEx in a run sees what the pad's events left in the run's
+// gamepad area: the pad bind file's buttons can be pressed.
+TEST_F(GameRun, TheJoystickReadsTheRunsGamepad) {
+  static constexpr std::uint32_t kRecord = 0x300000;  // JOYINFOEX: x at +8, y at +12, buttons at +32
+  struct Read {
+    std::uint32_t result, x, y, buttons;
+  };
+  auto joy_get_pos_ex = [](cpu::MachineState& m) {
+    const auto result =
+        guest::perform_call<guest::Stdcall, std::uint32_t>(m, 0, [&] { host::joy_get_pos_ex(m); }, 0u, kRecord);
+    return Read{result, m.u32(kRecord + 8), m.u32(kRecord + 12), m.u32(kRecord + 32)};
+  };
+  Read at_rest{}, held{};
+  on_engine_entry([&](cpu::MachineState& m) {
+    host::video::menu_screen_shown() = false;
+    at_rest = joy_get_pos_ex(m);
+    HostState& host = *m.host;
+    host::pad_button_event_in(host, 2, true, false);        // X: JOY3
+    host::gamepad_axis_event(host::gamepad_of(host), 0, 32767);  // left stick fully right
+    host::gamepad_axis_event(host::gamepad_of(host), 5, 32767);  // right trigger: JOY13
+    held = joy_get_pos_ex(m);
+  });
+  run({}, {});
+  EXPECT_EQ(at_rest.result, 0u);
+  EXPECT_EQ(at_rest.x, 0x8000u);
+  EXPECT_EQ(at_rest.buttons, 0u);
+  EXPECT_EQ(held.result, 0u);
+  EXPECT_EQ(held.x, 0xFFFFu);
+  EXPECT_EQ(held.y, 0x8000u);
+  EXPECT_EQ(held.buttons, 1u << 2 | 1u << 12);
 }
 
 TEST_F(GameRun, AMissingModuleStopsTheRunBeforeAnyGuestCode) {

@@ -5,12 +5,16 @@
 //
 //   loader_scenario <scenario> [--sdl=<library file>] [--no-log]
 //
+// The fault scenarios fault in host code on the game thread; their
+// functions are outside the anonymous namespace so that the backtrace can
+// name them.
 // --sdl loads that library first, so that opening SDL3 by name finds it;
 // --no-log leaves the run log closed.
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -96,6 +100,51 @@ void fail_in_worker() {
 
 }  // namespace
 
+// --- host faults ---------------------------------------------------------------
+
+// Read at run time, so that the compiler can't see the fault coming and
+// put something else in its place.
+volatile std::uintptr_t unmapped_address = 0x10;
+volatile int dividend = 7, zero = 0;
+volatile int stack_limit = 1 << 30;
+
+[[gnu::noinline]] void fault_scenario_write_unmapped() {
+  *reinterpret_cast<volatile int*>(unmapped_address) = 1;
+}
+
+[[gnu::noinline]] void fault_scenario_divide_by_zero() {
+  volatile int quotient = dividend / zero;
+  (void)quotient;
+}
+
+[[gnu::noinline]] void fault_scenario_illegal_instruction() { __builtin_trap(); }
+
+[[gnu::noinline]] int fault_scenario_recurse(int depth) {
+  volatile char frame[1024];
+  frame[depth & 1023] = static_cast<char>(depth);
+  if (depth == stack_limit) return frame[0];
+  return fault_scenario_recurse(depth + 1) + frame[depth & 1023];
+}
+
+// On a thread of its own with a small stack, as every thread the runtime
+// starts is made.
+void fault_scenario_overflow_stack() {
+  std::string error;
+  auto thread = sys::start_thread(1 << 20, [] { fault_scenario_recurse(0); }, &error);
+  if (!thread) sys::fatal_error("couldn't start a thread: " + error);
+  sys::join_thread(*thread);
+}
+
+// A fault while the report of another is being made.
+void fault_scenario_fault_in_report() {
+  sys::set_fatal_hook([](const sys::FatalError& error) {
+    std::fprintf(stderr, "reporting: %s\n", error.message().c_str());
+    std::fflush(stderr);
+    fault_scenario_write_unmapped();
+  });
+  fault_scenario_write_unmapped();
+}
+
 int main(int argc, char** argv) {
   sys::use_binary_standard_streams();
   if (argc < 2) {
@@ -128,6 +177,11 @@ int main(int argc, char** argv) {
   if (scenario == "missing-code") body = call_missing_code;
   else if (scenario == "deep") body = nest_deeply;
   else if (scenario == "worker-fatal") body = fail_in_worker;
+  else if (scenario == "write-unmapped") body = fault_scenario_write_unmapped;
+  else if (scenario == "divide-by-zero") body = fault_scenario_divide_by_zero;
+  else if (scenario == "illegal-instruction") body = fault_scenario_illegal_instruction;
+  else if (scenario == "overflow-stack") body = fault_scenario_overflow_stack;
+  else if (scenario == "fault-in-report") body = fault_scenario_fault_in_report;
   else {
     std::fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
     return 2;
