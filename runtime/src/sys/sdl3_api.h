@@ -295,6 +295,7 @@ static_assert(offsetof(SDL_Surface, pixels) == (sizeof(void*) == 8 ? 24 : 20));
   X(SDL_GetWindowSize, bool, (SDL_Window*, int*, int*))                                         \
   X(SDL_GetWindowSizeInPixels, bool, (SDL_Window*, int*, int*))                                 \
   X(SDL_CreateSurface, SDL_Surface*, (int, int, SDL_PixelFormat))                               \
+  X(SDL_DestroySurface, void, (SDL_Surface*))                                                   \
   X(SDL_CreateSoftwareRenderer, SDL_Renderer*, (SDL_Surface*))                                  \
   X(SDL_FlushRenderer, bool, (SDL_Renderer*))                                                   \
   X(SDL_CreateRenderer, SDL_Renderer*, (SDL_Window*, const char*))                              \

@@ -80,7 +80,10 @@ CrtServices::Descriptor* CrtServices::find_descriptor(i32 descriptor) {
 }
 
 i32 CrtServices::open_file(const std::string& path, const crt::OpenFlags& flags) {
-  std::filesystem::path host_path = map_guest_path(m_, latin1_to_utf8(path));
+  GuestTarget target = map_guest_target(m_, latin1_to_utf8(path));
+  // The disc is read-only.
+  if (target.read_only && (flags.write || flags.create || flags.truncate || flags.append)) return -1;
+  std::filesystem::path& host_path = target.path;
   sys::FileOpenMode mode;
   mode.write = flags.write;
   mode.create = flags.create;

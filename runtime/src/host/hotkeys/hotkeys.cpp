@@ -128,9 +128,11 @@ std::string hotkey_binding_text(std::uint32_t value) {
   if (value >= kPadBinding && value - kPadBinding < std::size(kPadButtonNames))
     return "pad:" + std::string(kPadButtonNames[value - kPadBinding]);
   if (value < 0x80) {
+    // A letter is read back as its lower-case key, so only those are
+    // written as letters; an upper-case value keeps its number.
     const char c = static_cast<char>(value);
     if (is_digit(c)) return std::string(1, c);
-    if (is_letter(c)) return std::string(1, static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c));
+    if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 'A'));
   }
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;

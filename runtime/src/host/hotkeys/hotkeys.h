@@ -60,7 +60,9 @@ void set_hotkey(std::size_t index, std::uint32_t value);
 // is not understood leaves the binding as it was.
 bool parse_hotkey_setting(std::string_view key, std::string_view value);
 
-// The text stored in the settings file ("none", "F8", "pad:Start", "Q", "0x4000004a").
+// The text stored in the settings file ("none", "F8", "pad:Start", "Q" for
+// the key 'q', "0x4000004a"); parse_hotkey_setting reads it back as the
+// same value, whatever the value.
 std::string hotkey_binding_text(std::uint32_t value);
 // The text shown to the player ("None", "Pad Start", "F8", or SDL's name of the key).
 std::string hotkey_display_text(std::uint32_t value);

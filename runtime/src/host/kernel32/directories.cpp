@@ -50,16 +50,19 @@ void write_find_data(MachineState& m, GuestAddress record, const FindEntry& entr
 // --- the functions ------------------------------------------------------------
 
 u32 CreateDirectoryA(MachineState& m, GuestAddress path, GuestAddress /*security*/) {
+  const GuestTarget target = map_guest_target(m, read_guest_cstr(m, path));
+  if (refused_on_disc(host_of(m), target)) return 0;
   std::error_code error;
-  const bool made = fs::create_directory(map_guest_path(m, read_guest_cstr(m, path)), error);
+  const bool made = fs::create_directory(target.path, error);
   return made && !error ? 1 : 0;
 }
 
 u32 RemoveDirectoryA(MachineState& m, GuestAddress path) {
-  const fs::path folder = map_guest_path(m, read_guest_cstr(m, path));
+  const GuestTarget target = map_guest_target(m, read_guest_cstr(m, path));
+  if (refused_on_disc(host_of(m), target)) return 0;
   std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(folder, error))) return 0;
-  return fs::remove(folder, error) && !error ? 1 : 0;
+  if (!fs::is_directory(fs::symlink_status(target.path, error))) return 0;
+  return fs::remove(target.path, error) && !error ? 1 : 0;
 }
 
 u32 FindFirstFileA(MachineState& m, GuestAddress path_address, GuestAddress record) {

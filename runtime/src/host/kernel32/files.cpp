@@ -222,18 +222,21 @@ u32 lclose(MachineState& m, u32 handle) {
 }
 
 u32 DeleteFileA(MachineState& m, GuestAddress name) {
-  const fs::path path = map_guest_path(m, read_guest_cstr(m, name));
+  const GuestTarget target = map_guest_target(m, read_guest_cstr(m, name));
+  if (refused_on_disc(host_of(m), target)) return 0;
   std::error_code error;
   // Folders are RemoveDirectoryA's.
-  if (fs::is_directory(fs::symlink_status(path, error))) return 0;
-  return fs::remove(path, error) && !error ? 1 : 0;
+  if (fs::is_directory(fs::symlink_status(target.path, error))) return 0;
+  return fs::remove(target.path, error) && !error ? 1 : 0;
 }
 
 u32 MoveFileA(MachineState& m, GuestAddress existing, GuestAddress new_name) {
-  const fs::path from = map_guest_path(m, read_guest_cstr(m, existing));
-  const fs::path to = map_guest_path(m, read_guest_cstr(m, new_name));
+  const GuestTarget from = map_guest_target(m, read_guest_cstr(m, existing));
+  const GuestTarget to = map_guest_target(m, read_guest_cstr(m, new_name));
+  // Moving a file off the disc would delete it there.
+  if (refused_on_disc(host_of(m), from) || refused_on_disc(host_of(m), to)) return 0;
   std::error_code error;
-  fs::rename(from, to, error);
+  fs::rename(from.path, to.path, error);
   return error ? 0 : 1;
 }
 
@@ -264,8 +267,14 @@ bool copy_host_file(HostState& host, const fs::path& from, const fs::path& to) {
 
 u32 CopyFileA(MachineState& m, GuestAddress existing, GuestAddress new_name, u32 /*fail_if_exists*/) {
   const fs::path from = map_guest_path(m, read_guest_cstr(m, existing));
-  const fs::path to = map_guest_path(m, read_guest_cstr(m, new_name));
-  return copy_host_file(host_of(m), from, to) ? 1 : 0;
+  const GuestTarget to = map_guest_target(m, read_guest_cstr(m, new_name));
+  if (refused_on_disc(host_of(m), to)) return 0;
+  return copy_host_file(host_of(m), from, to.path) ? 1 : 0;
+}
+
+// Attributes are not applied, but the disc refuses the change.
+u32 SetFileAttributesA(MachineState& m, GuestAddress name, u32 /*attributes*/) {
+  return refused_on_disc(host_of(m), map_guest_target(m, read_guest_cstr(m, name))) ? 0 : 1;
 }
 
 u32 GetFileAttributesA(MachineState& m, GuestAddress name) {
@@ -308,6 +317,7 @@ constexpr ImportFunction kFiles[] = {
     {"MoveFileA", stdcall_import<MoveFileA>},
     {"CopyFileA", stdcall_import<CopyFileA>},
     {"GetFileAttributesA", stdcall_import<GetFileAttributesA>},
+    {"SetFileAttributesA", stdcall_import<SetFileAttributesA>},
     {"GetDiskFreeSpaceA", stdcall_import<GetDiskFreeSpaceA>},
 };
 
@@ -326,7 +336,8 @@ GuestFile* find_guest_file(::HostState& host, std::uint32_t handle) {
 std::uint32_t open_guest_file(cpu::MachineState& m, std::string_view guest_path, std::uint32_t desired_access,
                               std::uint32_t disposition) {
   HostState& host = host_of(m);
-  fs::path mapped = map_guest_path(m, guest_path);
+  GuestTarget target = map_guest_target(m, guest_path);
+  fs::path& mapped = target.path;
   if (m.trace_imports) {
     std::error_code error;
     const std::string line = "  opening " + std::string(guest_path) + " as " + utf8_of(mapped) + " " +
@@ -351,6 +362,7 @@ std::uint32_t open_guest_file(cpu::MachineState& m, std::string_view guest_path,
     default:  // OPEN_EXISTING and anything unknown
       break;
   }
+  if ((mode.write || mode.create || mode.truncate) && refused_on_disc(host, target)) return kFailure;
   const std::optional<sys::FileHandle> file = sys::open_file(mapped, mode);
   if (!file) {
     host.last_error = kErrorFileNotFound;

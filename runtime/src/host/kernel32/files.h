@@ -43,7 +43,7 @@ OpenFileTable& open_files_of(::HostState& host);
 GuestFile* find_guest_file(::HostState& host, std::uint32_t handle);
 
 // Opens a guest path (UTF-8) under a new handle; 0xFFFFFFFF with last
-// error 2 when the host refuses.
+// error 2 when the host refuses, or 5 when the open would change the disc.
 std::uint32_t open_guest_file(cpu::MachineState& m, std::string_view guest_path, std::uint32_t desired_access,
                               std::uint32_t disposition);
 

@@ -15,7 +15,6 @@ namespace {
 
 constexpr ImportFunction kStubs[] = {
     {"FlushFileBuffers", kernel32_stubs::kReturns1OneArgument},
-    {"SetFileAttributesA", kernel32_stubs::kReturns1TwoArguments},
     {"SetCurrentDirectoryA", kernel32_stubs::kReturns1OneArgument},
 };
 

@@ -31,9 +31,9 @@ void returns_its_argument(cpu::MachineState& m);
 
 namespace host {
 
-// FlushFileBuffers (writes are not buffered by the runtime),
-// SetFileAttributesA (attributes are not applied) and SetCurrentDirectoryA
-// (the guest's folder stays C:\GAME): each answers success and does nothing.
+// FlushFileBuffers (writes are not buffered by the runtime) and
+// SetCurrentDirectoryA (the guest's folder stays C:\GAME): each answers
+// success and does nothing.
 ImportLibrary kernel32_stubs_library();
 
 }  // namespace host

@@ -12,6 +12,10 @@ namespace host {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr std::uint32_t kErrorAccessDenied = 5;
+}  // namespace
+
 // --- host names ------------------------------------------------------------
 
 fs::path path_from_utf8(std::string_view text) {
@@ -211,7 +215,7 @@ fs::path resolve_nocase(const fs::path& folder, std::string_view relative) {
   return trail.back();
 }
 
-fs::path map_guest_path(const ::HostState& host, std::string_view guest, const GuestPathRedirects& redirects) {
+GuestTarget map_guest_target(const ::HostState& host, std::string_view guest, const GuestPathRedirects& redirects) {
   std::string path(guest);
   std::replace(path.begin(), path.end(), '\\', '/');
   const std::string lower = lowered(path);
@@ -227,10 +231,10 @@ fs::path map_guest_path(const ::HostState& host, std::string_view guest, const G
   while (rest.starts_with('/')) rest.remove_prefix(1);
 
   if (names_redirect(rest, "zyra/pak1.pk3") && redirects.language_pack != nullptr) {
-    if (std::optional<fs::path> target = redirects.language_pack()) return *target;
+    if (std::optional<fs::path> target = redirects.language_pack()) return {*target};
   }
   if (names_redirect(rest, "zyra/zyra2-native-pad.cfg") && redirects.pad_config != nullptr) {
-    if (std::optional<fs::path> target = redirects.pad_config()) return *target;
+    if (std::optional<fs::path> target = redirects.pad_config()) return {*target};
   }
 
   fs::path mapped = resolve_nocase(host.game_folder, rest);
@@ -241,10 +245,24 @@ fs::path map_guest_path(const ::HostState& host, std::string_view guest, const G
     const fs::path parent = game.parent_path();
     if (!parent.empty() && parent != game) {
       fs::path on_disc = resolve_nocase(parent, rest);
-      if (path_exists(on_disc)) return on_disc;
+      if (path_exists(on_disc)) return {std::move(on_disc), true};
     }
   }
-  return mapped;
+  return {std::move(mapped)};
+}
+
+GuestTarget map_guest_target(cpu::MachineState& m, std::string_view guest) {
+  return map_guest_target(host_of(m), guest);
+}
+
+bool refused_on_disc(::HostState& host, const GuestTarget& target) {
+  if (!target.read_only) return false;
+  host.last_error = kErrorAccessDenied;
+  return true;
+}
+
+fs::path map_guest_path(const ::HostState& host, std::string_view guest, const GuestPathRedirects& redirects) {
+  return map_guest_target(host, guest, redirects).path;
 }
 
 fs::path map_guest_path(cpu::MachineState& m, std::string_view guest) {

@@ -45,6 +45,20 @@ std::filesystem::path map_guest_path(const ::HostState& host, std::string_view g
                                      const GuestPathRedirects& redirects = {});
 std::filesystem::path map_guest_path(cpu::MachineState& m, std::string_view guest);
 
+// A mapped guest path and whether the game may change what it names. A
+// drive D: path that fell back to the folder above the game folder stands
+// for the game's CD, which is read-only: such a path is only read.
+struct GuestTarget {
+  std::filesystem::path path;
+  bool read_only = false;
+};
+GuestTarget map_guest_target(const ::HostState& host, std::string_view guest,
+                             const GuestPathRedirects& redirects = {});
+GuestTarget map_guest_target(cpu::MachineState& m, std::string_view guest);
+// For a change to a read-only target: sets the last error to 5 (access
+// denied), as a change on a CD fails, and gives true.
+bool refused_on_disc(::HostState& host, const GuestTarget& target);
+
 // `relative` ('/'-separated, UTF-8) below `folder`, each component matched
 // without regard to ASCII case against the names on disk. Empty, "." and
 // drive ("X:") components are skipped; ".." goes back one component but

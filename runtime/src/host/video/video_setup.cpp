@@ -27,6 +27,7 @@ constexpr std::size_t kIconBytes = 64 * 64 * 4;
 
 // Drops what the OpenGL attempt made, so the processor path starts clean.
 void drop_opengl_attempt(VideoState& video, sdl3::SDL_GLContext context) {
+  if (video.overlay_surface) video.sdl.SDL_DestroySurface(video.overlay_surface);
   if (context) video.sdl.SDL_GL_DestroyContext(context);
   if (video.window) video.sdl.SDL_DestroyWindow(video.window);
   video.window = nullptr;
@@ -39,6 +40,7 @@ void drop_opengl_attempt(VideoState& video, sdl3::SDL_GLContext context) {
   video.sdl.SDL_GL_GetProcAddress = nullptr;
   video.sdl.SDL_GL_SetSwapInterval = nullptr;
   video.sdl.SDL_CreateSurface = nullptr;
+  video.sdl.SDL_DestroySurface = nullptr;
   video.sdl.SDL_CreateSoftwareRenderer = nullptr;
 }
 
@@ -64,6 +66,7 @@ bool try_opengl(void* library, VideoState* video, const std::string& title, cons
   REQUIRE(SDL_GL_GetProcAddress);
   REQUIRE(SDL_GL_SetSwapInterval);
   REQUIRE(SDL_CreateSurface);
+  REQUIRE(SDL_DestroySurface);
   REQUIRE(SDL_CreateSoftwareRenderer);
 
   sdl3::SDL_GLContext context = sdl.SDL_GL_CreateContext(video->window);

@@ -202,6 +202,22 @@ TEST_F(HostCrt, TwoDotsNeverLeaveTheGameFolder) {
   EXPECT_EQ(file_text(game / "escape.txt"), "kept inside");
 }
 
+// The folder above the game's stands for drive D:, the game's CD: the
+// guest's streams may read it but never change it.
+TEST_F(HostCrt, TheDiscIsOnlyRead) {
+  write_file(folder.path() / "Data" / "Intro.avi", "movie");
+  host_state->disc_fallback = "zyra2";
+  for (const char* mode : {"w", "wb", "a", "r+", "w+", "a+"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(open("D:\\DATA\\INTRO.AVI", mode), 0u);
+    EXPECT_EQ(file_text(folder.path() / "Data" / "Intro.avi"), "movie");
+  }
+  const Ptr in = open("D:\\data\\intro.avi", "rb");
+  ASSERT_NE(in, 0u);
+  EXPECT_EQ(read(in, 16), "movie");
+  EXPECT_EQ(invoke(crt_fclose, in), 0);
+}
+
 TEST_F(HostCrt, DescriptorsAreTheLowestFreeAndUnknownOnesAreRefused) {
   write_file(game / "a.txt", "a");
   const Ptr first = open("a.txt", "r");

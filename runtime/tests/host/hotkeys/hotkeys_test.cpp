@@ -97,7 +97,7 @@ TEST_F(Hotkeys, BindingAndDisplayTexts) {
       {0x80000014, "pad:Touchpad", "Pad Touchpad"},
       {0x80000015, "0x80000015", "0x80000015"},
       {'q', "Q", "Q"},
-      {'Q', "Q", "Q"},
+      {'Q', "0x51", "0x51"},  // only 'q' is the letter Q
       {'0', "0", "0"},
       {0x4000004A, "0x4000004a", "Home"},
       {0x4000004B, "0x4000004b", "0x4000004b"},  // SDL3 gives no name
@@ -109,11 +109,66 @@ TEST_F(Hotkeys, BindingAndDisplayTexts) {
   }
   // What is written reads back the same.
   for (const Case& c : cases) {
-    if (c.value == 'Q') continue;  // written as its lower-case key
     set_hotkeys({1, 1, 1});
     parse_hotkey_setting("hotkey.stats", c.binding);
     EXPECT_EQ(current_hotkeys()[0], c.value) << c.binding;
   }
+}
+
+// Writes the values as the settings file's hotkey lines and reads the lines
+// back into the bindings, as a save and the next start do.
+HotkeyValues saved_and_loaded(const HotkeyValues& values) {
+  const std::string text = join_hotkey_texts(values);
+  set_hotkeys(kDefaults);  // what a fresh process starts from
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t equals = line.find('=');
+    EXPECT_TRUE(parse_hotkey_setting(line.substr(0, equals), line.substr(equals + 1))) << line;
+  }
+  return current_hotkeys();
+}
+
+TEST_F(Hotkeys, EveryValueSurvivesASaveAndALoad) {
+  // Every value of the ranges where keys and buttons live, and values spread
+  // over the rest of the 32 bits; each in turn in each binding.
+  struct Range {
+    std::uint64_t first, last, step;
+  };
+  const Range ranges[] = {
+      {0, 0x2FFFF, 1},                     // characters, upper-case letters included
+      {0x40000000, 0x400003FF, 1},         // keys without a character
+      {0x80000000, 0x800003FF, 1},         // pad buttons and past them
+      {0xFFFFFC00, 0xFFFFFFFF, 1},
+      {0, 0xFFFFFFFF, 0x10001},
+  };
+  std::size_t checked = 0, failed = 0;
+  for (const Range& range : ranges) {
+    for (std::uint64_t v = range.first; v <= range.last; v += range.step) {
+      const auto value = static_cast<std::uint32_t>(v);
+      HotkeyValues values = {0, 0, 0};
+      values[value % 3] = value;
+      ++checked;
+      if (saved_and_loaded(values) == values) continue;
+      if (++failed <= 10)
+        ADD_FAILURE() << std::hex << "0x" << value << ", written as \"" << hotkey_binding_text(value) << "\", is lost";
+    }
+  }
+  EXPECT_EQ(failed, 0u) << "of " << checked;
+
+  // Three bindings at once, keys another binding had by default included.
+  const HotkeyValues triples[] = {
+      kDefaults,
+      {kF11, kF10, kF8},
+      {'A', 'a', 'Z'},
+      {0x80000006, 'q', 0x4000004A},
+      {0, 0, 0},
+      {0x7F, ' ', 0xFFFFFFFF},
+  };
+  for (const HotkeyValues& values : triples)
+    EXPECT_EQ(saved_and_loaded(values), values) << join_hotkey_texts(values);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <set>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -52,7 +55,7 @@ TEST_F(Files, TheTableHoldsTheFileFunctions) {
   const char* names[] = {"CreateFileA", "CreateFileW", "OpenFile", "ReadFile", "_lread", "_hread", "WriteFile",
                          "SetFilePointer", "_llseek", "SetEndOfFile", "GetFileSize", "GetFileType",
                          "GetFileInformationByHandle", "CloseHandle", "_lclose", "DeleteFileA", "MoveFileA",
-                         "CopyFileA", "GetFileAttributesA", "GetDiskFreeSpaceA"};
+                         "CopyFileA", "GetFileAttributesA", "SetFileAttributesA", "GetDiskFreeSpaceA"};
   for (const char* name : names) EXPECT_NE(resolver.resolve("kernel32.dll", name), nullptr) << name;
   EXPECT_EQ(kernel32_files_functions().size(), std::size(names));
   EXPECT_EQ(resolver.resolve("kernel32.dll", "_lread"), resolver.resolve("kernel32.dll", "_hread"));
@@ -348,6 +351,72 @@ TEST_F(Files, WholeFileOperations) {
   EXPECT_EQ(api("CopyFileA", {text("..\\outside.txt"), text("in.txt"), 0}), 0u);
   EXPECT_EQ(api("MoveFileA", {text("folder\\..\\..\\outside.txt"), text("in.txt")}), 0u);
   EXPECT_EQ(file_text(folder.path() / "outside.txt"), "outside");
+}
+
+// Drive D: paths that fall back to the folder above the game folder stand
+// for the CD: every change through them fails with access denied, and the
+// files there stay as they were.
+TEST_F(Files, TheDiscFallbackIsReadOnly) {
+  const fs::path disc = folder.path();
+  write_text(disc / "SETUP.EXE", "disc");
+  write_text(disc / "Data" / "Intro.avi", "movie");
+  fs::create_directories(disc / "Empty");
+  write_text(game / "Save" / "game1.sav", "save");
+  host_state->disc_fallback = "zyra2";
+  const std::uint32_t wide_setup = 0x3A0000;
+  write_guest_wstr(m, wide_setup, "d:\\setup.exe");
+
+  struct Case {
+    const char* name;
+    std::function<std::uint32_t()> call;
+    std::uint32_t failure;
+  };
+  const Case cases[] = {
+      {"open for writing", [&] { return create("D:\\SETUP.EXE", kGenericWrite, 3); }, kFailure},
+      {"create new", [&] { return create("D:\\setup.exe", kGenericRead, 1); }, kFailure},
+      {"create always", [&] { return create("D:\\setup.exe", kGenericRead, 2); }, kFailure},
+      {"open always", [&] { return create("D:\\setup.exe", kGenericRead, 4); }, kFailure},
+      {"truncate", [&] { return create("D:\\DATA\\INTRO.AVI", kGenericRead | kGenericWrite, 5); }, kFailure},
+      {"wide name", [&] { return api("CreateFileW", {wide_setup, kGenericWrite, 0, 0, 2, 0, 0}); }, kFailure},
+      {"delete", [&] { return api("DeleteFileA", {text("D:\\SETUP.EXE")}); }, 0},
+      {"move off the disc", [&] { return api("MoveFileA", {text("D:\\SETUP.EXE"), text("save\\setup.exe")}); }, 0},
+      {"move onto the disc",
+       [&] { return api("MoveFileA", {text("save\\game1.sav"), text("D:\\data\\intro.avi")}); }, 0},
+      {"copy onto the disc",
+       [&] { return api("CopyFileA", {text("save\\game1.sav"), text("D:\\SETUP.EXE"), 0}); }, 0},
+      {"attributes", [&] { return api("SetFileAttributesA", {text("D:\\SETUP.EXE"), 1}); }, 0},
+      {"make a folder", [&] { return api("CreateDirectoryA", {text("D:\\Data"), 0}); }, 0},
+      {"remove a folder", [&] { return api("RemoveDirectoryA", {text("D:\\EMPTY")}); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_state->last_error = 0;
+    EXPECT_EQ(c.call(), c.failure);
+    EXPECT_EQ(host_state->last_error, 5u) << "access denied";
+    EXPECT_EQ(file_text(disc / "SETUP.EXE"), "disc");
+    EXPECT_EQ(file_text(disc / "Data" / "Intro.avi"), "movie");
+    EXPECT_TRUE(fs::is_directory(disc / "Empty"));
+    EXPECT_EQ(file_text(game / "Save" / "game1.sav"), "save");
+    EXPECT_EQ(testing::names_in(game), (std::set<std::string>{"Save"}));
+  }
+  EXPECT_EQ(host_state->open_files ? host_state->open_files->files.size() : 0u, 0u);
+
+  // Reading still works, and so does copying from the disc.
+  const std::uint32_t handle = create("D:\\SETUP.EXE", kGenericRead, 3);
+  ASSERT_NE(handle, kFailure);
+  EXPECT_EQ(read(handle, 16), 4u);
+  EXPECT_EQ(guest_bytes(kBuffer, 4), "disc");
+  EXPECT_EQ(api("OpenFile", {text("D:\\DATA\\intro.avi"), kOut, 0x4000}), 1u);
+  EXPECT_EQ(api("GetFileAttributesA", {text("D:\\Data")}), 16u);
+  EXPECT_EQ(api("CopyFileA", {text("D:\\SETUP.EXE"), text("save\\setup.exe"), 0}), 1u);
+  EXPECT_EQ(file_text(game / "Save" / "setup.exe"), "disc");
+
+  // A drive D: name that does not fall back is the game folder's, and stays writable.
+  EXPECT_NE(create("D:\\NEW.TXT", kGenericWrite, 2), kFailure);
+  EXPECT_TRUE(fs::exists(game / "NEW.TXT"));
+  EXPECT_EQ(api("SetFileAttributesA", {text("D:\\NEW.TXT"), 1}), 1u);
+  EXPECT_EQ(api("DeleteFileA", {text("D:\\SAVE\\GAME1.SAV")}), 1u);
+  EXPECT_FALSE(fs::exists(game / "Save" / "game1.sav"));
 }
 
 TEST_F(Files, DiskFreeSpaceIsFixed) {

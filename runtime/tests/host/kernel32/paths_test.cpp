@@ -134,6 +134,9 @@ TEST_F(GuestPaths, DriveDFallsBackToTheFolderAboveOnlyWhenTheGameLacksTheFile) {
 
   host->disc_fallback = "zyra2";
   EXPECT_EQ(map("D:\\SETUP.EXE"), folder.path() / "setup.exe");
+  EXPECT_TRUE(map_guest_target(*host, "D:\\SETUP.EXE", redirects).read_only) << "the disc is read-only";
+  EXPECT_FALSE(map_guest_target(*host, "D:\\MISSING.TXT", redirects).read_only);
+  EXPECT_FALSE(map_guest_target(*host, "C:\\GAME\\SETUP.EXE", redirects).read_only);
   EXPECT_EQ(map("d:/data/intro.AVI"), folder.path() / "Data" / "Intro.avi");
   EXPECT_EQ(map("C:\\SETUP.EXE"), game / "SETUP.EXE") << "only drive D: falls back";
   EXPECT_EQ(map("D:\\MISSING.TXT"), game / "MISSING.TXT") << "missing in both: the game folder's";
@@ -143,6 +146,7 @@ TEST_F(GuestPaths, DriveDFallsBackToTheFolderAboveOnlyWhenTheGameLacksTheFile) {
 
   write_text(game / "setup.exe", "game");
   EXPECT_EQ(map("D:\\SETUP.EXE"), game / "setup.exe") << "the game folder's own file comes first";
+  EXPECT_FALSE(map_guest_target(*host, "D:\\SETUP.EXE", redirects).read_only);
 }
 
 TEST_F(GuestPaths, TheRedirectsCatchTheirNamesInAnyCase) {

@@ -82,7 +82,7 @@ std::vector<Unit> units() {
         "Beep",
         "FormatMessageA",
         "MulDiv"}},
-      {kernel32_stubs_library(), {"FlushFileBuffers", "SetFileAttributesA", "SetCurrentDirectoryA"}},
+      {kernel32_stubs_library(), {"FlushFileBuffers", "SetCurrentDirectoryA"}},
   };
 }
 
@@ -99,7 +99,7 @@ TEST(Kernel32Tables, EachUnitAnswersExactlyItsNames) {
       EXPECT_TRUE(all.insert(name).second) << name << " is listed by two units";
     }
   }
-  EXPECT_EQ(all.size(), 98u);
+  EXPECT_EQ(all.size(), 97u);
 }
 
 TEST(Kernel32Tables, NamesMatchWholeAndWithCase) {
@@ -138,7 +138,7 @@ TEST_F(Kernel32, SharedStubsAnswerAsTheirRowSays) {
       {2, 0, {"HeapCompact", "IsBadReadPtr", "IsBadWritePtr", "WaitForSingleObject"}},
       {2, 1,
        {"Beep", "IsValidLocale", "SetConsoleCtrlHandler", "SetEnvironmentVariableA", "SetEnvironmentVariableW",
-        "SetFileAttributesA", "SetPriorityClass", "SetStdHandle", "SetThreadPriority"}},
+        "SetPriorityClass", "SetStdHandle", "SetThreadPriority"}},
       {3, 1, {"HeapCreate", "HeapValidate", "VirtualFree"}},
       {7, 0, {"FormatMessageA"}},
   };
@@ -162,7 +162,6 @@ TEST_F(Kernel32, SetCurrentDirectoryAndFormatMessageChangeNothing) {
   EXPECT_EQ(api("FormatMessageA", {0x1000, 0, 5, 0, buffer, 64, 0}), 0u);
   EXPECT_EQ(bytes_at(buffer, 64), std::vector<std::uint8_t>(64, 0xCC)) << "no text is written";
   EXPECT_EQ(api("SetCurrentDirectoryA", {text("D:\\elsewhere")}), 1u);
-  EXPECT_EQ(api("SetFileAttributesA", {text("save.dat"), 1}), 1u);
   EXPECT_EQ(api("FlushFileBuffers", {0x104}), 1u);
 }
 

@@ -180,3 +180,21 @@ TEST(SettingsFile, HotkeyLinesBindTheHotkeys) {
   EXPECT_EQ(after[host::kHotkeyHudSize], before[host::kHotkeyHudSize]) << "a value not understood keeps the binding";
   host::set_hotkeys(before);
 }
+
+TEST(SettingsFile, SavedHotkeysLoadUnchanged) {
+  TempFolder folder("settings-hotkeys-saved");
+  const host::SettingsPlace place{folder.path(), "zyrander", [] { return std::optional<fs::path>(); }};
+  const host::HotkeyValues before = host::current_hotkeys();
+  const host::HotkeyValues saved[] = {
+      {'A', 'z', 'Z'},                              // upper-case values are no letter keys
+      {host::kKeyF1 + 11, host::kPadBinding + 20, '0'},
+      {0, 0x4000004A, 0xFFFFFFFF},
+  };
+  for (const host::HotkeyValues& values : saved) {
+    write(folder.path() / "zyrander.settings.ini", kHeader + "scale=2\n" + host::join_hotkey_texts(values));
+    host::set_hotkeys(before);
+    host::load_hotkey_settings(place);
+    EXPECT_EQ(host::current_hotkeys(), values) << host::join_hotkey_texts(values);
+  }
+  host::set_hotkeys(before);
+}

@@ -180,6 +180,7 @@ TEST_F(VideoTest, FailedOpenGlFallsBackToTheProcessor) {
     EXPECT_LT(destroy_context, destroy_window) << "the context goes first";
     EXPECT_EQ(video->sdl.SDL_GL_SwapWindow, nullptr);
     EXPECT_EQ(video->sdl.SDL_GL_GetProcAddress, nullptr);
+    EXPECT_EQ(fake().live_surfaces(), 0) << "the attempt's overlay surface is destroyed";
   }
 }
 

@@ -286,6 +286,7 @@ EXPORT void fake_sdl3_push_event(const void* event) {
 }
 
 EXPORT int fake_sdl3_pending_events() { return static_cast<int>(state().events.size()); }
+EXPORT int fake_sdl3_live_surfaces() { return static_cast<int>(state().surfaces.size()); }
 
 // --- initialisation and hints -----------------------------------------------------
 
@@ -530,6 +531,20 @@ EXPORT SDL_Surface* SDL_CreateSurfaceFrom(int w, int h, SDL_PixelFormat format, 
   surface->refcount = 1;
   state().surfaces.push_back(surface);
   return surface;
+}
+
+EXPORT void SDL_DestroySurface(SDL_Surface* surface) {
+  record("SDL_DestroySurface");
+  if (!surface) return;
+  auto& surfaces = state().surfaces;
+  const auto it = std::find(surfaces.begin(), surfaces.end(), surface);
+  if (it == surfaces.end()) {
+    std::fprintf(stderr, "SDL_DestroySurface: not a live surface\n");
+    std::abort();
+  }
+  surfaces.erase(it);
+  if (surface->flags == 1) std::free(surface->pixels);  // the fake's own pixels
+  delete surface;
 }
 
 // --- renderers and textures -----------------------------------------------------------

@@ -48,6 +48,8 @@ class Control {
   bool resize_window(int w, int h) const { return resize_window_(w, h); }
   void push_event(const sdl3::SDL_Event& event) const { push_event_(&event); }
   int pending_events() const { return pending_events_(); }
+  // Surfaces made and not yet destroyed.
+  int live_surfaces() const { return live_surfaces_(); }
 
   void* library() const { return library_; }
   template <class F>
@@ -73,6 +75,7 @@ class Control {
     resize_window_ = symbol<bool (*)(int, int)>("fake_sdl3_resize_window");
     push_event_ = symbol<void (*)(const void*)>("fake_sdl3_push_event");
     pending_events_ = symbol<int (*)()>("fake_sdl3_pending_events");
+    live_surfaces_ = symbol<int (*)()>("fake_sdl3_live_surfaces");
   }
 
   void* library_;
@@ -88,6 +91,7 @@ class Control {
   bool (*resize_window_)(int, int);
   void (*push_event_)(const void*);
   int (*pending_events_)();
+  int (*live_surfaces_)();
 };
 
 }  // namespace fake_sdl3
