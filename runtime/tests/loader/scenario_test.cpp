@@ -169,7 +169,7 @@ TEST(Scenario, HostFaultsEndWithTheReport) {
         << crash;
     EXPECT_EQ(r.err, crash + "\n\nPlease send this file with your report:\n" + log_path(folder) + "\n");
     const std::string log = read_file(log_path(folder));
-    const std::string head = "Zyrander test, on windows x86_64\n\n" + crash + "\n\nbacktrace:\n";
+    const std::string head = loader::run_log_first_line("Zyrander", "test") + "\n\n" + crash + "\n\nbacktrace:\n";
     ASSERT_EQ(log.rfind(head, 0), 0u) << log;
     EXPECT_NE(log.find(c.function, head.size()), std::string::npos) << "the backtrace misses the fault\n" << log;
   }
