@@ -55,7 +55,7 @@ GUEST_CDECL(0x12034b92, crt_vsprintf, i32, (Ptr buffer, Ptr format, Ptr args)) {
   return crt::format_into(m, buffer, format, VarArgs(args));
 }
 GUEST_CDECL(0x12034be3, crt_fprintf, i32, (Ptr stream, Ptr format, VarArgs args)) {
-  return crt::put_text(m, kCrt, stream, crt::format_text(m, format, args));
+  return crt::fprintf(m, kCrt, stream, format, args);
 }
 GUEST_CDECL(0x12034ccd, crt_fopen, Ptr, (Ptr name, Ptr mode)) { return crt::fopen(m, kCrt, name, mode); }
 GUEST_CDECL(0x12034c1f, crt_fclose, i32, (Ptr stream)) { return crt::fclose(m, kCrt, stream); }

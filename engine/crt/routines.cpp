@@ -72,7 +72,7 @@ GUEST_CDECL(0x4c2a6e, crt_vsprintf, i32, (Ptr buffer, Ptr format, Ptr args)) {
 }
 GUEST_CDECL(0x4c2abf, crt_printf, i32, (Ptr format, VarArgs args)) { return crt::print(m, kCrt, format, args); }
 GUEST_CDECL(0x4c2b00, crt_fprintf, i32, (Ptr stream, Ptr format, VarArgs args)) {
-  return crt::put_text(m, kCrt, stream, crt::format_text(m, format, args));
+  return crt::fprintf(m, kCrt, stream, format, args);
 }
 GUEST_CDECL(0x4c2bea, crt_fopen, Ptr, (Ptr name, Ptr mode)) { return crt::fopen(m, kCrt, name, mode); }
 GUEST_CDECL(0x4c2b3c, crt_fclose, i32, (Ptr stream)) { return crt::fclose(m, kCrt, stream); }

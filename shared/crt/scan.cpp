@@ -1,9 +1,9 @@
 #include "shared/crt/scan.h"
 
+#include <algorithm>
 #include <bitset>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -46,6 +46,20 @@ std::size_t number_length(std::string_view text, std::size_t limit) {
 
 namespace {
 
+// The decimal exponent after the 'e' of a number: an optional sign and
+// digits. It stops growing at 2^62, far past any value's range, so that
+// adding a count of digits to it can't overflow.
+constexpr i64 kFarthest = i64(1) << 62;
+i64 exponent_value(std::string_view text) {
+  bool negative = false;
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  i64 value = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i)
+    value = value >= kFarthest / 10 ? kFarthest : std::min(value * 10 + (text[i] - '0'), kFarthest);
+  return negative ? -value : value;
+}
+
 // A number that number_length accepted, rounded once to T. Beyond T's range
 // it is an infinity or zero, by the size of its decimal exponent.
 template <class T>
@@ -56,7 +70,7 @@ T parse_number(std::string_view number) {
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (error == std::errc::result_out_of_range) {
     // Where the first non-zero digit stands relative to the point, plus the exponent.
-    long magnitude = 0;
+    i64 magnitude = 0;
     bool seen = false, after_point = false;
     std::size_t i = 0;
     for (; i < number.size() && (is_digit(number[i]) || number[i] == '.'); ++i) {
@@ -71,7 +85,7 @@ T parse_number(std::string_view number) {
         ++magnitude;
       }
     }
-    if (i < number.size()) magnitude += std::strtol(std::string(number.substr(i + 1)).c_str(), nullptr, 10);
+    if (i < number.size()) magnitude += exponent_value(number.substr(i + 1));
     value = magnitude > 0 ? std::numeric_limits<T>::infinity() : T(0);
   }
   return negative ? -value : value;
@@ -133,8 +147,10 @@ i32 scan_text(Machine& m, Ptr text_address, Ptr format_address, VarArgs addresse
       suppress = true;
       ++i;
     }
+    // A width past any text's length is no limit.
     std::size_t width = 0;
-    while (i < f.size() && is_digit(f[i])) width = width * 10 + std::size_t(f[i++] - '0');
+    while (i < f.size() && is_digit(f[i]))
+      width = std::min<std::size_t>(width * 10 + std::size_t(f[i++] - '0'), std::size_t(1) << 40);
     bool is_short = false, is_long = false;
     for (; i < f.size() && (f[i] == 'h' || f[i] == 'l' || f[i] == 'L'); ++i)
       (f[i] == 'h' ? is_short : is_long) = true;
@@ -147,8 +163,7 @@ i32 scan_text(Machine& m, Ptr text_address, Ptr format_address, VarArgs addresse
     }
     if (conversion != 'c' && conversion != '[') skip_space();
     if (at >= in.size()) return input_ended();
-    const std::size_t limit = width == 0 ? std::string::npos : width;
-    const std::size_t end = std::min(in.size(), limit == std::string::npos ? in.size() : at + limit);
+    const std::size_t end = width == 0 ? in.size() : at + std::min(width, in.size() - at);
 
     switch (conversion) {
       case 'd':

@@ -1,7 +1,9 @@
 #include "shared/crt/stdio.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "shared/crt/format.h"
 #include "shared/crt/heap.h"
@@ -12,6 +14,10 @@ namespace crt {
 namespace {
 
 constexpr u32 kDefaultBuffer = 4096;
+// The runtime's own buffer holds at most this much, whatever size setvbuf
+// asked for: a stream may hand its bytes on sooner than its buffer size, and
+// a guest's size must not decide how much host memory a refill takes.
+constexpr std::size_t kMostBuffered = 0x10000;
 constexpr u8 kEndOfText = 0x1a;  // Ctrl-Z ends a text-mode file
 
 Stream* find(Machine& m, const Profile& p, Ptr record) {
@@ -27,6 +33,9 @@ void publish(Machine& m, Ptr record, const Stream& s) {
   if (s.failed) flags |= kStreamError;
   set(m, record, FileRecord::flags, flags);
 }
+
+// The bytes a refill reads and the writes held back; 0: unbuffered.
+std::size_t buffered(const Stream& s) { return std::min<std::size_t>(s.buffer_size, kMostBuffered); }
 
 bool flush_pending(Services& io, Stream& s) {
   if (s.pending.empty()) return true;
@@ -55,22 +64,28 @@ bool drop_read_ahead(Services& io, Stream& s) {
   return io.seek_file(s.descriptor, -i64(unread), 1) >= 0;
 }
 
+enum class Filled { ready, end, failed };
+
 // Makes at least `wanted` bytes available at s.ahead[s.taken...] when the
-// file has them; false at the end or on failure.
-bool fill(Services& io, Stream& s, std::size_t wanted) {
-  if (s.ahead.size() - s.taken >= wanted) return true;
+// file has them. A failed read marks the stream's error; the caller decides
+// whether running out is the stream's end.
+Filled fill(Services& io, Stream& s, std::size_t wanted) {
+  if (s.ahead.size() - s.taken >= wanted) return Filled::ready;
   s.ahead.erase(s.ahead.begin(), s.ahead.begin() + std::ptrdiff_t(s.taken));
   s.taken = 0;
-  const std::size_t chunk = std::max<std::size_t>(s.buffer_size, 1);
+  const std::size_t chunk = std::max<std::size_t>(buffered(s), 1);
   while (s.ahead.size() < wanted) {
     const std::size_t had = s.ahead.size();
     s.ahead.resize(had + chunk);
     const i32 n = io.read_file(s.descriptor, std::span<u8>(s.ahead).subspan(had));
     s.ahead.resize(had + std::size_t(std::max(n, 0)));
-    if (n < 0) s.failed = true;
-    if (n <= 0) return false;
+    if (n < 0) {
+      s.failed = true;
+      return Filled::failed;
+    }
+    if (n == 0) return Filled::end;
   }
-  return true;
+  return Filled::ready;
 }
 
 bool start_reading(Services& io, Stream& s) {
@@ -96,8 +111,10 @@ bool start_writing(Services& io, Stream& s) {
 
 // One character of the stream, or -1 at the end.
 int take_char(Services& io, Stream& s) {
-  if (s.at_end || !fill(io, s, 1)) {
-    s.at_end = !s.failed;
+  if (s.at_end) return -1;
+  const Filled got = fill(io, s, 1);
+  if (got != Filled::ready) {
+    if (got == Filled::end) s.at_end = true;
     return -1;
   }
   const u8 c = s.ahead[s.taken];
@@ -107,7 +124,7 @@ int take_char(Services& io, Stream& s) {
       return -1;
     }
     if (c == '\r') {
-      if (fill(io, s, 2) && s.ahead[s.taken + 1] == '\n') {
+      if (fill(io, s, 2) == Filled::ready && s.ahead[s.taken + 1] == '\n') {
         s.taken += 2;
         return '\n';
       }
@@ -120,12 +137,13 @@ int take_char(Services& io, Stream& s) {
 // Bytes accepted for writing, text-mode line ends widened.
 std::size_t put_bytes(Services& io, Stream& s, const u8* data, std::size_t n) {
   if (!start_writing(io, s)) return 0;
+  const std::size_t limit = buffered(s);
   for (std::size_t i = 0; i < n; ++i) {
     if (s.text && data[i] == '\n') s.pending.push_back('\r');
     s.pending.push_back(data[i]);
-    if (s.buffer_size != 0 && s.pending.size() >= s.buffer_size && !flush_pending(io, s)) return i;
+    if (limit != 0 && s.pending.size() >= limit && !flush_pending(io, s)) return i;
   }
-  if (s.buffer_size == 0 && !flush_pending(io, s)) return 0;
+  if (limit == 0 && !flush_pending(io, s)) return 0;
   return n;
 }
 
@@ -230,18 +248,17 @@ u32 fread(Machine& m, const Profile& p, Ptr buffer, u32 size, u32 count, Ptr rec
       while (done < limit && !s->at_end) {
         // Large reads past the buffered bytes go straight into guest memory.
         const u64 wanted = limit - done;
-        if (s->taken == s->ahead.size() && wanted >= std::max<u32>(s->buffer_size, 1)) {
+        if (s->taken == s->ahead.size() && wanted >= std::max<std::size_t>(buffered(*s), 1)) {
           const i32 n = io.read_file(s->descriptor, std::span<u8>(m.ptr(buffer + u32(done)), std::size_t(wanted)));
-          if (n <= 0) {
-            s->failed = n < 0;
-            s->at_end = n == 0;
-            break;
-          }
+          if (n < 0) s->failed = true;
+          if (n == 0) s->at_end = true;
+          if (n <= 0) break;
           done += u32(n);
           continue;
         }
-        if (!fill(io, *s, 1)) {
-          s->at_end = !s->failed;
+        const Filled got = fill(io, *s, 1);
+        if (got != Filled::ready) {
+          if (got == Filled::end) s->at_end = true;
           break;
         }
         const std::size_t n = std::min<std::size_t>(s->ahead.size() - s->taken, std::size_t(limit - done));
@@ -271,12 +288,47 @@ u32 fwrite(Machine& m, const Profile& p, Ptr buffer, u32 size, u32 count, Ptr re
   return static_cast<u32>(written / size);
 }
 
-i32 put_text(Machine& m, const Profile& p, Ptr record, std::string_view text) {
+namespace {
+
+// Formatted text into a stream as it is produced, gathered into pieces so
+// that even an unbuffered stream gets whole pieces rather than characters.
+class StreamOutput final : public Destination {
+ public:
+  StreamOutput(Services& io, Stream& s) : io_(io), s_(s) {}
+  bool put(const char* bytes, std::size_t n) override {
+    while (n > 0) {
+      if (used_ == piece_.size() && !finish()) return false;
+      const std::size_t k = std::min(n, piece_.size() - used_);
+      std::memcpy(piece_.data() + used_, bytes, k);
+      used_ += k;
+      bytes += k;
+      n -= k;
+    }
+    return true;
+  }
+  // Hands on what is gathered; false when the stream did not take it all.
+  bool finish() {
+    const std::size_t n = std::exchange(used_, 0);
+    return n == 0 || put_bytes(io_, s_, reinterpret_cast<const u8*>(piece_.data()), n) == n;
+  }
+
+ private:
+  Services& io_;
+  Stream& s_;
+  std::array<char, 4096> piece_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
+i32 fprintf(Machine& m, const Profile& p, Ptr record, Ptr format, VarArgs args) {
   Stream* s = find(m, p, record);
   if (s == nullptr) return -1;
-  const std::size_t written = put_bytes(services(m), *s, reinterpret_cast<const u8*>(text.data()), text.size());
+  StreamOutput out(services(m), *s);
+  const i32 n = format_to(m, out, format, args);
+  const bool written = out.finish();
   publish(m, record, *s);
-  return written == text.size() ? static_cast<i32>(written) : -1;
+  return written ? n : -1;
 }
 
 i32 ftell(Machine& m, const Profile& p, Ptr record) {
@@ -363,7 +415,7 @@ Ptr standard_output(Machine& m, const Profile& p) {
 i32 print(Machine& m, const Profile& p, Ptr format, VarArgs args) {
   const Ptr out = standard_output(m, p);
   if (out == 0) return -1;
-  const i32 written = put_text(m, p, out, format_text(m, format, args));
+  const i32 written = fprintf(m, p, out, format, args);
   fflush(m, p, out);
   return written;
 }

@@ -3,10 +3,9 @@
 // Text mode (a mode without 'b') writes each line feed as CR LF, and on
 // reading turns CR LF into a line feed and ends the file at a Ctrl-Z.
 // Writes are buffered (4,096 bytes) until the buffer fills, a flush, a seek
-// or the close; setvbuf with _IONBF makes every write go straight through.
+// or the close; setvbuf with _IONBF makes every write go straight through,
+// and a buffer size above 64 KiB buffers 64 KiB.
 #pragma once
-
-#include <string_view>
 
 #include "shared/crt/crt.h"
 
@@ -45,8 +44,10 @@ i32 ftell(Machine& m, const Profile& p, Ptr stream);                          //
 i32 fflush(Machine& m, const Profile& p, Ptr stream);  // stream 0: every stream of the module
 i32 setvbuf(Machine& m, const Profile& p, Ptr stream, Ptr buffer, i32 mode, u32 size);
 
-// Writes the bytes of a formatted text; their number, or -1 on failure.
-i32 put_text(Machine& m, const Profile& p, Ptr stream, std::string_view text);
+// fprintf: the formatted text into the stream as it is produced; the number
+// of characters (before text mode widens line ends), or -1 when not all of
+// them were written.
+i32 fprintf(Machine& m, const Profile& p, Ptr stream, Ptr format, VarArgs args);
 // The module's stdout stream (descriptor 1, text mode), made on first use.
 Ptr standard_output(Machine& m, const Profile& p);
 // printf: the text to stdout, written out at the end of the call.

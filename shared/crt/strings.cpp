@@ -5,21 +5,20 @@
 
 namespace crt {
 
-u32 text_length(const Machine& m, Ptr text) {
-  const u32 span = room(text, kSpaceTop);
+u32 text_length(const Machine& m, Ptr text, u64 limit) {
+  const u32 span = room(text, limit);
   const void* end = std::memchr(m.ptr(text), 0, span);
   return end ? static_cast<u32>(static_cast<const u8*>(end) - m.ptr(text)) : span;
 }
+
+u32 text_length(const Machine& m, Ptr text) { return text_length(m, text, kSpaceTop); }
 
 std::string read_text(const Machine& m, Ptr text) {
   return std::string(reinterpret_cast<const char*>(m.ptr(text)), text_length(m, text));
 }
 
 std::string read_text(const Machine& m, Ptr text, u32 limit) {
-  const u32 span = room(text, limit);
-  const void* end = std::memchr(m.ptr(text), 0, span);
-  const u32 length = end ? static_cast<u32>(static_cast<const u8*>(end) - m.ptr(text)) : span;
-  return std::string(reinterpret_cast<const char*>(m.ptr(text)), length);
+  return std::string(reinterpret_cast<const char*>(m.ptr(text)), text_length(m, text, limit));
 }
 
 u32 write_text(Machine& m, Ptr at, std::string_view bytes, bool terminate) {

@@ -17,6 +17,8 @@ inline u32 room(Ptr at, u64 wanted) { return static_cast<u32>(std::min<u64>(want
 
 // Characters before the text's terminator.
 u32 text_length(const Machine& m, Ptr text);
+// At most `limit`.
+u32 text_length(const Machine& m, Ptr text, u64 limit);
 std::string read_text(const Machine& m, Ptr text);
 // At most `limit` characters.
 std::string read_text(const Machine& m, Ptr text, u32 limit);

@@ -42,7 +42,7 @@ i32 FakeServices::open_file(const std::string& path, const OpenFlags& flags) {
 
 i32 FakeServices::read_file(i32 descriptor, std::span<u8> into) {
   const auto it = open_.find(descriptor);
-  if (it == open_.end() || !it->second.read) return -1;
+  if (it == open_.end() || !it->second.read || fail_reads) return -1;
   ++reads;
   const std::string& data = files[it->second.path];
   if (it->second.position >= i64(data.size())) return 0;

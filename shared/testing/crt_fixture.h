@@ -35,6 +35,7 @@ class FakeServices : public Services {
   std::map<std::string, std::string> files;
   std::string standard_output;  // what descriptors 1 and 2 received
   int reads = 0, writes = 0;     // calls that reached the files
+  bool fail_reads = false;       // every read of a file fails
   std::size_t open_count() const { return open_.size(); }
 
   // Directory search: every pattern lists `listing`.

@@ -9,6 +9,7 @@
 
 #include "crt_fixture.h"
 #include "shared/crt/format.h"
+#include "shared/crt/stdio.h"
 
 namespace engine {
 namespace {
@@ -167,6 +168,160 @@ TEST_F(Format, SprintfHasNoBoundButTheBoundedFormStopsAtItsCount) {
   invoke(crt_sprintf, top, text("%s"), text("abcdef"));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.ptr(top)), 4), "abcd");
   EXPECT_EQ(m.u8(0), 0);
+}
+
+// Widths and precisions up to the largest int: the text goes out as it is
+// made, so a bound of 24 bytes costs no more than the 24 bytes.
+TEST_F(Format, HugeWidthsAndPrecisionsStopAtTheBound) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const i32 most = INT32_MAX;
+  const std::string spaces(24, ' '), zeros(24, '0');
+  const Case cases[] = {
+      {"%2147483647d", {42}, spaces.c_str()},
+      {"%-2147483647d", {42}, "42                      "},
+      {"%02147483647d", {-42}, "-00000000000000000000000"},
+      {"%99999999999999999999d", {1}, spaces.c_str()},
+      {"%*d", {INT32_MIN, 5}, "5                       "},
+      {"%.2147483647d", {7}, zeros.c_str()},
+      {"%#.2147483647o", {8}, zeros.c_str()},
+      {"%#2147483647x", {255}, spaces.c_str()},
+      {"%2147483647s", {"abc"}, spaces.c_str()},
+      {"%-2147483647c", {'x'}, "x                       "},
+      {"%.2147483647e", {1.5}, "1.5000000000000000000000"},
+      {"%.2147483647E", {-0.1}, "-1.000000000000000100000"},
+      {"%.*f", {most, 0.1}, "0.1000000000000000100000"},
+      {"%.99999999999f", {123.25}, "123.25000000000000000000"},
+      {"%2147483647.2147483647f", {2.5}, "2.5000000000000000000000"},
+      {"%#.2147483647g", {1e20}, "100000000000000000000.00"},
+      {"%+.2147483647e", {inf}, "+1.#INF000000000000000000"},
+  };
+  for (const Case& c : cases) {
+    const Ptr buffer = scratch(32);
+    std::memset(m.ptr(buffer), 0x77, 32);
+    EXPECT_EQ(crt::format_into_bounded(m, buffer, 24, text(c.format), VarArgs(argument_list(c.args))), -1) << c.format;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.ptr(buffer)), 25), std::string(c.expected).substr(0, 24) + "\x77")
+        << c.format;
+  }
+
+  // Shorter than the bound: the whole text and its length.
+  const Case whole[] = {
+      {"%.2147483647g|%.*g", {1e20, most, 0.5}, "100000000000000000000|0.5"},
+      {"%.2147483647s|%.*s", {"abc", most, "de"}, "abc|de"},
+      {"%.*e|%.*f", {-5, 1.0, -1, 2.0}, "1.000000e+000|2.000000"},
+  };
+  for (const Case& c : whole) {
+    const Ptr buffer = scratch(64);
+    EXPECT_EQ(crt::format_into_bounded(m, buffer, 64, text(c.format), VarArgs(argument_list(c.args))),
+              i32(std::strlen(c.expected)))
+        << c.format;
+    EXPECT_EQ(text_at(buffer), c.expected) << c.format;
+  }
+}
+
+// What the destination receives, counted, with nothing kept.
+class Counted : public crt::Destination {
+ public:
+  bool put(const char* bytes, std::size_t n) override {
+    for (std::size_t i = 0; i < n && head.size() < 16; ++i) head.push_back(bytes[i]);
+    received += n;
+    return true;
+  }
+  bool repeat(char c, u64 n) override {
+    head.append(std::size_t(std::min<u64>(n, 16 - std::min<std::size_t>(head.size(), 16))), c);
+    received += n;
+    return true;
+  }
+  std::string head;  // the first 16 characters
+  u64 received = 0;
+};
+
+// A count must fit an int: a text of more characters gets that many and the
+// call gives -1, as the runtime does when a write fails.
+TEST_F(Format, ATextPastTheLargestIntStopsThereAndGivesMinusOne) {
+  struct Count {
+    const char* format;
+    std::initializer_list<Value> args;
+    i32 result;
+    u64 received;
+  };
+  const Count cases[] = {
+      {"%2147483647d", {1}, INT32_MAX, INT32_MAX},
+      {"%2147483646d%d", {1, 2}, INT32_MAX, INT32_MAX},
+      {"%2147483647d%d", {1, 2}, -1, INT32_MAX},
+      {"%2147483647dx", {1}, -1, INT32_MAX},
+      {"%.2147483647f", {1.0}, -1, INT32_MAX},
+      {"%.2147483645f", {1.0}, INT32_MAX, INT32_MAX},
+      {"%1073741824d%1073741824d", {1, 2}, -1, INT32_MAX},
+  };
+  for (const Count& c : cases) {
+    Counted out;
+    EXPECT_EQ(crt::format_to(m, out, text(c.format), VarArgs(argument_list(c.args))), c.result) << c.format;
+    EXPECT_EQ(out.received, c.received) << c.format;
+  }
+  Counted out;
+  crt::format_to(m, out, text("%.2147483647f"), VarArgs(argument_list({1.0})));
+  EXPECT_EQ(out.head, "1.00000000000000");
+}
+
+TEST_F(Format, ATextThatRunsIntoTheTopOfTheSpaceStopsThere) {
+  m.set_u32(0, 0x77777777);
+  const Ptr top = 0xfffffff0u;
+  // Nothing wraps around to the bottom, whatever the width.
+  EXPECT_EQ(invoke(crt_sprintf, top, text("%2147483647d"), 5), -1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.ptr(top)), 16), std::string(16, ' '));
+  EXPECT_EQ(invoke(crt_sprintf, top, text("%s%s"), text("0123456789"), text("abcdefghij")), -1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.ptr(top)), 16), "0123456789abcdef");
+  // Exactly to the top: written whole, with no room for the terminator.
+  EXPECT_EQ(invoke(crt_sprintf, top, text("%16d"), 7), 16);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.ptr(top)), 16), std::string(15, ' ') + "7");
+  EXPECT_EQ(invoke(crt_sprintf, top, text("%15d"), 8), 15);
+  EXPECT_EQ(m.u8(0xffffffffu), 0);
+  EXPECT_EQ(m.u32(0), 0x77777777u);
+  // A format or text argument at the top ends there.
+  m.set_u8(0xfffffffeu, 'o');
+  m.set_u8(0xffffffffu, 'k');
+  const Ptr buffer = scratch(16);
+  EXPECT_EQ(invoke(crt_sprintf, buffer, Ptr{0xfffffffeu}), 2);
+  EXPECT_EQ(text_at(buffer), "ok");
+  EXPECT_EQ(invoke(crt_sprintf, buffer, text("[%s]"), Ptr{0xfffffffeu}), 4);
+  EXPECT_EQ(text_at(buffer), "[ok]");
+}
+
+// Texts are read as they are written, as the runtime copies them: the usual
+// append into the same buffer works, and a source that the output runs
+// into repeats its start.
+TEST_F(Format, ATextArgumentIsReadAsItIsWritten) {
+  const Ptr buffer = scratch(16);
+  std::memcpy(m.ptr(buffer), "abc", 4);
+  EXPECT_EQ(invoke(crt_sprintf, buffer, text("%s%s"), buffer, text("de")), 5);
+  EXPECT_EQ(text_at(buffer), "abcde");
+  EXPECT_EQ(invoke(crt_sprintf, buffer + 2, text("%s"), buffer), 5);
+  EXPECT_EQ(text_at(buffer), "abababa");
+  EXPECT_EQ(invoke(crt_sprintf, buffer, text("%s"), buffer + 1), 6);
+  EXPECT_EQ(text_at(buffer), "bababa");
+}
+
+// fprintf hands the text to the stream in pieces: a wide field reaches the
+// file whole, and a stream that can't take it gives -1.
+TEST_F(Format, FprintfWritesWideFieldsThroughTheStream) {
+  const Ptr out = invoke(crt_fopen, text("wide.txt"), text("wb"));
+  EXPECT_EQ(invoke(crt_fprintf, out, text("%100000d|%-5s|"), 7, text("ab")), 100007);
+  EXPECT_LE(crt::state(m, kCrt).streams.at(out).pending.capacity(), 0x20000u);
+  invoke(crt_fclose, out);
+  EXPECT_EQ(services.files["wide.txt"], std::string(99999, ' ') + "7|ab   |");
+
+  // An unbuffered stream gets the text of a call in one piece.
+  const Ptr log = invoke(crt_fopen, text("log.txt"), text("w"));
+  crt::setvbuf(m, kCrt, log, 0, crt::kNoBuffering, 0);
+  const int writes = services.writes;
+  EXPECT_EQ(invoke(crt_fprintf, log, text("%s=%d\n"), text("frame"), 12), 9);
+  EXPECT_EQ(services.writes, writes + 1);
+  EXPECT_EQ(services.files["log.txt"], "frame=12\r\n");
+
+  const Ptr in = invoke(crt_fopen, text("wide.txt"), text("r"));
+  EXPECT_EQ(invoke(crt_fprintf, in, text("%5d"), 1), -1) << "not open for writing";
+  EXPECT_NE(m.u32(in + 12) & crt::kStreamError, 0u);
+  EXPECT_EQ(invoke(crt_fprintf, Ptr{0x12345678}, text("x")), -1);
 }
 
 }  // namespace

@@ -157,6 +157,73 @@ TEST_F(Streams, LargeBinaryReadsBypassTheBuffer) {
   EXPECT_NE(m.u32(in + 12) & crt::kStreamEnd, 0u);
 }
 
+// The end and the error are separate marks: an earlier error neither hides
+// the end nor is cleared by reaching it, so a loop on the end mark ends.
+TEST_F(Streams, TheEndIsMarkedAfterAnEarlierError) {
+  const std::string data(10000, 'a');
+  struct Case {
+    const char* mode;
+    u32 piece;  // bytes asked for per read
+  };
+  for (Case c : {Case{"r", 100}, Case{"rb", 100}, Case{"rb", 8000}}) {
+    services.files["e.txt"] = data;
+    const Ptr in = open("e.txt", c.mode);
+    EXPECT_EQ(write(in, "x"), 0u) << "not open for writing";
+    ASSERT_NE(m.u32(in + 12) & crt::kStreamError, 0u);
+    std::string got;
+    for (int guard = 0; (m.u32(in + 12) & crt::kStreamEnd) == 0 && guard < 1000; ++guard) got += read(in, c.piece);
+    EXPECT_EQ(got, data) << c.mode << " " << c.piece;
+    EXPECT_NE(m.u32(in + 12) & crt::kStreamEnd, 0u) << c.mode << " " << c.piece;
+    EXPECT_NE(m.u32(in + 12) & crt::kStreamError, 0u) << "the error stays: " << c.mode << " " << c.piece;
+    invoke(crt_fclose, in);
+  }
+}
+
+TEST_F(Streams, AFailedReadMarksAnErrorAndNotTheEnd) {
+  services.files["f.txt"] = "abc";
+  for (const char* mode : {"r", "rb"}) {
+    const Ptr in = open("f.txt", mode);
+    services.fail_reads = true;
+    EXPECT_EQ(read(in, 2), "") << mode;
+    EXPECT_EQ(read(in, 5000), "") << mode;
+    EXPECT_NE(m.u32(in + 12) & crt::kStreamError, 0u) << mode;
+    EXPECT_EQ(m.u32(in + 12) & crt::kStreamEnd, 0u) << mode;
+    services.fail_reads = false;
+    EXPECT_EQ(read(in, 5000), "abc") << mode;
+    EXPECT_EQ(m.u32(in + 12) & (crt::kStreamEnd | crt::kStreamError), crt::kStreamEnd | crt::kStreamError) << mode;
+    invoke(crt_fclose, in);
+  }
+}
+
+// The record shows the size the guest asked for; the runtime's own buffer
+// stays small, so a huge size costs no huge host memory.
+TEST_F(Streams, AHugeBufferSizeKeepsTheHostBufferSmall) {
+  constexpr u32 kHuge = 0x7ffffffe;
+  constexpr std::size_t kSmall = 0x10000;
+  std::string data(200000, 0);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = char('a' + i % 26);
+  services.files["big.dat"] = data;
+  for (const char* mode : {"r", "rb"}) {
+    const Ptr in = open("big.dat", mode);
+    ASSERT_EQ(crt::setvbuf(m, kCrt, in, 0, crt::kFullBuffering, kHuge), 0);
+    EXPECT_EQ(m.u32(in + 24), kHuge);
+    EXPECT_EQ(read(in, 10), data.substr(0, 10)) << mode;
+    EXPECT_EQ(read(in, 150000), data.substr(10, 150000)) << mode;
+    EXPECT_LE(crt::state(m, kCrt).streams.at(in).ahead.capacity(), kSmall) << mode;
+    EXPECT_EQ(crt::ftell(m, kCrt, in), 150010) << mode;
+    EXPECT_EQ(read(in, 100000), data.substr(150010)) << mode;
+    invoke(crt_fclose, in);
+  }
+
+  const Ptr out = open("out.dat", "wb");
+  ASSERT_EQ(crt::setvbuf(m, kCrt, out, 0, crt::kFullBuffering, kHuge), 0);
+  EXPECT_EQ(write(out, data), data.size());
+  EXPECT_GE(services.files["out.dat"].size(), data.size() - kSmall) << "written out while the rest waits";
+  EXPECT_LE(crt::state(m, kCrt).streams.at(out).pending.capacity(), 2 * kSmall);
+  invoke(crt_fclose, out);
+  EXPECT_EQ(services.files["out.dat"], data);
+}
+
 TEST_F(Streams, ItemCountsOfReadAndWrite) {
   const Ptr out = open("items.dat", "wb");
   const Ptr data = words({1, 2, 3});

@@ -102,6 +102,46 @@ TEST_F(Texts, DoublesFromTexts) {
     EXPECT_EQ(invoke(crt_atof, text(c.text)), c.value) << c.text;
 }
 
+// Exponents far past any double's range: the value saturates to an infinity
+// or to zero by the sign of the whole decimal exponent, digits included.
+TEST_F(Texts, HugeExponentsSaturate) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const double inf = HUGE_VAL;
+  const Ptr out = scratch(12);
+  for (Case c : {Case{"11e9223372036854775807", inf}, Case{"-11e9223372036854775807", -inf},
+                 Case{"1e9223372036854775808", inf}, Case{"1e99999999999999999999999999", inf},
+                 Case{"0.00001e9223372036854775807", inf}, Case{"1e2147483648", inf}, Case{"11e2147483647", inf},
+                 Case{"11e-9223372036854775807", 0.0}, Case{"100000e-9223372036854775808", 0.0},
+                 Case{"0.001e-9223372036854775808", 0.0}, Case{"-1e-99999999999999999999999999", -0.0},
+                 Case{"1e-2147483649", 0.0}}) {
+    EXPECT_EQ(invoke(crt_atof, text(c.text)), c.value) << c.text;
+    EXPECT_EQ(std::signbit(invoke(crt_atof, text(c.text))), std::signbit(c.value)) << c.text;
+    EXPECT_EQ(invoke(crt_sscanf, text(c.text), text("%lf%f"), out, out + 8), 1) << c.text;
+    EXPECT_EQ(m.f64(out), c.value) << c.text;
+    EXPECT_EQ(invoke(crt_sscanf, text(c.text), text("%f"), out + 8), 1) << c.text;
+    EXPECT_EQ(f32_at(out + 8, 0), float(c.value)) << c.text;
+  }
+}
+
+// A width too large for any count means no limit, wherever the field starts.
+TEST_F(Texts, HugeScanWidthsMeanNoLimit) {
+  const Ptr n = scratch(4), word = scratch(16), set = scratch(16), chars = scratch(16);
+  EXPECT_EQ(invoke(crt_sscanf, text("  5"), text("%18446744073709551614d"), n), 1);
+  EXPECT_EQ(m.u32(n), 5u);
+  EXPECT_EQ(invoke(crt_sscanf, text(" 12 ab cd"), text("%99999999999999999999999d %18446744073709551615s"
+                                                        "%18446744073709551614[ a-z]"),
+                   n, word, set),
+            3);
+  EXPECT_EQ(m.u32(n), 12u);
+  EXPECT_EQ(text_at(word), "ab");
+  EXPECT_EQ(text_at(set), " cd");
+  EXPECT_EQ(invoke(crt_sscanf, text("x xyz"), text("x%18446744073709551614c"), chars), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.ptr(chars)), 4), " xyz");
+}
+
 TEST_F(Texts, ScanReadsFloatsWordsAndTexts) {
   const Ptr v = scratch(12);
   EXPECT_EQ(invoke(crt_sscanf, text(" 1.5 -2 3e1"), text("%f %f %f"), v, v + 4, v + 8), 3);

@@ -24,11 +24,14 @@ std::string hexadecimal(u32 value, const char* digits) {
   return text;
 }
 
-// Writes the text and a NUL at `out`; the result is the count before the NUL.
+// Writes the text and a NUL at `out`, stopping at the top of the guest
+// space; the result is the count of characters written before the NUL.
 u32 write_result(MachineState& m, GuestAddress out, const std::string& text) {
-  std::memcpy(m.ptr(out), text.data(), text.size());
-  m.set_u8(out + static_cast<u32>(text.size()), 0);
-  return static_cast<u32>(text.size());
+  const std::size_t room = static_cast<std::size_t>(sys::kGuestSpaceSize - out);
+  const std::size_t n = std::min(text.size(), room);
+  std::memcpy(m.ptr(out), text.data(), n);
+  if (n < room) m.set_u8(out + static_cast<u32>(n), 0);
+  return static_cast<u32>(n);
 }
 
 // wsprintfA(out, format, ...): cdecl, so only the return address goes.

@@ -110,6 +110,21 @@ TEST_F(Printf, TheResultStopsAtTheWindowsLimitOf1024BytesWithTheNul) {
   EXPECT_EQ(wvsprintf(std::string(1023, 'z'), {}), std::string(1023, 'z'));
 }
 
+TEST_F(Printf, TheResultStopsAtTheTopOfTheGuestSpace) {
+  plant_text(kFormat, "%s");
+  plant_text(kText, "abcdef");
+  m.set_u32(kArguments, kText);
+  m.set_u32(0, 0x77777777);
+  EXPECT_EQ(call(thunk("wvsprintfA"), {0xfffffffc, kFormat, kArguments}), 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.ptr(0xfffffffc)), 4), "abcd");
+  EXPECT_EQ(call(thunk("wvsprintfA"), {0xfffffffd, kFormat, kArguments}), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.ptr(0xfffffffd)), 3), "abc");
+  EXPECT_EQ(m.u32(0), 0x77777777u) << "nothing wraps around to the bottom";
+  plant_text(kText, "xy");
+  EXPECT_EQ(call(thunk("wvsprintfA"), {0xfffffffd, kFormat, kArguments}), 2u);
+  EXPECT_EQ(m.u8(0xffffffff), 0) << "the NUL fits";
+}
+
 TEST(RepeatText, RepeatsOrGivesNothing) {
   EXPECT_EQ(repeat_text("ab", 3), "ababab");
   EXPECT_EQ(repeat_text("ab", 0), "");
