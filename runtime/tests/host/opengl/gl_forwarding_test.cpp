@@ -488,5 +488,22 @@ TEST_F(OpenGLTest, StopsLeaveTheGuestAsItWas) {
   EXPECT_EQ(gl_entry_cache[gl_slot::glActiveTextureARB], nullptr);
 }
 
+// A driver writes a whole image through a pointer near the top of the guest
+// space: it must land in the reservation's guard, not in host memory.
+void RECOMP_GLAPI read_pixels(GLint, GLint, GLsizei width, GLsizei height, GLenum, GLenum, void* pixels) {
+  std::memset(pixels, 0x5A, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+}
+
+TEST_F(OpenGLTest, ImagesNearTheTopStayInTheReservation) {
+  offer("glReadPixels", read_pixels);
+  install_loader();
+  constexpr cpu::GuestAddress kNearTop = 0xFFFFFF00u;
+  constexpr std::uint64_t kBytes = 2048ull * 2048 * 4;
+  call_words(thunk("glReadPixels"), {0, 0, 2048, 2048, 0x1908, 0x1401, kNearTop}, 32);
+  EXPECT_EQ(m.u8(kNearTop), 0x5A);
+  EXPECT_EQ(m.mem_base[kNearTop + kBytes - 1], 0x5A);
+  EXPECT_LE(kNearTop + kBytes, sys::kGuestSpaceSize + sys::kGuestGuardSize);
+}
+
 }  // namespace
 }  // namespace host::opengl
