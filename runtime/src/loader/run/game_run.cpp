@@ -8,6 +8,7 @@
 #include "cpu/dispatch.h"
 #include "host/crt/crt_services.h"
 #include "host/mod/host_state.h"
+#include "host/opengl/gl_discovery.h"
 #include "host/registry/registry.h"
 #include "host/script/script_state.h"
 #include "host/timers/timers.h"
@@ -121,6 +122,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   host->log_line = write_log_line;
   host->pump_steps.run_due_timers = host::run_timers_if_due;
   host->before_exit = host::flush_guest_streams;
+  host::opengl::install_opengl_names(*host);
 
   const TraceSettings trace = trace_settings(sys::environment("RECOMP_TRACE"));
 
