@@ -105,19 +105,19 @@ struct Forwarder<Slot, R(RECOMP_GLAPI*)(P...)> {
       get_pointer(m, driver);
       m.eax = 0;
     } else {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      if constexpr (result == GlResult::None) {
-        driver(guest_argument<P>(m, arguments + offsets[I])...);
-        m.eax = 0;
-      } else if constexpr (result == GlResult::Boolean) {
-        m.eax = driver(guest_argument<P>(m, arguments + offsets[I])...);
-      } else if constexpr (result == GlResult::String) {
-        const R text = driver(guest_argument<P>(m, arguments + offsets[I])...);
-        m.eax = copy_gl_string_to_guest(m, text);
-      } else {
-        m.eax = static_cast<u32>(driver(guest_argument<P>(m, arguments + offsets[I])...));
-      }
-    }(std::index_sequence_for<P...>{});
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        if constexpr (result == GlResult::None) {
+          driver(guest_argument<P>(m, arguments + offsets[I])...);
+          m.eax = 0;
+        } else if constexpr (result == GlResult::Boolean) {
+          m.eax = driver(guest_argument<P>(m, arguments + offsets[I])...);
+        } else if constexpr (result == GlResult::String) {
+          const R text = driver(guest_argument<P>(m, arguments + offsets[I])...);
+          m.eax = copy_gl_string_to_guest(m, text);
+        } else {
+          m.eax = static_cast<u32>(driver(guest_argument<P>(m, arguments + offsets[I])...));
+        }
+      }(std::index_sequence_for<P...>{});
     }
     m.esp += 4 + 4 * argument_words;
   }
