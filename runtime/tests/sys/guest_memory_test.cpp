@@ -54,6 +54,12 @@ TEST(GuestMemory, FirstTouchReadsZeroAndKeepsWrites) {
   // of the guest space and reaches into it.
   EXPECT_EQ(read32(base, 0x100000000ull + 0x100), 0u);
   EXPECT_EQ(read64(base, 0xFFFFFFFE), 0u);
+  // The guard's far end: a driver's image written through a pointer near
+  // the top ends there.
+  const std::uint64_t guard_end = sys::kGuestSpaceSize + sys::kGuestGuardSize;
+  EXPECT_GE(sys::kGuestGuardSize, 16384ull * 16384 * 16);
+  write32(base, guard_end - 4, 0x5A5A5A5A);
+  EXPECT_EQ(read32(base, guard_end - 4), 0x5A5A5A5Au);
 
   // A read committed the granule: it takes writes too.
   write32(base, 0x12340, 0x01020304);

@@ -25,6 +25,11 @@ using GLfloat = float;
 using GLdouble = double;
 using GLchar = char;
 using GLubyte = unsigned char;
+using GLbyte = signed char;
+using GLshort = short;
+using GLushort = unsigned short;
+using GLclampf = float;
+using GLclampd = double;
 using GLsizeiptr = std::ptrdiff_t;
 
 inline constexpr GLboolean GL_FALSE = 0;

@@ -174,12 +174,12 @@ bool is_mss32_name(std::string_view name) {
 std::uint32_t resolve_opengl_name(cpu::MachineState& m, std::string_view name) {
   const ProcedureMatcher matcher = host_of(m).opengl_procedures;
   const ImportImplementation implementation = matcher ? matcher(name) : nullptr;
-  if (implementation == nullptr) {
-    if (name.starts_with("wgl")) {
-      print_line("opengl32: no " + std::string(name));
-      return 0;
-    }
-    if (name.ends_with("3DFX")) return 0;
+  // An unknown wgl name is an absent function to the game (3Dfx's own
+  // extensions quietly so); any other unknown name is bound and stops the
+  // run only when called.
+  if (implementation == nullptr && name.starts_with("wgl")) {
+    if (name.size() == 3 || !name.ends_with("3DFX")) print_line("opengl32: no " + std::string(name));
+    return 0;
   }
   return add_thunk(m, "opengl32.dll!" + std::string(name), implementation);
 }

@@ -29,8 +29,8 @@ bool is_mss32_name(std::string_view name);     // "mss32.dll" or "mss32"
 // GetProcAddress on the pseudo modules: each call appends an import entry
 // ("opengl32.dll!<name>", "mss32.dll!<name>") with the implementation the
 // layer's matcher names, and returns its thunk. Unknown names: OpenGL
-// answers 0 for "wgl..." (printing "opengl32: no <name>") and for
-// "...3DFX" (silently), and a thunk without implementation otherwise;
+// answers 0 for "wgl..." (printing "opengl32: no <name>", except for
+// "wgl...3DFX"), and a thunk without implementation otherwise;
 // Miles prints "mss32: no <name>" and gives a thunk without implementation.
 std::uint32_t resolve_opengl_name(cpu::MachineState& m, std::string_view name);
 std::uint32_t resolve_miles_procedure(cpu::MachineState& m, std::string_view name);

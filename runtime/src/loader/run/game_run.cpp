@@ -9,6 +9,7 @@
 #include "host/crt/crt_services.h"
 #include "host/hotkeys/gamepad.h"
 #include "host/mod/host_state.h"
+#include "host/opengl/gl_discovery.h"
 #include "host/registry/registry.h"
 #include "host/script/script_state.h"
 #include "host/timers/timers.h"
@@ -123,6 +124,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   host->pump_steps.run_due_timers = host::run_timers_if_due;
   host->read_gamepad = host::gamepad_reading;  // the joystick functions read the pad through it
   host->before_exit = host::flush_guest_streams;
+  host::opengl::install_opengl_names(*host);
 
   const TraceSettings trace = trace_settings(sys::environment("RECOMP_TRACE"));
 

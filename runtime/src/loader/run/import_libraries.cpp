@@ -9,6 +9,7 @@
 #include "host/kernel32/strings.h"
 #include "host/kernel32/time.h"
 #include "host/dinput/dinput.h"
+#include "host/opengl/gl_discovery.h"
 #include "host/registry/advapi32.h"
 #include "host/user32/gdi32.h"
 #include "host/user32/user32.h"
@@ -32,6 +33,8 @@ std::vector<host::ImportLibrary> runtime_import_libraries() {
       host::advapi32_library(),
       host::user32_library(),
       host::user32_printf_library(),
+      // The pixel-format names are the OpenGL layer's.
+      host::opengl::opengl_gdi32_library(),
       host::gdi32_library(),
       host::dinput_library(),
       host::winmm_library(),

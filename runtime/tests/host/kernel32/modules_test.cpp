@@ -266,7 +266,10 @@ TEST_F(Modules, OpenGLProceduresBecomeNewThunksOrNothing) {
       {"wglGetProcAddress", true, true, ""},
       {"glVertex3f", false, true, ""},  // called only when the game uses it
       {"wglSwapIntervalEXT", false, false, "opengl32: no wglSwapIntervalEXT\n"},
-      {"glMultiTexCoord2f3DFX", false, false, ""},
+      {"wglGetExtensionsString3DFX", false, false, ""},  // 3Dfx's own: quietly absent
+      {"wgl", false, false, "opengl32: no wgl\n"},
+      {"glMultiTexCoord2f3DFX", false, true, ""},  // not a wgl name: bound like any other
+      {"gl", false, true, ""},
   };
   host_state->opengl_procedures = opengl_matcher;
   for (const Case& c : cases) {
