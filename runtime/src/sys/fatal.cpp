@@ -14,7 +14,7 @@ std::mutex hook_lock;
 FatalHook installed_hook;
 thread_local bool reporting = false;
 
-std::string format_location(const std::source_location& where) {
+std::string format_location(const SourceLocation& where) {
   return std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
          std::to_string(where.column());
 }
@@ -60,7 +60,7 @@ void report_fatal(const FatalError& error) {
   reporting = false;
 }
 
-void fatal_error(std::string message, std::source_location where) {
+void fatal_error(std::string message, SourceLocation where) {
   FatalError error(std::move(message), format_location(where));
   report_fatal(error);
   throw error;

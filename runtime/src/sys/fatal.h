@@ -6,8 +6,9 @@
 
 #include <exception>
 #include <functional>
-#include <source_location>
 #include <string>
+
+#include "sys/source_location.h"
 
 namespace sys {
 
@@ -37,8 +38,7 @@ void set_fatal_hook(FatalHook hook);
 // on the same thread cannot be reported again: the process ends with 1.
 void report_fatal(const FatalError& error);
 
-[[noreturn]] void fatal_error(std::string message,
-                              std::source_location where = std::source_location::current());
+[[noreturn]] void fatal_error(std::string message, SourceLocation where = SourceLocation::current());
 
 // Host faults in translated code or the runtime (a bad memory access, a
 // division fault, an illegal instruction; on Windows any exception nothing

@@ -16,8 +16,6 @@ inline std::ostream& operator<<(std::ostream& out, const CursorPos& p) { return 
 
 namespace {
 
-constexpr std::uint64_t kMs = 1'000'000;
-
 std::int16_t axis_value(double v) { return static_cast<std::int16_t>(std::lround(v * 32767)); }
 
 class Gamepad : public testing::HostFixture {
