@@ -1,37 +1,207 @@
 #include "cpu/dispatch_map.h"
 
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <utility>
+
 namespace cpu {
+
+namespace {
+
+// Widest window the index covers. The guest images lie within a few hundred
+// megabytes of one another; the row table costs 4 bytes per kilobyte of
+// window.
+constexpr std::uint32_t kMaxWindow = 1u << 29;
+// Positions tried for a row before it goes to the end of the slot array,
+// which bounds the time a rebuild takes whatever the addresses.
+constexpr std::size_t kMaxTries = 4096;
+
+// Occupied slot positions while rows are placed.
+class SlotBits {
+ public:
+  // The 64 positions from `at` up, position `at` in bit 0.
+  std::uint64_t window(std::size_t at) {
+    grow(at + 64);
+    const std::size_t word = at >> 6, shift = at & 63;
+    if (shift == 0) return words_[word];
+    return (words_[word] >> shift) | (words_[word + 1] << (64 - shift));
+  }
+  void set(std::size_t at) {
+    grow(at + 1);
+    words_[at >> 6] |= std::uint64_t{1} << (at & 63);
+  }
+  bool word_full(std::size_t at) {
+    grow(at + 1);
+    return words_[at >> 6] == ~std::uint64_t{0};
+  }
+
+ private:
+  void grow(std::size_t positions) {
+    const std::size_t words = (positions + 63) / 64 + 1;
+    if (words_.size() < words) words_.resize(words, 0);
+  }
+  std::vector<std::uint64_t> words_;
+};
+
+}  // namespace
 
 void DispatchMap::reserve(std::size_t count) {
   std::size_t capacity = 16;
-  while (capacity < count * 2) capacity *= 2;  // load factor at most 1/2
-  if (capacity > slots_.size()) rehash(capacity);
+  while (capacity < count * 2) capacity *= 2;
+  if (capacity > hash_.size()) rehash(capacity);
 }
 
 void DispatchMap::rehash(std::size_t capacity) {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(capacity, Slot{});
+  std::vector<HashSlot> old = std::move(hash_);
+  hash_.assign(capacity, HashSlot{});
   mask_ = capacity - 1;
-  size_ = 0;
-  for (const Slot& s : old)
-    if (s.function) insert(s.address, s.function);
+  hashed_ = 0;
+  for (const HashSlot& s : old)
+    if (s.function) insert_in_hash(s.address, s.function);
+}
+
+bool DispatchMap::insert_in_hash(std::uint32_t address, Function function) {
+  if ((hashed_ + 1) * 2 > hash_.size()) rehash(hash_.empty() ? 16 : hash_.size() * 2);
+  for (std::size_t i = hash(address) & mask_;; i = (i + 1) & mask_) {
+    HashSlot& s = hash_[i];
+    if (s.function == nullptr) {
+      s = HashSlot{address, function};
+      ++hashed_;
+      return true;
+    }
+    if (s.address == address) {
+      s.function = function;
+      return false;
+    }
+  }
+}
+
+DispatchMap::Function DispatchMap::find_in_hash(std::uint32_t address) const {
+  if (hash_.empty()) return nullptr;
+  for (std::size_t i = hash(address) & mask_;; i = (i + 1) & mask_) {
+    const HashSlot& s = hash_[i];
+    if (s.function == nullptr) return nullptr;
+    if (s.address == address) return s.function;
+  }
+}
+
+DispatchMap::Slot* DispatchMap::find_slot(std::uint32_t address) {
+  const std::uint32_t offset = address - window_base_;
+  if (offset >= window_size_) return nullptr;
+  const std::uint32_t bucket = offset >> kBucketShift;
+  Slot& slot = slots_[rows_[bucket >> kRowShift] + (bucket & (kRowBuckets - 1))];
+  return slot.address == address ? &slot : nullptr;
+}
+
+bool DispatchMap::fits_offset(Function function) const {
+  const auto distance = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(function) - anchor_);
+  return distance >= std::numeric_limits<std::int32_t>::min() &&
+         distance <= std::numeric_limits<std::int32_t>::max();
 }
 
 void DispatchMap::insert(std::uint32_t address, Function function) {
   if (!function) return;
-  if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 16 : slots_.size() * 2);
-  for (std::size_t i = hash(address) & mask_;; i = (i + 1) & mask_) {
-    Slot& s = slots_[i];
-    if (s.function == nullptr) {
-      s = Slot{address, function};
-      ++size_;
-      return;
+  // Each address is either in the index or in the hash table, never both.
+  if (Slot* slot = find_slot(address)) {
+    if (fits_offset(function)) {
+      slot->offset = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(function) - anchor_);
+    } else {
+      slot->address = free_address_;
+      insert_in_hash(address, function);
     }
-    if (s.address == address) {
-      s.function = function;
-      return;
+    return;
+  }
+  if (insert_in_hash(address, function)) ++size_;
+}
+
+void DispatchMap::rebuild() {
+  std::vector<std::pair<std::uint32_t, Function>> all;
+  all.reserve(size_);
+  for (const Slot& s : slots_)
+    if (s.address - window_base_ < window_size_)
+      all.emplace_back(s.address, reinterpret_cast<Function>(anchor_ + static_cast<std::intptr_t>(s.offset)));
+  for (const HashSlot& s : hash_)
+    if (s.function) all.emplace_back(s.address, s.function);
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  // The window: the run of entries no wider than kMaxWindow with the most
+  // entries.
+  std::size_t first = 0, end = 0;
+  for (std::size_t begin = 0, stop = 0; begin < all.size(); ++begin) {
+    while (stop < all.size() && all[stop].first - all[begin].first < kMaxWindow) ++stop;
+    if (stop - begin > end - first) first = begin, end = stop;
+  }
+
+  window_base_ = 0;
+  window_size_ = 0;
+  rows_.clear();
+  slots_.clear();
+  std::vector<std::pair<std::uint32_t, Function>> hashed(all.begin(), all.begin() + first);
+  if (first < end) {
+    window_base_ = all[first].first & ~(kRowBytes - 1);
+    const std::size_t row_count = (all[end - 1].first - window_base_) / kRowBytes + 1;
+    window_size_ = static_cast<std::uint32_t>(row_count * kRowBytes);
+    free_address_ = window_base_ - 1;  // wraps to the top for a window at 0
+    anchor_ = reinterpret_cast<std::uintptr_t>(all[first].second);
+
+    // One entry per bucket; a second one, or one too far from the anchor,
+    // goes to the hash table.
+    std::vector<std::uint64_t> occupied(row_count, 0);
+    std::vector<std::pair<std::uint32_t, Function>> indexed;
+    for (std::size_t i = first; i < end; ++i) {
+      const std::uint32_t bucket = (all[i].first - window_base_) >> kBucketShift;
+      std::uint64_t& row = occupied[bucket >> kRowShift];
+      const std::uint64_t bit = std::uint64_t{1} << (bucket & (kRowBuckets - 1));
+      if ((row & bit) != 0 || !fits_offset(all[i].second)) {
+        hashed.push_back(all[i]);
+        continue;
+      }
+      row |= bit;
+      indexed.push_back(all[i]);
+    }
+
+    // Fullest rows first, each at the first position where none of its
+    // buckets meets an occupied slot. Empty rows stay at 0: whatever slot a
+    // lookup there reads holds another row's address or the free one.
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t r = 0; r < row_count; ++r)
+      if (occupied[r] != 0) order.push_back(r);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return std::popcount(occupied[a]) > std::popcount(occupied[b]);
+    });
+    rows_.assign(row_count, 0);
+    SlotBits taken;
+    std::size_t search_from = 0, slot_count = kRowBuckets;
+    for (std::uint32_t r : order) {
+      std::size_t at = search_from;
+      for (std::size_t tries = 0; taken.window(at) & occupied[r]; ++at)
+        if (++tries == kMaxTries) {
+          at = slot_count;  // nothing is taken from there on
+          break;
+        }
+      rows_[r] = static_cast<std::uint32_t>(at);
+      for (std::uint64_t bits = occupied[r]; bits != 0; bits &= bits - 1)
+        taken.set(at + static_cast<std::size_t>(std::countr_zero(bits)));
+      slot_count = std::max(slot_count, at + kRowBuckets);
+      while (taken.word_full(search_from)) search_from = (search_from | 63) + 1;
+    }
+
+    slots_.assign(slot_count, Slot{free_address_, 0});
+    for (const auto& [address, function] : indexed) {
+      const std::uint32_t bucket = (address - window_base_) >> kBucketShift;
+      slots_[rows_[bucket >> kRowShift] + (bucket & (kRowBuckets - 1))] = {
+          address, static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(function) - anchor_)};
     }
   }
+  hashed.insert(hashed.end(), all.begin() + end, all.end());
+
+  hash_ = std::vector<HashSlot>();
+  mask_ = 0;
+  hashed_ = 0;
+  if (!hashed.empty()) reserve(hashed.size());
+  for (const auto& [address, function] : hashed) insert_in_hash(address, function);
+  size_ = all.size();
 }
 
 }  // namespace cpu
