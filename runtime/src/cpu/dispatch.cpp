@@ -79,11 +79,12 @@ bool dispatch_watched(MachineState& m, GuestAddress target, TranslatedFunction f
 }  // namespace
 
 DispatchMap build_dispatch_map(const DispatchTable& table) {
-  DispatchMap map;
-  map.reserve(table.count);
+  std::vector<std::pair<std::uint32_t, TranslatedFunction>> entries;
+  entries.reserve(table.count);
   for (std::size_t i = 0; i < table.count; ++i)
-    map.insert(static_cast<std::uint32_t>(table.entries[i].guest_address), table.entries[i].function);
-  map.rebuild();
+    entries.emplace_back(static_cast<std::uint32_t>(table.entries[i].guest_address), table.entries[i].function);
+  DispatchMap map;
+  map.assign(std::move(entries));
   return map;
 }
 

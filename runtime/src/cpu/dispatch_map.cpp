@@ -13,33 +13,39 @@ namespace {
 // megabytes of one another; the row table costs 4 bytes per kilobyte of
 // window.
 constexpr std::uint32_t kMaxWindow = 1u << 29;
-// Positions tried for a row before it goes to the end of the slot array,
-// which bounds the time a rebuild takes whatever the addresses.
-constexpr std::size_t kMaxTries = 4096;
 
-// Occupied slot positions while rows are placed.
+// Occupied slot positions while rows are placed. Rows are placed at the
+// latest right after everything taken so far, so `positions` (64 per row
+// and 64 more) bounds every position asked about.
 class SlotBits {
  public:
-  // The 64 positions from `at` up, position `at` in bit 0.
-  std::uint64_t window(std::size_t at) {
-    grow(at + 64);
-    const std::size_t word = at >> 6, shift = at & 63;
-    if (shift == 0) return words_[word];
-    return (words_[word] >> shift) | (words_[word + 1] << (64 - shift));
+  explicit SlotBits(std::size_t positions) : words_(positions / 64 + 3, 0) {}
+
+  // The first position from `from` up where no bit of `row` meets a taken
+  // slot. Tests 64 positions at a time: bit j of `fits` stays set while
+  // position block + j fits every bit tried so far.
+  std::size_t first_fit(std::uint64_t row, std::size_t from) const {
+    for (std::size_t block = from;; block += 64) {
+      std::uint64_t fits = ~std::uint64_t{0};
+      for (std::uint64_t bits = row; bits != 0 && fits != 0; bits &= bits - 1)
+        fits &= ~window(block + static_cast<std::size_t>(std::countr_zero(bits)));
+      if (fits != 0) return block + static_cast<std::size_t>(std::countr_zero(fits));
+    }
   }
-  void set(std::size_t at) {
-    grow(at + 1);
-    words_[at >> 6] |= std::uint64_t{1} << (at & 63);
+  void set(std::size_t at, std::uint64_t row) {
+    for (std::uint64_t bits = row; bits != 0; bits &= bits - 1) {
+      const std::size_t position = at + static_cast<std::size_t>(std::countr_zero(bits));
+      words_[position >> 6] |= std::uint64_t{1} << (position & 63);
+    }
   }
-  bool word_full(std::size_t at) {
-    grow(at + 1);
-    return words_[at >> 6] == ~std::uint64_t{0};
-  }
+  // Whether the 64 positions of the word holding `at` are all taken.
+  bool word_full(std::size_t at) const { return words_[at >> 6] == ~std::uint64_t{0}; }
 
  private:
-  void grow(std::size_t positions) {
-    const std::size_t words = (positions + 63) / 64 + 1;
-    if (words_.size() < words) words_.resize(words, 0);
+  // The 64 positions from `at` up, position `at` in bit 0.
+  std::uint64_t window(std::size_t at) const {
+    const std::size_t word = at >> 6, shift = at & 63;
+    return (words_[word] >> shift) | ((words_[word + 1] << 1) << (63 - shift));
   }
   std::vector<std::uint64_t> words_;
 };
@@ -115,15 +121,17 @@ void DispatchMap::insert(std::uint32_t address, Function function) {
   if (insert_in_hash(address, function)) ++size_;
 }
 
-void DispatchMap::rebuild() {
+void DispatchMap::assign(std::vector<std::pair<std::uint32_t, Function>> entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::pair<std::uint32_t, Function>> all;
-  all.reserve(size_);
-  for (const Slot& s : slots_)
-    if (s.address - window_base_ < window_size_)
-      all.emplace_back(s.address, reinterpret_cast<Function>(anchor_ + static_cast<std::intptr_t>(s.offset)));
-  for (const HashSlot& s : hash_)
-    if (s.function) all.emplace_back(s.address, s.function);
-  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  all.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].second) continue;
+    if (!all.empty() && all.back().first == entries[i].first)
+      all.back() = entries[i];  // the later one wins, as with insert
+    else
+      all.push_back(entries[i]);
+  }
 
   // The window: the run of entries no wider than kMaxWindow with the most
   // entries.
@@ -147,44 +155,48 @@ void DispatchMap::rebuild() {
 
     // One entry per bucket; a second one, or one too far from the anchor,
     // goes to the hash table.
-    std::vector<std::uint64_t> occupied(row_count, 0);
+    struct Row {
+      std::uint32_t index;
+      std::uint64_t occupied;
+      int entries;
+    };
+    std::vector<Row> rows;
     std::vector<std::pair<std::uint32_t, Function>> indexed;
     for (std::size_t i = first; i < end; ++i) {
       const std::uint32_t bucket = (all[i].first - window_base_) >> kBucketShift;
-      std::uint64_t& row = occupied[bucket >> kRowShift];
+      const std::uint32_t row = bucket >> kRowShift;
       const std::uint64_t bit = std::uint64_t{1} << (bucket & (kRowBuckets - 1));
-      if ((row & bit) != 0 || !fits_offset(all[i].second)) {
+      if (rows.empty() || rows.back().index != row) rows.push_back({row, 0, 0});
+      if ((rows.back().occupied & bit) != 0 || !fits_offset(all[i].second)) {
         hashed.push_back(all[i]);
         continue;
       }
-      row |= bit;
+      rows.back().occupied |= bit;
+      ++rows.back().entries;
       indexed.push_back(all[i]);
     }
 
     // Fullest rows first, each at the first position where none of its
-    // buckets meets an occupied slot. Empty rows stay at 0: whatever slot a
-    // lookup there reads holds another row's address or the free one.
-    std::vector<std::uint32_t> order;
-    for (std::uint32_t r = 0; r < row_count; ++r)
-      if (occupied[r] != 0) order.push_back(r);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return std::popcount(occupied[a]) > std::popcount(occupied[b]);
-    });
+    // buckets meets an occupied slot. A row resumes the search where the
+    // previous row with as many entries went: the holes before that rarely
+    // fit it, and searching them again for every row would make the build
+    // slow for little gain. Empty rows stay at 0: whatever slot a lookup
+    // there reads holds another row's address or the free one.
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.entries > b.entries; });
     rows_.assign(row_count, 0);
-    SlotBits taken;
+    SlotBits taken(64 * (rows.size() + 1));
     std::size_t search_from = 0, slot_count = kRowBuckets;
-    for (std::uint32_t r : order) {
-      std::size_t at = search_from;
-      for (std::size_t tries = 0; taken.window(at) & occupied[r]; ++at)
-        if (++tries == kMaxTries) {
-          at = slot_count;  // nothing is taken from there on
-          break;
-        }
-      rows_[r] = static_cast<std::uint32_t>(at);
-      for (std::uint64_t bits = occupied[r]; bits != 0; bits &= bits - 1)
-        taken.set(at + static_cast<std::size_t>(std::countr_zero(bits)));
+    std::size_t resume = 0;
+    int resume_entries = -1;
+    for (const Row& row : rows) {
+      if (row.occupied == 0) continue;
+      if (row.entries != resume_entries) resume_entries = row.entries, resume = search_from;
+      const std::size_t at = taken.first_fit(row.occupied, std::max(resume, search_from));
+      resume = at & ~std::size_t{63};
+      rows_[row.index] = static_cast<std::uint32_t>(at);
+      taken.set(at, row.occupied);
       slot_count = std::max(slot_count, at + kRowBuckets);
-      while (taken.word_full(search_from)) search_from = (search_from | 63) + 1;
+      while (taken.word_full(search_from)) search_from += 64;
     }
 
     slots_.assign(slot_count, Slot{free_address_, 0});

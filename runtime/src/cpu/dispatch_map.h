@@ -1,19 +1,20 @@
 // Guest entry address -> translated function. Built once before the first
 // guest call and read-only afterwards, so lookups take no lock.
 //
-// `rebuild` gives the guest images an index that a lookup reads with two
+// `assign` gives the guest images an index that a lookup reads with two
 // dependent loads: the window of guest addresses that holds the most entries
 // is cut into rows of 64 buckets of 16 bytes; a small table gives, per row,
 // where its bucket 0 would sit in a shared slot array, and the rows are slid
 // over one another so that their occupied buckets never meet. A slot holds
 // its full address, so a lookup of an address without an entry never gets a
 // neighbour's function. Everything else (addresses outside the window, the
-// second entry of a bucket, entries inserted after the last rebuild) lives
+// second entry of a bucket, entries inserted after `assign`) lives
 // in an open-addressing hash table behind it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace cpu {
@@ -28,9 +29,9 @@ class DispatchMap {
   void reserve(std::size_t count);
   // Inserts or replaces; a null function is ignored.
   void insert(std::uint32_t address, Function function);
-  // Lays out every entry again, the densest window of addresses in the
-  // index. Lookups return the same functions before and after.
-  void rebuild();
+  // Replaces every entry with `entries` (of two with one address the later
+  // wins, null functions are left out) and builds the index over them.
+  void assign(std::vector<std::pair<std::uint32_t, Function>> entries);
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
 

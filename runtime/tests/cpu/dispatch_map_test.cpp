@@ -1,6 +1,6 @@
 // The dispatch map against a plain map of the same entries: every address
 // it holds gives its own function, every other address gives nothing, also
-// right next to an entry, after later inserts and after a rebuild.
+// right next to an entry and after later inserts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +35,7 @@ class Entries {
  public:
   void add(std::uint32_t address) { add(address, function_number(reference.size())); }
   void add(std::uint32_t address, Function function) {
-    reference[address] = function;
+    if (function) reference[address] = function;
     table.push_back({address, function});
   }
   DispatchMap build() const { return cpu::build_dispatch_map({table.data(), table.size()}); }
@@ -129,7 +129,7 @@ TEST(DispatchMap, EdgesOfTheAddressSpace) {
   }
 }
 
-TEST(DispatchMap, InsertsAfterTheBuildAndAnotherRebuild) {
+TEST(DispatchMap, InsertsAfterTheBuild) {
   Entries e = game_like_entries();
   DispatchMap map = e.build();
   auto insert = [&](std::uint32_t address, Function function) {
@@ -144,11 +144,6 @@ TEST(DispatchMap, InsertsAfterTheBuildAndAnotherRebuild) {
   insert(0x12001000, nullptr);                    // ignored
   insert(0x7010, function_number(100003));        // replaces an entry outside the images
   expect_same_as(map, e.reference);
-
-  map.rebuild();
-  expect_same_as(map, e.reference);
-  map.rebuild();
-  expect_same_as(map, e.reference);
 }
 
 // Maps filled only by inserts, as tests and host code make them.
@@ -157,8 +152,21 @@ TEST(DispatchMap, InsertedOneByOne) {
   DispatchMap map;
   for (const auto& entry : e.table) map.insert(static_cast<std::uint32_t>(entry.guest_address), entry.function);
   expect_same_as(map, e.reference);
-  map.rebuild();
-  expect_same_as(map, e.reference);
+}
+
+// A table naming one address twice keeps the later function, as inserting
+// them in turn does; a null function is no entry; a function far from the
+// others is still found.
+TEST(DispatchMap, LaterTableEntriesWin) {
+  Entries e;
+  e.add(0x401000, function_number(1));
+  e.add(0x401010, function_number(2));
+  e.add(0x401000, function_number(3));
+  e.add(0x401020, nullptr);
+  e.add(0x401030, far_function(2));
+  e.add(0x7010, function_number(4));
+  e.add(0x7010, function_number(5));
+  expect_same_as(e.build(), e.reference);
 }
 
 // Entries spread wider than one window: the densest part is indexed, the
