@@ -25,7 +25,7 @@ DispatchMap build_dispatch_map(const DispatchTable& table);
 [[noreturn]] void fail_no_translated_code(MachineState& m, GuestAddress target);
 
 // Every call that the inline part of dispatch leaves: import thunks, entries
-// outside the dense index, missing entries and watched functions.
+// that the map's index doesn't hold, missing entries and watched functions.
 void dispatch_slow(MachineState& m, GuestAddress target);
 
 // One guest call to `target`; the caller has already pushed the arguments and

@@ -58,7 +58,6 @@ class WatchNames {
     any_ = true;
     names_.insert_or_assign(address, std::move(name));
   }
-  const Map& map() const { return names_; }
   friend bool operator==(const WatchNames& a, const Map& b) { return a.names_ == b; }
 
  private:
