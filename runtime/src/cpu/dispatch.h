@@ -31,11 +31,10 @@ void dispatch_slow(MachineState& m, GuestAddress target);
 // One guest call to `target`; the caller has already pushed the arguments and
 // the return address. Adds nothing to the guest stack.
 inline void dispatch(MachineState& m, GuestAddress target) {
-  if (target < kImportThunkBase) [[likely]] {
-    const TranslatedFunction function = m.dispatch_map.find_indexed(target);
-    if (function != nullptr && m.watch_names.empty()) [[likely]]
-      return function(m);
-  }
+  static_assert(DispatchMap::kIndexEnd == kImportThunkBase, "the index must never hold an import thunk");
+  const TranslatedFunction function = m.dispatch_map.find_indexed(target);
+  if (function != nullptr && m.watch_names.empty()) [[likely]]
+    return function(m);
   return dispatch_slow(m, target);
 }
 

@@ -133,11 +133,14 @@ void DispatchMap::assign(std::vector<std::pair<std::uint32_t, Function>> entries
       all.push_back(entries[i]);
   }
 
-  // The window: the run of entries no wider than kMaxWindow with the most
-  // entries.
+  // The window: the run of entries below kIndexEnd no wider than kMaxWindow
+  // with the most entries.
+  const std::size_t below_end = static_cast<std::size_t>(
+      std::lower_bound(all.begin(), all.end(), kIndexEnd, [](const auto& e, std::uint32_t a) { return e.first < a; }) -
+      all.begin());
   std::size_t first = 0, end = 0;
-  for (std::size_t begin = 0, stop = 0; begin < all.size(); ++begin) {
-    while (stop < all.size() && all[stop].first - all[begin].first < kMaxWindow) ++stop;
+  for (std::size_t begin = 0, stop = 0; begin < below_end; ++begin) {
+    while (stop < below_end && all[stop].first - all[begin].first < kMaxWindow) ++stop;
     if (stop - begin > end - first) first = begin, end = stop;
   }
 

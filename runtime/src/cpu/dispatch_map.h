@@ -49,8 +49,15 @@ class DispatchMap {
     const std::uint32_t bucket = offset >> kBucketShift;
     const Slot& slot = slots_[rows_[bucket >> kRowShift] + (bucket & (kRowBuckets - 1))];
     if (slot.address != address) return nullptr;
-    return reinterpret_cast<Function>(anchor_ + static_cast<std::intptr_t>(slot.offset));
+    const auto function = reinterpret_cast<Function>(anchor_ + static_cast<std::intptr_t>(slot.offset));
+    if (function == nullptr) __builtin_unreachable();  // every entry has one; callers need not test
+    return function;
   }
+
+  // Addresses from here up are import thunks, never translated code. The
+  // index leaves them to the hash table, so that a hit in the index needs
+  // no test against them.
+  static constexpr std::uint32_t kIndexEnd = 0xF0000000u;
 
  private:
   static constexpr int kBucketShift = 4;  // 16-byte buckets

@@ -155,6 +155,18 @@ TEST_F(Dispatch, EveryEntryOfABucketRunsItsOwnFunction) {
   EXPECT_EQ(fatal_text(0x4C3260), "no recompiled code at 0x004c3260, called from 0x4c1b70: discovery missed it");
 }
 
+// A thunk address goes to the import table even when the dispatch table
+// names it too.
+TEST_F(Dispatch, ThunkAddressesReachTheImportTable) {
+  const cpu::DispatchEntry entries[] = {{0xEFFFFFF0, &answer<1>}, {0xF0000000, &answer<2>}};
+  m.dispatch_map = cpu::build_dispatch_map({entries, std::size(entries)});
+  m.imports.push_back({"kernel32.dll!GetTickCount", &answer<3>});
+  call(0xEFFFFFF0, {});
+  EXPECT_EQ(m.eax, 1u);
+  call(0xF0000000, {});
+  EXPECT_EQ(m.eax, 3u);
+}
+
 TEST_F(Dispatch, TraceArgumentsBetweenTheImageAndTheStackAreText) {
   std::string long_text(100, 'x');
   std::memcpy(m.ptr(0x400000), "abc\xE9", 5);
