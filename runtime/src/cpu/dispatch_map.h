@@ -3,7 +3,7 @@
 //
 // `assign` gives the guest images an index that a lookup reads with two
 // dependent loads: the window of guest addresses that holds the most entries
-// is cut into rows of 64 buckets of 16 bytes; a small table gives, per row,
+// is cut into rows of 64 buckets of 16 bytes; a table gives, per row,
 // where its bucket 0 would sit in a shared slot array, and the rows are slid
 // over one another so that their occupied buckets never meet. A slot holds
 // its full address, so a lookup of an address without an entry never gets a
