@@ -20,16 +20,6 @@ void print_line(const std::string& line) {
   std::fputc('\n', stdout);
 }
 
-}  // namespace
-
-DispatchMap build_dispatch_map(const DispatchTable& table) {
-  DispatchMap map;
-  map.reserve(table.count);
-  for (std::size_t i = 0; i < table.count; ++i)
-    map.insert(static_cast<std::uint32_t>(table.entries[i].guest_address), table.entries[i].function);
-  return map;
-}
-
 void dispatch_import(MachineState& m, GuestAddress target) {
   const std::size_t index = target - kImportThunkBase;
   if (index >= m.imports.size())
@@ -46,16 +36,10 @@ void dispatch_import(MachineState& m, GuestAddress target) {
   entry.implementation(m);
 }
 
-void fail_no_translated_code(MachineState& m, GuestAddress target) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%08x", target);
-  sys::fatal_error(std::string("no recompiled code at ") + text + ", called from 0x" + hex(m.u32(m.esp)) +
-                   ": discovery missed it");
-}
-
+// Returns true when the call was made as a reported watched call.
 bool dispatch_watched(MachineState& m, GuestAddress target, TranslatedFunction function) {
-  auto name = m.watch_names.find(target);
-  if (name == m.watch_names.end()) return false;
+  const std::string* name = m.watch_names.find(target);
+  if (name == nullptr) return false;
   if (++m.watch_prints[target] >= 4) return false;
 
   std::string args, floats;
@@ -72,7 +56,7 @@ bool dispatch_watched(MachineState& m, GuestAddress target, TranslatedFunction f
     args += hex(v);
     floats += buf;
   }
-  print_line(name->second + "(" + args + ") floats (" + floats + ")");
+  print_line(*name + "(" + args + ") floats (" + floats + ")");
 
   std::vector<std::uint32_t> pointers;
   for (int i = 0; i < 5; ++i) {
@@ -90,6 +74,33 @@ bool dispatch_watched(MachineState& m, GuestAddress target, TranslatedFunction f
     print_line(line);
   }
   return true;
+}
+
+}  // namespace
+
+DispatchMap build_dispatch_map(const DispatchTable& table) {
+  std::vector<std::pair<std::uint32_t, TranslatedFunction>> entries;
+  entries.reserve(table.count);
+  for (std::size_t i = 0; i < table.count; ++i)
+    entries.emplace_back(static_cast<std::uint32_t>(table.entries[i].guest_address), table.entries[i].function);
+  DispatchMap map;
+  map.assign(std::move(entries));
+  return map;
+}
+
+void fail_no_translated_code(MachineState& m, GuestAddress target) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%08x", target);
+  sys::fatal_error(std::string("no recompiled code at ") + text + ", called from 0x" + hex(m.u32(m.esp)) +
+                   ": discovery missed it");
+}
+
+void dispatch_slow(MachineState& m, GuestAddress target) {
+  if (target >= kImportThunkBase) return dispatch_import(m, target);
+  const TranslatedFunction function = m.dispatch_map.find(target);
+  if (function == nullptr) fail_no_translated_code(m, target);
+  if (!m.watch_names.empty() && dispatch_watched(m, target, function)) return;
+  function(m);
 }
 
 }  // namespace cpu

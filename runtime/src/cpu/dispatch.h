@@ -22,26 +22,20 @@ struct DispatchTable {
 
 DispatchMap build_dispatch_map(const DispatchTable& table);
 
-// Out-of-line parts of dispatch.
-void dispatch_import(MachineState& m, GuestAddress target);
 [[noreturn]] void fail_no_translated_code(MachineState& m, GuestAddress target);
-// Returns true when the call was made as a reported watched call.
-bool dispatch_watched(MachineState& m, GuestAddress target, TranslatedFunction function);
+
+// Every call that the inline part of dispatch leaves: import thunks, entries
+// that the map's index doesn't hold, missing entries and watched functions.
+void dispatch_slow(MachineState& m, GuestAddress target);
 
 // One guest call to `target`; the caller has already pushed the arguments and
 // the return address. Adds nothing to the guest stack.
 inline void dispatch(MachineState& m, GuestAddress target) {
-  if (target >= kImportThunkBase) [[unlikely]] {
-    dispatch_import(m, target);
-    return;
-  }
-  TranslatedFunction function = m.dispatch_map.find(target);
-  if (function == nullptr) [[unlikely]]
-    fail_no_translated_code(m, target);
-  if (!m.watch_names.empty()) [[unlikely]] {
-    if (dispatch_watched(m, target, function)) return;
-  }
-  return function(m);
+  static_assert(DispatchMap::kIndexEnd == kImportThunkBase, "the index must never hold an import thunk");
+  const TranslatedFunction function = m.dispatch_map.find_indexed(target);
+  if (function != nullptr && m.watch_names.empty()) [[likely]]
+    return function(m);
+  return dispatch_slow(m, target);
 }
 
 // Called on entry of every translated function while trace_functions is on.

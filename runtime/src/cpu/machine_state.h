@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "cpu/dispatch_map.h"
@@ -34,6 +35,34 @@ inline constexpr GuestAddress kImportThunkBase = 0xF0000000u;
 struct ImportEntry {
   std::string name;                      // as the binding stored it, e.g. "kernel32.dll!GetTickCount"
   ImportImplementation implementation;   // nullptr: the runtime doesn't have it yet
+};
+
+// Watched functions and their display names. The map only grows, so a flag
+// set on every insertion is exactly "not empty", and that flag is all the
+// dispatcher reads on an indirect call.
+class WatchNames {
+ public:
+  using Map = std::unordered_map<GuestAddress, std::string>;
+
+  bool empty() const { return !any_; }
+  std::size_t size() const { return names_.size(); }
+  const std::string* find(GuestAddress address) const {
+    const auto it = names_.find(address);
+    return it == names_.end() ? nullptr : &it->second;
+  }
+  std::string& operator[](GuestAddress address) {
+    any_ = true;
+    return names_[address];
+  }
+  void insert_or_assign(GuestAddress address, std::string name) {
+    any_ = true;
+    names_.insert_or_assign(address, std::move(name));
+  }
+  friend bool operator==(const WatchNames& a, const Map& b) { return a.names_ == b; }
+
+ private:
+  bool any_ = false;
+  Map names_;
 };
 
 inline constexpr GuestAddress kInitialEsp = 0x6FFFFF00u;
@@ -63,7 +92,7 @@ struct MachineState {
   std::optional<std::string> import_filter;
   bool trace_functions = false;
   std::uint32_t watch_mode = 0, watch_address = 0;
-  std::unordered_map<GuestAddress, std::string> watch_names;
+  WatchNames watch_names;
   std::unordered_map<GuestAddress, std::uint32_t> watch_prints;
   std::unordered_map<GuestAddress, std::uint64_t> call_counts;
 

@@ -125,6 +125,48 @@ TEST_F(Dispatch, WatchedCallsReportTheirFirstThreeCalls) {
   EXPECT_EQ(m.watch_prints[0x401000], 4u);
 }
 
+// The way the script head names watched functions.
+TEST_F(Dispatch, WatchesNamedByInsertionAreReported) {
+  m.watch_names.insert_or_assign(0x401000, "bump");
+  ::testing::internal::CaptureStdout();
+  call(0x401000, {0x20000000, 7});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().substr(0, 5), "bump(");
+}
+
+template <std::uint32_t N>
+void answer(MachineState& m) {
+  m.eax = N;
+  m.esp += 4;
+}
+
+// Entry points inside functions, several in one 16-byte bucket, each run
+// their own function; the bytes between them have none.
+TEST_F(Dispatch, EveryEntryOfABucketRunsItsOwnFunction) {
+  const cpu::DispatchEntry entries[] = {{0x401000, &answer<1>}, {0x401004, &answer<2>}, {0x40100F, &answer<3>},
+                                        {0x401010, &answer<4>}, {0x4C3264, &answer<5>}, {0x12001000, &answer<6>}};
+  m.dispatch_map = cpu::build_dispatch_map({entries, std::size(entries)});
+  for (const cpu::DispatchEntry& e : entries) {
+    const auto target = static_cast<GuestAddress>(e.guest_address);
+    m.eax = 0;
+    call(target, {});
+    EXPECT_EQ(m.eax, static_cast<std::uint32_t>(&e - entries + 1)) << std::hex << target;
+  }
+  EXPECT_EQ(fatal_text(0x401008), "no recompiled code at 0x00401008, called from 0x4c1b70: discovery missed it");
+  EXPECT_EQ(fatal_text(0x4C3260), "no recompiled code at 0x004c3260, called from 0x4c1b70: discovery missed it");
+}
+
+// A thunk address goes to the import table even when the dispatch table
+// names it too.
+TEST_F(Dispatch, ThunkAddressesReachTheImportTable) {
+  const cpu::DispatchEntry entries[] = {{0xEFFFFFF0, &answer<1>}, {0xF0000000, &answer<2>}};
+  m.dispatch_map = cpu::build_dispatch_map({entries, std::size(entries)});
+  m.imports.push_back({"kernel32.dll!GetTickCount", &answer<3>});
+  call(0xEFFFFFF0, {});
+  EXPECT_EQ(m.eax, 1u);
+  call(0xF0000000, {});
+  EXPECT_EQ(m.eax, 3u);
+}
+
 TEST_F(Dispatch, TraceArgumentsBetweenTheImageAndTheStackAreText) {
   std::string long_text(100, 'x');
   std::memcpy(m.ptr(0x400000), "abc\xE9", 5);
