@@ -2,6 +2,7 @@
 // byte giving _vsnprintf's count, then the format text (a C string in
 // guest memory). A double's 17 significant digits read back as the same
 // double.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +22,27 @@ constexpr Ptr kArguments = 0x00100000;
 constexpr Ptr kFormat = 0x00200000;
 constexpr Ptr kBuffer = 0x00400000;
 constexpr std::size_t kArgumentWords = 16;
+
+// Keeps the first kKept characters of a text; a longer one is cut there
+// (huge widths and precisions are cheap to format, not to keep).
+class Collected : public Destination {
+ public:
+  static constexpr std::size_t kKept = 1 << 20;
+  bool put(const char* bytes, std::size_t n) override {
+    const std::size_t room = kKept - text.size();
+    text.append(bytes, std::min(n, room));
+    cut = cut || n > room;
+    return !cut;
+  }
+  std::string text;
+  bool cut = false;
+};
+
+Collected formatted(const Machine& m) {
+  Collected out;
+  format_to(m, out, kFormat, VarArgs(kArguments));
+  return out;
+}
 
 }  // namespace
 
@@ -48,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::size_t kMarked = 0x101;
   std::memset(m.ptr(kBuffer), 0xAA, kMarked);
 
-  const std::string text = format_text(m, kFormat, VarArgs(kArguments));
-  fuzz::check(format_text(m, kFormat, VarArgs(kArguments)) == text, "the same format gave another text");
+  const Collected first = formatted(m);
+  const std::string& text = first.text;
+  fuzz::check(formatted(m).text == text, "the same format gave another text");
   if (format.find('%') == std::string::npos) fuzz::check(text == format, "a text without conversions changed");
 
   // _vsnprintf: the whole text and its terminator, or `count` characters and no terminator.
@@ -60,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(std::memcmp(written, text.data(), text.size()) == 0 && written[text.size()] == 0,
                 "_vsnprintf's text that fits");
   } else {
-    fuzz::check(result == (text.size() == count ? i32(count) : -1), "_vsnprintf's result for a cut text");
+    fuzz::check(result == (text.size() == count && !first.cut ? i32(count) : -1),
+                "_vsnprintf's result for a cut text");
     fuzz::check(std::memcmp(written, text.data(), count) == 0, "_vsnprintf's cut text");
     fuzz::check(u8(written[count]) == 0xAA, "_vsnprintf wrote past its count");
   }

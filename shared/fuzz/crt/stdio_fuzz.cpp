@@ -1,6 +1,7 @@
 // The guest C runtime's streams over one file, against a model of what the
 // file and the position must be after each call. Input: the file's length
 // (two bytes) and content, then one call per byte with its operands.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,6 +17,8 @@ using namespace crt;
 constexpr Ptr kName = 0x00100000;
 constexpr Ptr kMode = 0x00100100;
 constexpr Ptr kBuffer = 0x00200000;
+constexpr Ptr kPrintFormat = 0x00100200;  // "%s"
+constexpr Ptr kPrintArguments = 0x00100300;  // kBuffer
 constexpr Profile kProfile{ModuleId::engine};
 
 constexpr const char* kModes[] = {"r", "rb", "rt", "r+", "r+b", "rb+", "w", "wb", "wt", "w+", "w+b",
@@ -145,11 +148,16 @@ class Session {
     fuzz::check(std::memcmp(m().ptr(kBuffer), expected.data(), expected.size()) == 0, "fread's bytes");
   }
 
-  void write(const std::string& bytes, bool as_text) {
+  void write(std::string bytes, bool as_text) {
+    // fprintf's "%s" ends its text at the first zero byte.
+    if (as_text) std::replace(bytes.begin(), bytes.end(), '\0', '0');
     std::memcpy(m().ptr(kBuffer), bytes.data(), bytes.size());
+    m().set_u8(kBuffer + u32(bytes.size()), 0);
     const bool accepted = model_.write(bytes);
     if (as_text) {
-      const i32 written = put_text(m(), kProfile, stream_, bytes);
+      machine_.plant(kPrintFormat, std::string_view("%s", 3));
+      m().set_u32(kPrintArguments, kBuffer);
+      const i32 written = fprintf(m(), kProfile, stream_, kPrintFormat, VarArgs(kPrintArguments));
       fuzz::check(written == (accepted ? i32(bytes.size()) : bytes.empty() ? 0 : -1), "the formatted write's count");
     } else {
       const u32 written = fwrite(m(), kProfile, kBuffer, 1, u32(bytes.size()), stream_);
