@@ -8,6 +8,7 @@
 #include "host/mod/guest_strings.h"
 #include "host/opengl/gl_entry_cache.h"
 #include "host/opengl/gl_forwarding.h"
+#include "host/opengl/gl_viewport.h"
 #include "host/video/video_state.h"
 #include "sys/fatal.h"
 
@@ -69,15 +70,14 @@ template <const char* Name>
 void not_yet(MachineState&) {
   sys::fatal_error(std::string("the runtime doesn't have opengl32.dll!") + Name + " yet");
 }
-constexpr char kViewport[] = "glViewport", kScissor[] = "glScissor", kReadBuffer[] = "glReadBuffer",
-               kDrawBuffer[] = "glDrawBuffer", kTexParameterf[] = "glTexParameterf",
-               kTexParameteri[] = "glTexParameteri", kSwapBuffers[] = "wglSwapBuffers";
+constexpr char kTexParameterf[] = "glTexParameterf", kTexParameteri[] = "glTexParameteri",
+               kSwapBuffers[] = "wglSwapBuffers";
 
 constexpr ImportFunction kWrapped[] = {
-    {"glViewport", not_yet<kViewport>},
-    {"glScissor", not_yet<kScissor>},
-    {"glReadBuffer", not_yet<kReadBuffer>},
-    {"glDrawBuffer", not_yet<kDrawBuffer>},
+    {"glViewport", gl_viewport},
+    {"glScissor", gl_scissor},
+    {"glReadBuffer", gl_read_buffer},
+    {"glDrawBuffer", gl_draw_buffer},
     {"glTexParameterf", not_yet<kTexParameterf>},
     {"glTexParameteri", not_yet<kTexParameteri>},
     {"glLockArraysEXT", fixed_stub<0, 2>},
