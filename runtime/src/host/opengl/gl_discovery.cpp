@@ -8,6 +8,7 @@
 #include "host/mod/guest_strings.h"
 #include "host/opengl/gl_entry_cache.h"
 #include "host/opengl/gl_forwarding.h"
+#include "host/opengl/gl_texture_parameters.h"
 #include "host/opengl/gl_viewport.h"
 #include "host/video/video_state.h"
 #include "sys/fatal.h"
@@ -70,16 +71,15 @@ template <const char* Name>
 void not_yet(MachineState&) {
   sys::fatal_error(std::string("the runtime doesn't have opengl32.dll!") + Name + " yet");
 }
-constexpr char kTexParameterf[] = "glTexParameterf", kTexParameteri[] = "glTexParameteri",
-               kSwapBuffers[] = "wglSwapBuffers";
+constexpr char kSwapBuffers[] = "wglSwapBuffers";
 
 constexpr ImportFunction kWrapped[] = {
     {"glViewport", gl_viewport},
     {"glScissor", gl_scissor},
     {"glReadBuffer", gl_read_buffer},
     {"glDrawBuffer", gl_draw_buffer},
-    {"glTexParameterf", not_yet<kTexParameterf>},
-    {"glTexParameteri", not_yet<kTexParameteri>},
+    {"glTexParameterf", gl_tex_parameterf},
+    {"glTexParameteri", gl_tex_parameteri},
     {"glLockArraysEXT", fixed_stub<0, 2>},
     {"glUnlockArraysEXT", fixed_stub<0, 0>},
     {"wglSwapBuffers", not_yet<kSwapBuffers>},
