@@ -8,6 +8,7 @@
 #include "host/mod/guest_strings.h"
 #include "host/opengl/gl_entry_cache.h"
 #include "host/opengl/gl_forwarding.h"
+#include "host/opengl/gl_gamma.h"
 #include "host/opengl/gl_texture_parameters.h"
 #include "host/opengl/gl_viewport.h"
 #include "host/video/video_state.h"
@@ -102,6 +103,8 @@ constexpr ImportFunction kGdi32PixelFormats[] = {
     {"SetPixelFormat", fixed_stub<1, 3>},
     {"GetPixelFormat", fixed_stub<1, 1>},
     {"DescribePixelFormat", stdcall_import<wglDescribePixelFormat>},
+    {"GetDeviceGammaRamp", get_device_gamma_ramp},
+    {"SetDeviceGammaRamp", set_device_gamma_ramp},
 };
 
 }  // namespace
