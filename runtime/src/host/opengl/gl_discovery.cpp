@@ -8,6 +8,9 @@
 #include "host/mod/guest_strings.h"
 #include "host/opengl/gl_entry_cache.h"
 #include "host/opengl/gl_forwarding.h"
+#include "host/opengl/gl_gamma.h"
+#include "host/opengl/gl_texture_parameters.h"
+#include "host/opengl/gl_viewport.h"
 #include "host/video/video_state.h"
 #include "sys/fatal.h"
 
@@ -69,17 +72,15 @@ template <const char* Name>
 void not_yet(MachineState&) {
   sys::fatal_error(std::string("the runtime doesn't have opengl32.dll!") + Name + " yet");
 }
-constexpr char kViewport[] = "glViewport", kScissor[] = "glScissor", kReadBuffer[] = "glReadBuffer",
-               kDrawBuffer[] = "glDrawBuffer", kTexParameterf[] = "glTexParameterf",
-               kTexParameteri[] = "glTexParameteri", kSwapBuffers[] = "wglSwapBuffers";
+constexpr char kSwapBuffers[] = "wglSwapBuffers";
 
 constexpr ImportFunction kWrapped[] = {
-    {"glViewport", not_yet<kViewport>},
-    {"glScissor", not_yet<kScissor>},
-    {"glReadBuffer", not_yet<kReadBuffer>},
-    {"glDrawBuffer", not_yet<kDrawBuffer>},
-    {"glTexParameterf", not_yet<kTexParameterf>},
-    {"glTexParameteri", not_yet<kTexParameteri>},
+    {"glViewport", gl_viewport},
+    {"glScissor", gl_scissor},
+    {"glReadBuffer", gl_read_buffer},
+    {"glDrawBuffer", gl_draw_buffer},
+    {"glTexParameterf", gl_tex_parameterf},
+    {"glTexParameteri", gl_tex_parameteri},
     {"glLockArraysEXT", fixed_stub<0, 2>},
     {"glUnlockArraysEXT", fixed_stub<0, 0>},
     {"wglSwapBuffers", not_yet<kSwapBuffers>},
@@ -102,6 +103,8 @@ constexpr ImportFunction kGdi32PixelFormats[] = {
     {"SetPixelFormat", fixed_stub<1, 3>},
     {"GetPixelFormat", fixed_stub<1, 1>},
     {"DescribePixelFormat", stdcall_import<wglDescribePixelFormat>},
+    {"GetDeviceGammaRamp", get_device_gamma_ramp},
+    {"SetDeviceGammaRamp", set_device_gamma_ramp},
 };
 
 }  // namespace

@@ -26,8 +26,8 @@ cpu::ImportImplementation wrapped_opengl_function(std::string_view name);
 // the OpenGL module binds a name to (nullptr for none).
 cpu::ImportImplementation opengl_procedure(std::string_view name);
 
-// gdi32's pixel-format names, bound as their wgl twins. Listed before
-// gdi32's own description.
+// gdi32's pixel-format names, bound as their wgl twins, and its gamma-ramp
+// names. Listed before gdi32's own description.
 ImportLibrary opengl_gdi32_library();
 
 // Lets the host state's OpenGL module answer names.
