@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const pe::PeImage& image = *parsed;
     // Names go on into logs and lookup tables as UTF-8 text.
     for (const pe::ImageExport& x : image.exports)
-      if (x.name) fuzz::check(fuzz::valid_utf8(*x.name), "an export name that is not UTF-8");
+      if (x.name) fuzz::check(fuzz::is_valid_utf8(*x.name), "an export name that is not UTF-8");
     for (const pe::ImageImport& x : image.imports) {
-      fuzz::check(fuzz::valid_utf8(x.dll), "an import's library name that is not UTF-8");
-      if (x.name) fuzz::check(fuzz::valid_utf8(*x.name), "an import name that is not UTF-8");
+      fuzz::check(fuzz::is_valid_utf8(x.dll), "an import's library name that is not UTF-8");
+      if (x.name) fuzz::check(fuzz::is_valid_utf8(*x.name), "an import name that is not UTF-8");
     }
 
     // Moving the image away and back restores it when no fix-ups overlap.

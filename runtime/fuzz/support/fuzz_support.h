@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/utf8.h"
+
 namespace fuzz {
 
 // Takes values off the front of the input; past its end every value is 0
@@ -43,9 +45,7 @@ inline void check(bool holds, std::string_view what) {
   if (!holds) fail(what);
 }
 
-// Well-formed UTF-8: no overlong forms, surrogates or code points past
-// U+10FFFF.
-bool valid_utf8(std::string_view text);
+using sys::is_valid_utf8;
 
 // The flat guest space, reserved once per process.
 std::uint8_t* guest_memory();

@@ -12,6 +12,7 @@
 
 #include "cpu/machine_state.h"
 #include "pe/loaded_module.h"
+#include "sys/utf8.h"
 
 namespace loader {
 
@@ -36,6 +37,6 @@ std::optional<std::uint32_t> parse_watch_address(std::string_view text);
 void consume_script_head(cpu::MachineState& m, std::deque<std::string>& steps,
                          std::span<const pe::LoadedModule> modules);
 
-bool is_valid_utf8(std::string_view text);
+using sys::is_valid_utf8;
 
 }  // namespace loader

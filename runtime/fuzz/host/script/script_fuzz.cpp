@@ -36,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   host::ScriptState state = host::parse_script_text(script, output_folder);
   fuzz::check(state.active == !state.tokens.empty(), "active without steps, or steps without being active");
-  fuzz::check(state.output_folder == (fuzz::valid_utf8(output_folder) ? output_folder : "."),
+  fuzz::check(state.output_folder == (fuzz::is_valid_utf8(output_folder) ? output_folder : "."),
               "the output folder");
   for (const std::string& token : state.tokens) {
     fuzz::check(!token.empty(), "an empty step");
-    fuzz::check(fuzz::valid_utf8(token), "a step that is not UTF-8");
+    fuzz::check(fuzz::is_valid_utf8(token), "a step that is not UTF-8");
     fuzz::check(!holds_white_space(token), "a step holds white space");
   }
 

@@ -64,16 +64,6 @@ std::u32string decode_utf8(std::string_view text) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    const unsigned length = decode_one(text, i, c);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
 std::string latin1_to_utf8(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());

@@ -18,6 +18,7 @@
 
 #include "cpu/machine_state.h"
 #include "sys/guest_memory.h"
+#include "sys/utf8.h"
 
 namespace host {
 
@@ -66,6 +67,6 @@ cpu::GuestAddress new_guest_com_object(cpu::MachineState& m, cpu::GuestAddress v
 std::string latin1_to_utf8(std::string_view bytes);
 void append_utf8(std::string& text, char32_t code_point);
 std::u32string decode_utf8(std::string_view text);
-bool is_valid_utf8(std::string_view text);
+using sys::is_valid_utf8;
 
 }  // namespace host
