@@ -50,7 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input input(data, size);
   fuzz::CrtMachine machine;
   Machine& m = machine.m;
-  for (std::size_t i = 0; i < kArgumentWords; ++i) m.set_u32(kArguments + u32(4 * i), input.word());
+  for (std::size_t i = 0; i < kArgumentWords; ++i) {
+    u32 word = input.word();
+    // A %s that reads the buffer being written sees its own output (as the
+    // runtime's copy loop does), so the texts below would differ by design.
+    if (word >= kBuffer && word < kBuffer + 0x100000) word -= 0x100000;
+    m.set_u32(kArguments + u32(4 * i), word);
+  }
   const u32 count = input.byte();
   const std::string format = input.text_until('\0');
   machine.plant(kFormat, format);
