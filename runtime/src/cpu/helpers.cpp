@@ -99,19 +99,20 @@ void store_host(std::uint8_t* p, T v) {
 __m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-__attribute__((target("avx2"))) __m256i load32(const std::uint8_t* p) {
+// 32-byte vectors never cross a call: 64-bit Windows keeps its stack
+// aligned to 16 bytes only, and the compiler there would spill them with
+// aligned stores.
+__attribute__((target("avx2"), always_inline)) inline __m256i load32(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
-__attribute__((target("avx2"))) void store32(std::uint8_t* p, __m256i v) {
+__attribute__((target("avx2"), always_inline)) inline void store32(std::uint8_t* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
 // The element value repeated over 64 bits.
 template <class T>
 std::uint64_t repeated(T value) {
-  std::uint64_t pattern = value;
-  for (unsigned width = sizeof(T) * 8; width < 64; width *= 2) pattern |= pattern << width;
-  return pattern;
+  return value * (~std::uint64_t(0) / std::numeric_limits<T>::max());
 }
 
 // memmove of 1 to 64 bytes without a call: every byte is loaded before the
@@ -214,8 +215,8 @@ __attribute__((noinline)) void copy_other(std::uint8_t* base, GuestAddress sourc
 
 template <class T>
 void movs(MachineState& m, bool repeat) {
-  const std::uint32_t step = step_of<T>(m);
   if (!repeat) {
+    const std::uint32_t step = step_of<T>(m);
     write<T>(m, m.edi, read<T>(m, m.esi));
     m.esi += step;
     m.edi += step;
@@ -225,24 +226,28 @@ void movs(MachineState& m, bool repeat) {
   if (count == 0) return;
   const GuestAddress source = m.esi, destination = m.edi;
   std::uint8_t* const base = m.mem_base;
-  const bool down = m.df != 0;
+  const std::uint64_t len = std::uint64_t(count) * sizeof(T);
   // The registers' final values do not depend on the copy, so they are set
   // first and the copy is the last call (a jump, with no frame of its own).
-  m.esi = source + count * step;
-  m.edi = destination + count * step;
   m.ecx = 0;
-  const std::uint64_t len = std::uint64_t(count) * sizeof(T);
+  if (m.df) {
+    m.esi = source - static_cast<std::uint32_t>(len);
+    m.edi = destination - static_cast<std::uint32_t>(len);
+    return copy_other<T>(base, source, destination, count, true);
+  }
+  m.esi = source + static_cast<std::uint32_t>(len);
+  m.edi = destination + static_cast<std::uint32_t>(len);
+  // Without wrapping, every source byte is read before it is overwritten
+  // unless the destination starts inside the source.
   const std::uint64_t ahead = std::uint64_t(destination) - source;  // huge when below
-  // Forward without wrapping: every source byte is read before it is
-  // overwritten unless the destination starts inside the source.
-  if (!down && source + len - sizeof(T) < kSpaceSize && destination + len - sizeof(T) < kSpaceSize &&
+  if (source + len - sizeof(T) < kSpaceSize && destination + len - sizeof(T) < kSpaceSize &&
       (ahead >= len || ahead == 0)) {
     if (len <= 64) return move_small(base + destination, base + source, len);
     if (len <= 256 && kHostHasAvx2) return move_medium_avx2(base + destination, base + source, len);
     std::memmove(base + destination, base + source, len);
     return;
   }
-  copy_other<T>(base, source, destination, count, down);
+  copy_other<T>(base, source, destination, count, false);
 }
 
 // Stores the 64-bit `pattern` over `len` (> 16) bytes at p. Every store
@@ -305,29 +310,41 @@ void fill(std::uint8_t* p, std::uint64_t len, T value) {
   fill_sse2(p, len, pattern);
 }
 
+// A repeated STOS going down or wrapping at 4 GiB.
+template <class T>
+__attribute__((noinline)) void fill_other(std::uint8_t* base, GuestAddress destination, std::uint32_t count,
+                                          bool down, T value) {
+  std::uint64_t low;
+  if (run_is_linear(destination, count, sizeof(T), down, low)) {
+    // Every element gets the same value, so the order does not matter.
+    fill<T>(base + low, std::uint64_t(count) * sizeof(T), value);
+    return;
+  }
+  const std::uint32_t step = down ? 0u - std::uint32_t(sizeof(T)) : std::uint32_t(sizeof(T));
+  GuestAddress d = destination;
+  for (std::uint32_t k = 0; k < count; ++k, d += step) write<T>(base, d, value);
+}
+
 template <class T>
 void stos(MachineState& m, bool repeat) {
   const T value = static_cast<T>(m.eax);
-  const std::uint32_t step = step_of<T>(m);
   if (!repeat) {
     write<T>(m, m.edi, value);
-    m.edi += step;
+    m.edi += step_of<T>(m);
     return;
   }
   const std::uint32_t count = m.ecx;
   if (count == 0) return;
   const GuestAddress destination = m.edi;
-  std::uint8_t* const base = m.mem_base;
-  m.edi = destination + count * step;
+  const std::uint64_t len = std::uint64_t(count) * sizeof(T);
   m.ecx = 0;
-  std::uint64_t low;
-  if (run_is_linear(destination, count, sizeof(T), m.df != 0, low)) {
-    // Every element gets the same value, so the order does not matter.
-    fill<T>(base + low, std::uint64_t(count) * sizeof(T), value);
-  } else {
-    GuestAddress d = destination;
-    for (std::uint32_t k = 0; k < count; ++k, d += step) write<T>(base, d, value);
+  if (m.df) {
+    m.edi = destination - static_cast<std::uint32_t>(len);
+    return fill_other<T>(m.mem_base, destination, count, true, value);
   }
+  m.edi = destination + static_cast<std::uint32_t>(len);
+  if (destination + len - sizeof(T) < kSpaceSize) return fill<T>(m.mem_base + destination, len, value);
+  fill_other<T>(m.mem_base, destination, count, false, value);
 }
 
 // --- Forward repeated compares, many elements at a time -------------------
@@ -387,11 +404,6 @@ std::uint64_t find_stop_sse2(const std::uint8_t* a, const std::uint8_t* b, std::
                              std::uint64_t to) {
   const __m128i lanes = _mm_set1_epi64x(static_cast<long long>(pattern));
   std::uint64_t off = from;
-  if (to - off > 256) {
-    if (const unsigned s = stop_mask16<T, kStopOnEqual, kTwoRanges>(a, b, lanes, off))
-      return off + std::countr_zero(s);
-    off = next_block<T>(a, off, 16);
-  }
   for (; off + 16 <= to; off += 16)
     if (const unsigned s = stop_mask16<T, kStopOnEqual, kTwoRanges>(a, b, lanes, off))
       return off + std::countr_zero(s);
@@ -404,8 +416,9 @@ std::uint64_t find_stop_sse2(const std::uint8_t* a, const std::uint8_t* b, std::
 }
 
 template <class T, bool kTwoRanges>
-__attribute__((target("avx2"))) __m256i equal_elements32(const std::uint8_t* a, const std::uint8_t* b, __m256i lanes,
-                                                         std::uint64_t off) {
+__attribute__((target("avx2"), always_inline)) inline __m256i equal_elements32(const std::uint8_t* a,
+                                                                              const std::uint8_t* b, __m256i lanes,
+                                                                              std::uint64_t off) {
   const __m256i x = load32(a + off);
   const __m256i y = kTwoRanges ? load32(b + off) : lanes;
   if constexpr (sizeof(T) == 1) return _mm256_cmpeq_epi8(x, y);
@@ -414,7 +427,7 @@ __attribute__((target("avx2"))) __m256i equal_elements32(const std::uint8_t* a, 
 }
 
 template <bool kStopOnEqual>
-__attribute__((target("avx2"))) std::uint32_t stop_mask32(__m256i equal) {
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t stop_mask32(__m256i equal) {
   const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(equal));
   return kStopOnEqual ? mask : ~mask;
 }
@@ -591,14 +604,6 @@ __attribute__((always_inline)) inline void after_wide_scan(MachineState& m, cons
 // repeat_up from byte `from` of the run up to `to`, which lie in the
 // granules of the first elements.
 template <class T, bool kStopOnEqual, bool kTwoRanges>
-__attribute__((target("avx2"), noinline)) void repeat_up_avx2(MachineState& m, std::uint64_t from, std::uint64_t to) {
-  const RepeatUp<T, kTwoRanges> r(m);
-  const std::uint64_t off = find_stop_avx2<T, kStopOnEqual, kTwoRanges>(m.mem_base + r.a, m.mem_base + r.b,
-                                                                       kTwoRanges ? 0 : repeated(r.acc), from, to);
-  after_wide_scan<T, kStopOnEqual, kTwoRanges>(m, r, off, to);
-}
-
-template <class T, bool kStopOnEqual, bool kTwoRanges>
 __attribute__((noinline)) void repeat_up_sse2(MachineState& m, std::uint64_t from, std::uint64_t to) {
   const RepeatUp<T, kTwoRanges> r(m);
   const std::uint64_t off = find_stop_sse2<T, kStopOnEqual, kTwoRanges>(m.mem_base + r.a, m.mem_base + r.b,
@@ -606,36 +611,68 @@ __attribute__((noinline)) void repeat_up_sse2(MachineState& m, std::uint64_t fro
   after_wide_scan<T, kStopOnEqual, kTwoRanges>(m, r, off, to);
 }
 
+// repeat_up for REPNE SCASB, a byte search such as the string length: the
+// library's memchr.
+__attribute__((noinline)) void repeatne_scasb_memchr(MachineState& m, std::uint64_t from, std::uint64_t to) {
+  const RepeatUp<std::uint8_t, false> r(m);
+  const std::uint8_t* const pa = m.mem_base + r.a;
+  const void* hit = std::memchr(pa + from, r.acc, to - from);
+  const std::uint64_t off = hit ? static_cast<const std::uint8_t*>(hit) - pa : to;
+  after_wide_scan<std::uint8_t, true, false>(m, r, off, to);
+}
+
+// The part of a forward REPE/REPNE that the first block settles: a run of
+// up to 16 bytes, or a longer one (such as the count of the string-length
+// idiom) that stops within the block, when the block lies in the granules
+// of the first elements (and so below 4 GiB). Otherwise gives the span of
+// the wide scan that follows: from the start, or past the block; to the
+// run's end or to the end of those granules.
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((always_inline)) inline bool settled_by_first_block(MachineState& m, const RepeatUp<T, kTwoRanges>& r,
+                                                                  std::uint64_t room, std::uint64_t& from,
+                                                                  std::uint64_t& to) {
+  const std::uint64_t len = r.len();
+  from = 0;
+  to = len;
+  if (len > 16 && len <= room) return false;
+  // A stop found past a shorter run has an index past the count: none.
+  if (const unsigned stops =
+          stop_mask16<T, kStopOnEqual, kTwoRanges>(m.mem_base + r.a, m.mem_base + r.b, lanes_of(r.acc), 0)) {
+    finish_repeat_up<T, kStopOnEqual, kTwoRanges>(m, r, std::countr_zero(stops) / sizeof(T));
+    return true;
+  }
+  if (len <= 16) {
+    finish_repeat_up<T, kStopOnEqual, kTwoRanges>(m, r, r.count);
+    return true;
+  }
+  from = 16;
+  to = room & ~std::uint64_t(sizeof(T) - 1);
+  return false;
+}
+
+// repeat_up_sse2 on a host with AVX2; `to` is at least 32.
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((target("avx2"), noinline)) void repeat_up_avx2(MachineState& m, std::uint64_t from, std::uint64_t to) {
+  const RepeatUp<T, kTwoRanges> r(m);
+  const std::uint64_t off = find_stop_avx2<T, kStopOnEqual, kTwoRanges>(m.mem_base + r.a, m.mem_base + r.b,
+                                                                       kTwoRanges ? 0 : repeated(r.acc), from, to);
+  after_wide_scan<T, kStopOnEqual, kTwoRanges>(m, r, off, to);
+}
+
 // Forward REPE/REPNE SCAS (edi against the accumulator) or CMPS (esi
 // against edi), leaving registers and flags as the element loop does. A run
-// that lies in the granules of its first elements (and so below 4 GiB)
-// takes one wide scan. A longer one, such as the count of the string-length
-// idiom, looks at its first block alone first, which settles the short
-// strings, then scans to the end of those granules before going on.
+// that lies in the granules of its first elements takes one wide scan; a
+// longer one looks at its first block alone first, then scans to the end
+// of those granules before going on.
 template <class T, bool kStopOnEqual, bool kTwoRanges>
 __attribute__((noinline)) void repeat_up(MachineState& m) {
   const RepeatUp<T, kTwoRanges> r(m);
-  const std::uint64_t len = r.len();
   std::uint64_t room = room_in_granule(r.a);
   if (kTwoRanges) room = std::min(room, room_in_granule(r.b));
   if (room < 16) return repeat_up_long<T, kStopOnEqual, kTwoRanges>(m, 0);
-  std::uint64_t from = 0, to = len;
-  if (len <= 16 || len > room) {
-    unsigned stops =
-        stop_mask16<T, kStopOnEqual, kTwoRanges>(m.mem_base + r.a, m.mem_base + r.b, lanes_of(r.acc), 0);
-    if (len < 16) stops &= (1u << len) - 1;  // bits past the run
-    if (stops) return finish_repeat_up<T, kStopOnEqual, kTwoRanges>(m, r, std::countr_zero(stops) / sizeof(T));
-    if (len <= 16) return finish_repeat_up<T, kStopOnEqual, kTwoRanges>(m, r, r.count);
-    from = 16;
-    to = room & ~std::uint64_t(sizeof(T) - 1);
-  }
-  if constexpr (sizeof(T) == 1 && kStopOnEqual && !kTwoRanges) {
-    // A byte search, such as the string length: the library's memchr.
-    const std::uint8_t* const pa = m.mem_base + r.a;
-    const void* hit = std::memchr(pa + from, r.acc, to - from);
-    const std::uint64_t off = hit ? static_cast<const std::uint8_t*>(hit) - pa : to;
-    return after_wide_scan<T, kStopOnEqual, kTwoRanges>(m, r, off, to);
-  }
+  std::uint64_t from, to;
+  if (settled_by_first_block<T, kStopOnEqual, kTwoRanges>(m, r, room, from, to)) return;
+  if constexpr (sizeof(T) == 1 && kStopOnEqual && !kTwoRanges) return repeatne_scasb_memchr(m, from, to);
   if (to >= 32 && kHostHasAvx2) return repeat_up_avx2<T, kStopOnEqual, kTwoRanges>(m, from, to);
   repeat_up_sse2<T, kStopOnEqual, kTwoRanges>(m, from, to);
 }
