@@ -460,6 +460,20 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t first_stop_i
   return o1 + std::countr_zero(stop_mask32<kStopOnEqual>(e1));
 }
 
+// The four 32-byte blocks from `off` folded into one: a lane is all ones
+// where any of them has an equal element (REPNE), or where all do (REPE).
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((target("avx2"), always_inline)) inline __m256i any_of_four(const std::uint8_t* a,
+                                                                         const std::uint8_t* b, __m256i lanes,
+                                                                         std::uint64_t off) {
+  const __m256i e0 = equal_elements32<T, kTwoRanges>(a, b, lanes, off);
+  const __m256i e1 = equal_elements32<T, kTwoRanges>(a, b, lanes, off + 32);
+  const __m256i e2 = equal_elements32<T, kTwoRanges>(a, b, lanes, off + 64);
+  const __m256i e3 = equal_elements32<T, kTwoRanges>(a, b, lanes, off + 96);
+  return kStopOnEqual ? _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3))
+                      : _mm256_and_si256(_mm256_and_si256(e0, e1), _mm256_and_si256(e2, e3));
+}
+
 template <class T, bool kStopOnEqual, bool kTwoRanges>
 __attribute__((target("avx2"), always_inline)) inline std::uint64_t first_stop_in_four(
     const std::uint8_t* a, const std::uint8_t* b, __m256i lanes, std::uint64_t o0, std::uint64_t o1,
@@ -491,6 +505,15 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t find_stop_av
     if (const std::uint64_t stop = first_stop_in_one<T, kStopOnEqual, kTwoRanges>(a, b, lanes, off); stop != kNoStop)
       return stop;
     off = next_block<T>(a, off, 32);
+  }
+  if (to - off > 128 && to - off <= 256) {
+    // Up to 256 bytes: all eight blocks in one test, which a run that goes
+    // on past them passes.
+    const __m256i any = kStopOnEqual ? _mm256_or_si256(any_of_four<T, true, kTwoRanges>(a, b, lanes, off),
+                                                       any_of_four<T, true, kTwoRanges>(a, b, lanes, to - 128))
+                                     : _mm256_and_si256(any_of_four<T, false, kTwoRanges>(a, b, lanes, off),
+                                                        any_of_four<T, false, kTwoRanges>(a, b, lanes, to - 128));
+    if (stop_mask32<kStopOnEqual>(any) == 0) return to;
   }
   for (; to - off > 128; off += 128)
     if (const std::uint64_t stop =
@@ -536,6 +559,16 @@ struct RepeatUp {
   std::uint32_t count;
 };
 
+// The flags of the last compare of a forward REPE/REPNE, once the
+// registers have moved past its elements.
+template <class T, bool kTwoRanges>
+__attribute__((noinline)) void flags_of_last_compare(MachineState& m) {
+  constexpr unsigned n = sizeof(T);
+  const T last = read<T>(m, m.edi - n);
+  if (kTwoRanges) return set_compare_flags<T>(m, read<T>(m, m.esi - n), last);
+  set_compare_flags<T>(m, static_cast<T>(m.eax), last);
+}
+
 // Registers and flags after a forward REPE/REPNE that element `stop` ended,
 // or none when it is the count.
 template <class T, bool kStopOnEqual, bool kTwoRanges>
@@ -544,17 +577,12 @@ __attribute__((always_inline)) inline void finish_repeat_up(MachineState& m, con
   constexpr unsigned n = sizeof(T);
   const bool stopped = stop < r.count;
   const std::uint32_t advance = (stopped ? stop + 1 : r.count) * n;
-  // Only the last compare's flags survive; an equal compare's are known.
-  if (stopped == kStopOnEqual) {
-    m.cf = 0, m.zf = 1, m.sf = 0, m.of = 0, m.parity_byte = 0;
-  } else if (kTwoRanges) {
-    set_compare_flags<T>(m, read<T>(m.mem_base, r.a + advance - n), read<T>(m.mem_base, r.b + advance - n));
-  } else {
-    set_compare_flags<T>(m, r.acc, read<T>(m.mem_base, r.a + advance - n));
-  }
   if (kTwoRanges) m.esi = r.a + advance;
   m.edi = (kTwoRanges ? r.b : r.a) + advance;
   m.ecx = stopped ? r.count - stop - 1 : 0;
+  // Only the last compare's flags survive; an equal compare's are known.
+  if (stopped != kStopOnEqual) return flags_of_last_compare<T, kTwoRanges>(m);
+  m.cf = 0, m.zf = 1, m.sf = 0, m.of = 0, m.parity_byte = 0;
 }
 
 // A forward REPE/REPNE from element `done` on, where the elements reach
