@@ -1,11 +1,21 @@
-// The two string helpers translated code calls most: a 4 KiB REP MOVSB
-// block copy and a REPNE SCASB string length over 4 KiB, against memcpy
-// and strlen on the same bytes.
+// The repeated string helpers against the C library function that does the
+// same work on the same bytes: REP MOVS against memcpy, REP STOS (clearing,
+// as the game's compiler clears records) against memset, REPNE SCAS
+// against strlen (bytes, the string-length idiom) or memchr, and REPE CMPS
+// over equal ranges against memcmp. Every element size at 16 B, 256 B,
+// 4 KiB and 1 MiB; speed_ratio is the helper's throughput over the
+// library's (1.0: as fast).
+//
+// The library functions get their length through a volatile, so that the
+// compiler cannot expand a constant-length call inline: translated code
+// calls the helpers with a run-time count too.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "cpu/helpers.h"
 #include "cpu/machine_state.h"
@@ -15,124 +25,175 @@ namespace {
 
 using cpu::MachineState;
 
-constexpr std::uint32_t kBytes = 4096;
-constexpr cpu::GuestAddress kSource = 0x20001000, kDestination = 0x20010000, kText = 0x20020000;
+constexpr std::uint32_t kMaxBytes = 1 << 20;
+constexpr cpu::GuestAddress kSource = 0x20000000, kDestination = 0x20200000;
 
 struct Fixture {
   sys::GuestMemory mem;
   MachineState m;
-  Fixture() {
-    m.mem_base = mem.base();
-    for (std::uint32_t i = 0; i < kBytes; ++i) m.set_u8(kSource + i, static_cast<std::uint8_t>(i * 7 + 1));
-    std::memset(m.ptr(kDestination), 0, kBytes);
-    std::memset(m.ptr(kText), 'a', kBytes - 1);  // 4095 characters and the terminator
-    m.set_u8(kText + kBytes - 1, 0);
-  }
+  Fixture() { m.mem_base = mem.base(); }
 };
 
-Fixture& fixture() {
+MachineState& machine() {
   static Fixture f;
-  return f;
+  return f.m;
 }
 
-void copy_with_helper(MachineState& m) {
-  m.esi = kSource;
-  m.edi = kDestination;
-  m.ecx = kBytes;
-  cpu::rep_movs(m, 1, true);
-}
+volatile std::size_t opaque_length;
+volatile int opaque_byte;
 
-std::uint32_t length_with_helper(MachineState& m) {
-  m.edi = kText;
-  m.ecx = 0xFFFFFFFF;
-  m.eax = 0;
-  cpu::rep_scas(m, 1, 2);
-  return ~m.ecx - 1;
-}
-
-void BM_RepMovsb4K(benchmark::State& state) {
-  MachineState& m = fixture().m;
-  for (auto _ : state) {
-    copy_with_helper(m);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * kBytes);
-}
-BENCHMARK(BM_RepMovsb4K);
-
-void BM_Memcpy4K(benchmark::State& state) {
-  MachineState& m = fixture().m;
-  std::uint8_t* volatile dst = m.ptr(kDestination);
-  const std::uint8_t* volatile src = m.ptr(kSource);
-  for (auto _ : state) {
-    std::memcpy(dst, src, kBytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * kBytes);
-}
-BENCHMARK(BM_Memcpy4K);
-
-void BM_RepneScasb4K(benchmark::State& state) {
-  MachineState& m = fixture().m;
-  for (auto _ : state) benchmark::DoNotOptimize(length_with_helper(m));
-  state.SetBytesProcessed(state.iterations() * kBytes);
-}
-BENCHMARK(BM_RepneScasb4K);
-
-void BM_Strlen4K(benchmark::State& state) {
-  const char* volatile text = reinterpret_cast<const char*>(fixture().m.ptr(kText));
-  for (auto _ : state) benchmark::DoNotOptimize(std::strlen(text));
-  state.SetBytesProcessed(state.iterations() * kBytes);
-}
-BENCHMARK(BM_Strlen4K);
-
-// Helper and library function in alternating batches; speed_ratio is the
-// helper's throughput over the library's (1.0: as fast).
+// Helper and library function in alternating batches, each batch long
+// enough that reading the clock does not show. speed_ratio is the median
+// over the pairs of batches of the library's time over the helper's: each
+// pair runs under the same conditions, and the median leaves out the pairs
+// that another process interrupted.
 template <class Helper, class Library>
-void compare(benchmark::State& state, Helper helper, Library library) {
+void compare(benchmark::State& state, std::uint32_t bytes, Helper helper, Library library) {
   using Clock = std::chrono::steady_clock;
-  constexpr int kBatch = 200;
+  const int batch = static_cast<int>(std::clamp<std::uint32_t>((1u << 18) / bytes, 4, 4096));
   double helper_ns = 0, library_ns = 0;
   std::uint64_t calls = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) helper();
+    for (int i = 0; i < batch; ++i) helper();
     const auto t1 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) library();
+    for (int i = 0; i < batch; ++i) library();
     const auto t2 = Clock::now();
-    helper_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    library_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    calls += kBatch;
+    const double h = std::chrono::duration<double, std::nano>(t1 - t0).count();
+    const double l = std::chrono::duration<double, std::nano>(t2 - t1).count();
+    helper_ns += h;
+    library_ns += l;
+    ratios.push_back(l / h);
+    calls += batch;
   }
-  state.counters["helper_GBps"] = kBytes * double(calls) / helper_ns;
-  state.counters["library_GBps"] = kBytes * double(calls) / library_ns;
-  state.counters["speed_ratio"] = library_ns / helper_ns;
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  state.counters["helper_GBps"] = bytes * double(calls) / helper_ns;
+  state.counters["library_GBps"] = bytes * double(calls) / library_ns;
+  state.counters["speed_ratio"] = ratios[ratios.size() / 2];
 }
 
-void BM_RepMovsbVsMemcpy(benchmark::State& state) {
-  MachineState& m = fixture().m;
-  std::uint8_t* volatile dst = m.ptr(kDestination);
-  const std::uint8_t* volatile src = m.ptr(kSource);
+struct Shape {
+  int size;
+  std::uint32_t bytes, count;
+};
+
+Shape shape_of(const benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const auto bytes = static_cast<std::uint32_t>(state.range(1));
+  return {size, bytes, bytes / static_cast<std::uint32_t>(size)};
+}
+
+// Sets the registers the way translated code does, each from a value it
+// computed, one store apiece. (Constants would let the compiler merge
+// neighbouring registers into one wide store, which the helper's own loads
+// of single registers would then wait on.)
+void set_registers(MachineState& m, std::uint32_t esi, std::uint32_t edi, std::uint32_t ecx, std::uint32_t eax) {
+  asm("" : "+r"(esi), "+r"(edi), "+r"(ecx), "+r"(eax));  // values the compiler cannot know
+  m.esi = esi;
+  m.edi = edi;
+  m.ecx = ecx;
+  m.eax = eax;
+}
+
+void fill_pattern(MachineState& m, cpu::GuestAddress at, std::uint32_t bytes) {
+  for (std::uint32_t i = 0; i < bytes; ++i) m.set_u8(at + i, static_cast<std::uint8_t>(i * 7 + 1));
+}
+
+void BM_RepMovsVsMemcpy(benchmark::State& state) {
+  MachineState& m = machine();
+  const Shape s = shape_of(state);
+  fill_pattern(m, kSource, s.bytes);
+  std::uint8_t* const dst = m.ptr(kDestination);
+  const std::uint8_t* const src = m.ptr(kSource);
   compare(
-      state,
+      state, s.bytes,
       [&] {
-        copy_with_helper(m);
+        set_registers(m, kSource, kDestination, s.count, 0);
+        cpu::rep_movs(m, s.size, true);
         benchmark::ClobberMemory();
       },
       [&] {
-        std::memcpy(dst, src, kBytes);
+        opaque_length = s.bytes;
+        std::memcpy(dst, src, opaque_length);
         benchmark::ClobberMemory();
       });
 }
-BENCHMARK(BM_RepMovsbVsMemcpy);
 
-void BM_RepneScasbVsStrlen(benchmark::State& state) {
-  MachineState& m = fixture().m;
-  const char* volatile text = reinterpret_cast<const char*>(m.ptr(kText));
+void BM_RepStosVsMemset(benchmark::State& state) {
+  MachineState& m = machine();
+  const Shape s = shape_of(state);
+  std::uint8_t* const dst = m.ptr(kDestination);
   compare(
-      state, [&] { benchmark::DoNotOptimize(length_with_helper(m)); },
-      [&] { benchmark::DoNotOptimize(std::strlen(text)); });
+      state, s.bytes,
+      [&] {
+        set_registers(m, 0, kDestination, s.count, 0);
+        cpu::rep_stos(m, s.size, true);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        opaque_length = s.bytes;
+        opaque_byte = 0;
+        std::memset(dst, opaque_byte, opaque_length);
+        benchmark::ClobberMemory();
+      });
 }
-BENCHMARK(BM_RepneScasbVsStrlen);
+
+// The element searched for is the last one; for bytes the helper runs the
+// string-length idiom (count -1) against strlen.
+void BM_RepneScasVsStrlenOrMemchr(benchmark::State& state) {
+  MachineState& m = machine();
+  const Shape s = shape_of(state);
+  std::memset(m.ptr(kSource), 'a', s.bytes);
+  std::memset(m.ptr(kSource + s.bytes - s.size), 0, s.size);
+  const char* const text = reinterpret_cast<const char*>(m.ptr(kSource));
+  const bool length_idiom = s.size == 1;
+  compare(
+      state, s.bytes,
+      [&] {
+        set_registers(m, 0, kSource, length_idiom ? 0xFFFFFFFF : s.count, 0);
+        cpu::rep_scas(m, s.size, 2);
+        benchmark::DoNotOptimize(m.ecx);
+      },
+      [&] {
+        if (length_idiom) {
+          benchmark::DoNotOptimize(std::strlen(text));
+        } else {
+          opaque_length = s.bytes;
+          benchmark::DoNotOptimize(std::memchr(text, 0, opaque_length));
+        }
+      });
+}
+
+void BM_RepeCmpsVsMemcmp(benchmark::State& state) {
+  MachineState& m = machine();
+  const Shape s = shape_of(state);
+  fill_pattern(m, kSource, s.bytes);
+  std::memcpy(m.ptr(kDestination), m.ptr(kSource), s.bytes);
+  const std::uint8_t* const a = m.ptr(kSource);
+  const std::uint8_t* const b = m.ptr(kDestination);
+  compare(
+      state, s.bytes,
+      [&] {
+        set_registers(m, kSource, kDestination, s.count, 0);
+        cpu::rep_cmps(m, s.size, 1);
+        benchmark::DoNotOptimize(m.zf);
+      },
+      [&] {
+        opaque_length = s.bytes;
+        benchmark::DoNotOptimize(std::memcmp(a, b, opaque_length));
+      });
+}
+
+void shapes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"size", "bytes"});
+  for (int size : {1, 2, 4})
+    for (std::int64_t bytes : {16, 256, 4096, static_cast<int>(kMaxBytes)}) b->Args({size, bytes});
+}
+
+BENCHMARK(BM_RepMovsVsMemcpy)->Apply(shapes);
+BENCHMARK(BM_RepStosVsMemset)->Apply(shapes);
+BENCHMARK(BM_RepneScasVsStrlenOrMemchr)->Apply(shapes);
+BENCHMARK(BM_RepeCmpsVsMemcmp)->Apply(shapes);
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 #include <string>
 
 #include "cpu/machine_state.h"
 #include "sys/fatal.h"
+#include "sys/guest_memory.h"
 
 namespace cpu {
 
@@ -76,23 +78,114 @@ bool run_is_linear(GuestAddress start, std::uint32_t count, unsigned size, bool 
   return true;
 }
 
+bool host_has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool kHostHasAvx2 = host_has_avx2();
+
+template <class T>
+T load_host(const std::uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T>
+void store_host(std::uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+__m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// 32-byte vectors never cross a call: 64-bit Windows keeps its stack
+// aligned to 16 bytes only, and the compiler there would spill them with
+// aligned stores.
+__attribute__((target("avx2"), always_inline)) inline __m256i load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"), always_inline)) inline void store32(std::uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// The element value repeated over 64 bits.
+template <class T>
+std::uint64_t repeated(T value) {
+  return value * (~std::uint64_t(0) / std::numeric_limits<T>::max());
+}
+
+// memmove of 1 to 64 bytes without a call: every byte is loaded before the
+// first store.
+void move_small(std::uint8_t* dst, const std::uint8_t* src, std::size_t len) {
+  if (len > 32) {
+    const __m128i a = load16(src), b = load16(src + 16), c = load16(src + len - 32), d = load16(src + len - 16);
+    store16(dst, a);
+    store16(dst + 16, b);
+    store16(dst + len - 32, c);
+    store16(dst + len - 16, d);
+  } else if (len >= 16) {
+    const __m128i a = load16(src), b = load16(src + len - 16);
+    store16(dst, a);
+    store16(dst + len - 16, b);
+  } else if (len >= 8) {
+    const auto a = load_host<std::uint64_t>(src), b = load_host<std::uint64_t>(src + len - 8);
+    store_host(dst, a);
+    store_host(dst + len - 8, b);
+  } else if (len >= 4) {
+    const auto a = load_host<std::uint32_t>(src), b = load_host<std::uint32_t>(src + len - 4);
+    store_host(dst, a);
+    store_host(dst + len - 4, b);
+  } else if (len >= 2) {
+    const auto a = load_host<std::uint16_t>(src), b = load_host<std::uint16_t>(src + len - 2);
+    store_host(dst, a);
+    store_host(dst + len - 2, b);
+  } else {
+    *dst = *src;
+  }
+}
+
+// memmove of 65 to 256 bytes, likewise.
+__attribute__((target("avx2"))) void move_medium_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t len) {
+  if (len <= 128) {
+    const __m256i a = load32(src), b = load32(src + 32), c = load32(src + len - 64), d = load32(src + len - 32);
+    store32(dst, a);
+    store32(dst + 32, b);
+    store32(dst + len - 64, c);
+    store32(dst + len - 32, d);
+    return;
+  }
+  const __m256i a = load32(src), b = load32(src + 32), c = load32(src + 64), d = load32(src + 96);
+  const __m256i e = load32(src + len - 128), f = load32(src + len - 96), g = load32(src + len - 64),
+                h = load32(src + len - 32);
+  store32(dst, a);
+  store32(dst + 32, b);
+  store32(dst + 64, c);
+  store32(dst + 96, d);
+  store32(dst + len - 128, e);
+  store32(dst + len - 96, f);
+  store32(dst + len - 64, g);
+  store32(dst + len - 32, h);
+}
+
 // A repeated MOVS other than the common forward copy into a destination
 // outside the source: bulk where that gives exactly the bytes of the
 // element-by-element copy, element-wise otherwise.
 template <class T>
 __attribute__((noinline)) void copy_other(std::uint8_t* base, GuestAddress source, GuestAddress destination,
                                           std::uint32_t count, bool down) {
-  // Below this distance a forward overlapping copy replicates a short
-  // pattern; chunking it would cost more than the element loop.
+  // Below this distance an overlapping copy replicates a short pattern;
+  // chunking it would cost more than the element loop. Any distance of at
+  // least one element makes the element copy the same as a byte copy in
+  // the same direction, which chunks no longer than the distance repeat.
   constexpr std::uint64_t kMinChunk = 32;
   std::uint64_t src, dst;
   if (run_is_linear(source, count, sizeof(T), down, src) &&
       run_is_linear(destination, count, sizeof(T), down, dst)) {
     const std::uint64_t len = std::uint64_t(count) * sizeof(T);
     if (!down) {
-      // Destination inside the source: every chunk no longer than the
-      // distance reads bytes that earlier chunks already wrote, exactly as
-      // the element loop does.
+      // Destination inside the source: every chunk reads bytes that earlier
+      // chunks already wrote, exactly as the element loop does.
       const std::uint64_t gap = dst - src;
       if (dst > src && gap >= kMinChunk) {
         for (std::uint64_t off = 0; off < len; off += gap)
@@ -104,6 +197,15 @@ __attribute__((noinline)) void copy_other(std::uint8_t* base, GuestAddress sourc
       // unless the destination lies below the source and overlaps it.
       std::memmove(base + dst, base + src, len);
       return;
+    } else if (src - dst >= kMinChunk) {
+      // The mirror image of the forward overlap: chunks from the top down.
+      const std::uint64_t gap = src - dst;
+      for (std::uint64_t end = len; end > 0;) {
+        const std::uint64_t chunk = std::min(gap, end);
+        end -= chunk;
+        std::memcpy(base + dst + end, base + src + end, chunk);
+      }
+      return;
     }
   }
   const std::uint32_t step = down ? 0u - std::uint32_t(sizeof(T)) : std::uint32_t(sizeof(T));
@@ -113,8 +215,8 @@ __attribute__((noinline)) void copy_other(std::uint8_t* base, GuestAddress sourc
 
 template <class T>
 void movs(MachineState& m, bool repeat) {
-  const std::uint32_t step = step_of<T>(m);
   if (!repeat) {
+    const std::uint32_t step = step_of<T>(m);
     write<T>(m, m.edi, read<T>(m, m.esi));
     m.esi += step;
     m.edi += step;
@@ -124,88 +226,483 @@ void movs(MachineState& m, bool repeat) {
   if (count == 0) return;
   const GuestAddress source = m.esi, destination = m.edi;
   std::uint8_t* const base = m.mem_base;
-  const bool down = m.df != 0;
-  // The registers' final values do not depend on the copy, so they are set
-  // first and the copy is the last call (a jump, with no frame of its own:
-  // a 4 KiB copy is bound by stores, and every extra one shows).
-  m.esi = source + count * step;
-  m.edi = destination + count * step;
-  m.ecx = 0;
-  std::uint64_t src, dst;
   const std::uint64_t len = std::uint64_t(count) * sizeof(T);
-  if (!down && run_is_linear(source, count, sizeof(T), false, src) &&
-      run_is_linear(destination, count, sizeof(T), false, dst) && (dst <= src || dst >= src + len)) {
-    // A forward copy reads every source byte before it is overwritten
-    // unless the destination starts inside the source.
-    std::memmove(base + dst, base + src, len);
+  // The registers' final values do not depend on the copy, so they are set
+  // first and the copy is the last call (a jump, with no frame of its own).
+  m.ecx = 0;
+  if (m.df) {
+    m.esi = source - static_cast<std::uint32_t>(len);
+    m.edi = destination - static_cast<std::uint32_t>(len);
+    return copy_other<T>(base, source, destination, count, true);
+  }
+  m.esi = source + static_cast<std::uint32_t>(len);
+  m.edi = destination + static_cast<std::uint32_t>(len);
+  // Without wrapping, every source byte is read before it is overwritten
+  // unless the destination starts inside the source.
+  const std::uint64_t ahead = std::uint64_t(destination) - source;  // huge when below
+  if (source + len - sizeof(T) < kSpaceSize && destination + len - sizeof(T) < kSpaceSize &&
+      (ahead >= len || ahead == 0)) {
+    if (len <= 64) return move_small(base + destination, base + source, len);
+    if (len <= 256 && kHostHasAvx2) return move_medium_avx2(base + destination, base + source, len);
+    std::memmove(base + destination, base + source, len);
     return;
   }
-  copy_other<T>(base, source, destination, count, down);
+  copy_other<T>(base, source, destination, count, false);
 }
 
-template <class T>
-void fill(std::uint8_t* p, std::uint32_t count, T value) {
-  if constexpr (sizeof(T) == 1) {
-    std::memset(p, value, count);
-  } else {
-    std::uint64_t pattern = value;
-    for (unsigned width = sizeof(T) * 8; width < 64; width *= 2) pattern |= pattern << width;
-    const std::uint64_t len = std::uint64_t(count) * sizeof(T);
-    std::uint64_t off = 0;
-    for (; off + 8 <= len; off += 8) std::memcpy(p + off, &pattern, 8);
-    std::memcpy(p + off, &pattern, len - off);
+// Stores the 64-bit `pattern` over `len` (> 16) bytes at p. Every store
+// starts a whole number of elements (of up to 4 bytes) from p, so each one
+// lays the pattern down in phase.
+void fill_sse2(std::uint8_t* p, std::uint64_t len, std::uint64_t pattern) {
+  const __m128i lanes = _mm_set1_epi64x(static_cast<long long>(pattern));
+  std::uint64_t off = 0;
+  for (; off + 64 <= len; off += 64) {
+    store16(p + off, lanes);
+    store16(p + off + 16, lanes);
+    store16(p + off + 32, lanes);
+    store16(p + off + 48, lanes);
   }
+  for (; off + 16 <= len; off += 16) store16(p + off, lanes);
+  if (off < len) store16(p + len - 16, lanes);
+}
+
+// fill_sse2 with 32-byte stores; `len` is more than 32.
+__attribute__((target("avx2"))) void fill_avx2(std::uint8_t* p, std::uint64_t len, std::uint64_t pattern) {
+  const __m256i lanes = _mm256_set1_epi64x(static_cast<long long>(pattern));
+  std::uint64_t off = 0;
+  for (; off + 128 <= len; off += 128) {
+    store32(p + off, lanes);
+    store32(p + off + 32, lanes);
+    store32(p + off + 64, lanes);
+    store32(p + off + 96, lanes);
+  }
+  for (; off + 32 <= len; off += 32) store32(p + off, lanes);
+  if (off < len) store32(p + len - 32, lanes);
+}
+
+// Stores `value` over `len` bytes (a whole number of elements) at p.
+template <class T>
+void fill(std::uint8_t* p, std::uint64_t len, T value) {
+  const std::uint64_t pattern = repeated(value);
+  if (len <= 16) {
+    // Each pair of stores starts a whole number of elements from p.
+    if (len >= 8) {
+      store_host(p, pattern);
+      store_host(p + len - 8, pattern);
+    } else if (len >= 4) {
+      store_host(p, static_cast<std::uint32_t>(pattern));
+      store_host(p + len - 4, static_cast<std::uint32_t>(pattern));
+    } else if (len >= 2) {
+      store_host(p, static_cast<std::uint16_t>(pattern));
+      store_host(p + len - 2, static_cast<std::uint16_t>(pattern));
+    } else {
+      *p = static_cast<std::uint8_t>(pattern);
+    }
+    return;
+  }
+  // One byte value throughout (always so for bytes, and for clearing): the
+  // library knows the best way to store a long run.
+  if (len > 256 && pattern == 0x0101'0101'0101'0101ull * (pattern & 0xFF)) {
+    std::memset(p, static_cast<int>(pattern & 0xFF), len);
+    return;
+  }
+  if (len > 32 && kHostHasAvx2) return fill_avx2(p, len, pattern);
+  fill_sse2(p, len, pattern);
+}
+
+// A repeated STOS going down or wrapping at 4 GiB.
+template <class T>
+__attribute__((noinline)) void fill_other(std::uint8_t* base, GuestAddress destination, std::uint32_t count,
+                                          bool down, T value) {
+  std::uint64_t low;
+  if (run_is_linear(destination, count, sizeof(T), down, low)) {
+    // Every element gets the same value, so the order does not matter.
+    fill<T>(base + low, std::uint64_t(count) * sizeof(T), value);
+    return;
+  }
+  const std::uint32_t step = down ? 0u - std::uint32_t(sizeof(T)) : std::uint32_t(sizeof(T));
+  GuestAddress d = destination;
+  for (std::uint32_t k = 0; k < count; ++k, d += step) write<T>(base, d, value);
 }
 
 template <class T>
 void stos(MachineState& m, bool repeat) {
   const T value = static_cast<T>(m.eax);
-  const std::uint32_t step = step_of<T>(m);
   if (!repeat) {
     write<T>(m, m.edi, value);
-    m.edi += step;
+    m.edi += step_of<T>(m);
     return;
   }
   const std::uint32_t count = m.ecx;
   if (count == 0) return;
   const GuestAddress destination = m.edi;
-  std::uint8_t* const base = m.mem_base;
-  std::uint64_t low;
-  if (run_is_linear(destination, count, sizeof(T), m.df != 0, low)) {
-    // Every element gets the same value, so the order does not matter.
-    fill<T>(base + low, count, value);
-  } else {
-    GuestAddress d = destination;
-    for (std::uint32_t k = 0; k < count; ++k, d += step) write<T>(base, d, value);
-  }
-  m.edi = destination + count * step;
+  const std::uint64_t len = std::uint64_t(count) * sizeof(T);
   m.ecx = 0;
+  if (m.df) {
+    m.edi = destination - static_cast<std::uint32_t>(len);
+    return fill_other<T>(m.mem_base, destination, count, true, value);
+  }
+  m.edi = destination + static_cast<std::uint32_t>(len);
+  if (destination + len - sizeof(T) < kSpaceSize) return fill<T>(m.mem_base + destination, len, value);
+  fill_other<T>(m.mem_base, destination, count, false, value);
 }
 
-// REPNE SCASB going up (the string-length idiom): one memchr per stretch
-// that does not wrap, then registers and flags as the element loop leaves
-// them.
-void scan_up_for_byte(MachineState& m, std::uint8_t al) {
-  std::uint8_t* const base = m.mem_base;
-  std::uint64_t remaining = m.ecx, consumed = 0;
-  GuestAddress at = m.edi;
-  bool found = false;
-  while (remaining != 0) {
-    const std::uint64_t stretch = std::min(remaining, kSpaceSize - at);
-    const void* hit = std::memchr(base + at, al, stretch);
-    if (hit) {
-      consumed += static_cast<const std::uint8_t*>(hit) - (base + at) + 1;
-      found = true;
-      break;
-    }
-    consumed += stretch;
-    remaining -= stretch;
-    at = static_cast<GuestAddress>(at + stretch);
+// --- Forward repeated compares, many elements at a time -------------------
+//
+// The wide scans read whole 16- and 32-byte blocks, which may run past the
+// element that stops the repeat; but never into a 64 KiB granule that the
+// element loop would not have reached, so a scan commits no guest memory
+// that the processor would not have touched.
+
+// Bytes from guest address `a` to the end of its granule. The granules
+// tile the guest space exactly, the last one ending at 4 GiB.
+std::uint64_t room_in_granule(GuestAddress a) { return sys::kGuestGranule - (a & (sys::kGuestGranule - 1)); }
+
+// The elements at `a` are compared with those at `b` (CMPS) or with
+// `pattern`, the accumulator repeated (SCAS). Lanes are element-sized and
+// every block starts a whole number of elements from `a`, so the lowest set
+// bit of a block's stop mask is the first byte of the first element that
+// stops the repeat: an equal one for REPNE, a different one for REPE.
+
+// The accumulator in every element-sized lane.
+template <class T>
+__m128i lanes_of(T acc) {
+  if constexpr (sizeof(T) == 1) return _mm_set1_epi8(static_cast<char>(acc));
+  else if constexpr (sizeof(T) == 2) return _mm_set1_epi16(static_cast<short>(acc));
+  else return _mm_set1_epi32(static_cast<int>(acc));
+}
+
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+unsigned stop_mask16(const std::uint8_t* a, const std::uint8_t* b, __m128i lanes, std::uint64_t off) {
+  const __m128i x = load16(a + off);
+  const __m128i y = kTwoRanges ? load16(b + off) : lanes;
+  __m128i equal;
+  if constexpr (sizeof(T) == 1) equal = _mm_cmpeq_epi8(x, y);
+  else if constexpr (sizeof(T) == 2) equal = _mm_cmpeq_epi16(x, y);
+  else equal = _mm_cmpeq_epi32(x, y);
+  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(equal));
+  return kStopOnEqual ? mask : mask ^ 0xFFFFu;
+}
+
+// Where the blocks after the one at `off` start: at the next `width`-byte
+// boundary when the elements of `a` are aligned to their size (which keeps
+// the blocks in phase with them), so that no load straddles two cache
+// lines; right after it otherwise. The bytes in between were in the block.
+template <class T>
+std::uint64_t next_block(const std::uint8_t* a, std::uint64_t off, std::uint64_t width) {
+  const auto at = reinterpret_cast<std::uintptr_t>(a);
+  if (at % sizeof(T) != 0) return off + width;
+  return ((at + off + width) & ~std::uintptr_t(width - 1)) - at;
+}
+
+// Offset of the first element in [from, to) that stops the repeat, or `to`.
+// [0, to) is readable and at least 16 bytes, no element before `from`
+// stops, and loads stay inside [0, to): a span shorter than a block takes
+// the block that ends at `to`, whose elements before `from` set no bits.
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+std::uint64_t find_stop_sse2(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t pattern, std::uint64_t from,
+                             std::uint64_t to) {
+  const __m128i lanes = _mm_set1_epi64x(static_cast<long long>(pattern));
+  std::uint64_t off = from;
+  for (; off + 16 <= to; off += 16)
+    if (const unsigned s = stop_mask16<T, kStopOnEqual, kTwoRanges>(a, b, lanes, off))
+      return off + std::countr_zero(s);
+  if (off < to) {
+    off = to - 16;
+    if (const unsigned s = stop_mask16<T, kStopOnEqual, kTwoRanges>(a, b, lanes, off))
+      return off + std::countr_zero(s);
   }
-  const GuestAddress end = m.edi + static_cast<std::uint32_t>(consumed);
-  m.ecx -= static_cast<std::uint32_t>(consumed);
-  m.edi = end;
-  set_compare_flags<std::uint8_t>(m, al, found ? al : read<std::uint8_t>(base, end - 1));
+  return to;
+}
+
+template <class T, bool kTwoRanges>
+__attribute__((target("avx2"), always_inline)) inline __m256i equal_elements32(const std::uint8_t* a,
+                                                                              const std::uint8_t* b, __m256i lanes,
+                                                                              std::uint64_t off) {
+  const __m256i x = load32(a + off);
+  const __m256i y = kTwoRanges ? load32(b + off) : lanes;
+  if constexpr (sizeof(T) == 1) return _mm256_cmpeq_epi8(x, y);
+  else if constexpr (sizeof(T) == 2) return _mm256_cmpeq_epi16(x, y);
+  else return _mm256_cmpeq_epi32(x, y);
+}
+
+template <bool kStopOnEqual>
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t stop_mask32(__m256i equal) {
+  const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(equal));
+  return kStopOnEqual ? mask : ~mask;
+}
+
+constexpr std::uint64_t kNoStop = ~std::uint64_t(0);
+
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t first_stop_in_one(const std::uint8_t* a,
+                                                                                     const std::uint8_t* b,
+                                                                                     __m256i lanes,
+                                                                                     std::uint64_t off) {
+  const std::uint32_t s = stop_mask32<kStopOnEqual>(equal_elements32<T, kTwoRanges>(a, b, lanes, off));
+  return s ? off + std::countr_zero(s) : kNoStop;
+}
+
+// The first stop in the 32-byte blocks at the offsets, in ascending order,
+// or kNoStop; one test when there is none.
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t first_stop_in_two(const std::uint8_t* a,
+                                                                                     const std::uint8_t* b,
+                                                                                     __m256i lanes,
+                                                                                     std::uint64_t o0,
+                                                                                     std::uint64_t o1) {
+  const __m256i e0 = equal_elements32<T, kTwoRanges>(a, b, lanes, o0);
+  const __m256i e1 = equal_elements32<T, kTwoRanges>(a, b, lanes, o1);
+  // Any equal element (REPNE), or not all equal (REPE).
+  const __m256i any = kStopOnEqual ? _mm256_or_si256(e0, e1) : _mm256_and_si256(e0, e1);
+  if (stop_mask32<kStopOnEqual>(any) == 0) return kNoStop;
+  if (const std::uint32_t s = stop_mask32<kStopOnEqual>(e0)) return o0 + std::countr_zero(s);
+  return o1 + std::countr_zero(stop_mask32<kStopOnEqual>(e1));
+}
+
+// The four 32-byte blocks from `off` folded into one: a lane is all ones
+// where any of them has an equal element (REPNE), or where all do (REPE).
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((target("avx2"), always_inline)) inline __m256i any_of_four(const std::uint8_t* a,
+                                                                         const std::uint8_t* b, __m256i lanes,
+                                                                         std::uint64_t off) {
+  const __m256i e0 = equal_elements32<T, kTwoRanges>(a, b, lanes, off);
+  const __m256i e1 = equal_elements32<T, kTwoRanges>(a, b, lanes, off + 32);
+  const __m256i e2 = equal_elements32<T, kTwoRanges>(a, b, lanes, off + 64);
+  const __m256i e3 = equal_elements32<T, kTwoRanges>(a, b, lanes, off + 96);
+  return kStopOnEqual ? _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3))
+                      : _mm256_and_si256(_mm256_and_si256(e0, e1), _mm256_and_si256(e2, e3));
+}
+
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t first_stop_in_four(
+    const std::uint8_t* a, const std::uint8_t* b, __m256i lanes, std::uint64_t o0, std::uint64_t o1,
+    std::uint64_t o2, std::uint64_t o3) {
+  const __m256i e0 = equal_elements32<T, kTwoRanges>(a, b, lanes, o0);
+  const __m256i e1 = equal_elements32<T, kTwoRanges>(a, b, lanes, o1);
+  const __m256i e2 = equal_elements32<T, kTwoRanges>(a, b, lanes, o2);
+  const __m256i e3 = equal_elements32<T, kTwoRanges>(a, b, lanes, o3);
+  const __m256i any = kStopOnEqual ? _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3))
+                                   : _mm256_and_si256(_mm256_and_si256(e0, e1), _mm256_and_si256(e2, e3));
+  if (stop_mask32<kStopOnEqual>(any) == 0) return kNoStop;
+  if (const std::uint32_t s = stop_mask32<kStopOnEqual>(e0)) return o0 + std::countr_zero(s);
+  if (const std::uint32_t s = stop_mask32<kStopOnEqual>(e1)) return o1 + std::countr_zero(s);
+  if (const std::uint32_t s = stop_mask32<kStopOnEqual>(e2)) return o2 + std::countr_zero(s);
+  return o3 + std::countr_zero(stop_mask32<kStopOnEqual>(e3));
+}
+
+// find_stop_sse2 with 32-byte blocks, four at a time; `to` is at least 32.
+// The last 128 bytes or fewer take blocks that end at `to`.
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t find_stop_avx2(const std::uint8_t* a,
+                                                                                  const std::uint8_t* b,
+                                                                                  std::uint64_t pattern,
+                                                                                  std::uint64_t from,
+                                                                                  std::uint64_t to) {
+  const __m256i lanes = _mm256_set1_epi64x(static_cast<long long>(pattern));
+  std::uint64_t off = from;
+  if (to - off > 256) {
+    if (const std::uint64_t stop = first_stop_in_one<T, kStopOnEqual, kTwoRanges>(a, b, lanes, off); stop != kNoStop)
+      return stop;
+    off = next_block<T>(a, off, 32);
+  }
+  if (to - off > 128 && to - off <= 256) {
+    // Up to 256 bytes: all eight blocks in one test, which a run that goes
+    // on past them passes.
+    const __m256i any = kStopOnEqual ? _mm256_or_si256(any_of_four<T, true, kTwoRanges>(a, b, lanes, off),
+                                                       any_of_four<T, true, kTwoRanges>(a, b, lanes, to - 128))
+                                     : _mm256_and_si256(any_of_four<T, false, kTwoRanges>(a, b, lanes, off),
+                                                        any_of_four<T, false, kTwoRanges>(a, b, lanes, to - 128));
+    if (stop_mask32<kStopOnEqual>(any) == 0) return to;
+  }
+  for (; to - off > 128; off += 128)
+    if (const std::uint64_t stop =
+            first_stop_in_four<T, kStopOnEqual, kTwoRanges>(a, b, lanes, off, off + 32, off + 64, off + 96);
+        stop != kNoStop)
+      return stop;
+  std::uint64_t stop;
+  if (to - off > 64)
+    stop = first_stop_in_four<T, kStopOnEqual, kTwoRanges>(a, b, lanes, off, off + 32, to - 64, to - 32);
+  else if (to - off > 32)
+    stop = first_stop_in_two<T, kStopOnEqual, kTwoRanges>(a, b, lanes, off, to - 32);
+  else if (to > off)
+    stop = first_stop_in_one<T, kStopOnEqual, kTwoRanges>(a, b, lanes, to - 32);
+  else
+    stop = kNoStop;
+  return stop != kNoStop ? stop : to;
+}
+
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((target("avx2"), noinline)) std::uint64_t find_stop_avx2_call(const std::uint8_t* a,
+                                                                            const std::uint8_t* b,
+                                                                            std::uint64_t pattern,
+                                                                            std::uint64_t from, std::uint64_t to) {
+  return find_stop_avx2<T, kStopOnEqual, kTwoRanges>(a, b, pattern, from, to);
+}
+
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+std::uint64_t find_stop(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t pattern, std::uint64_t from,
+                        std::uint64_t to) {
+  if (to >= 32 && kHostHasAvx2) return find_stop_avx2_call<T, kStopOnEqual, kTwoRanges>(a, b, pattern, from, to);
+  return find_stop_sse2<T, kStopOnEqual, kTwoRanges>(a, b, pattern, from, to);
+}
+
+// The registers of a forward REPE/REPNE: the scanned range starts at `a`
+// (esi for CMPS, edi for SCAS), the other at `b` (edi).
+template <class T, bool kTwoRanges>
+struct RepeatUp {
+  explicit RepeatUp(const MachineState& m)
+      : acc(static_cast<T>(m.eax)), a(kTwoRanges ? m.esi : m.edi), b(m.edi), count(m.ecx) {}
+  std::uint64_t len() const { return std::uint64_t(count) * sizeof(T); }
+  T acc;
+  GuestAddress a, b;
+  std::uint32_t count;
+};
+
+// The flags of the last compare of a forward REPE/REPNE, once the
+// registers have moved past its elements.
+template <class T, bool kTwoRanges>
+__attribute__((noinline)) void flags_of_last_compare(MachineState& m) {
+  constexpr unsigned n = sizeof(T);
+  const T last = read<T>(m, m.edi - n);
+  if (kTwoRanges) return set_compare_flags<T>(m, read<T>(m, m.esi - n), last);
+  set_compare_flags<T>(m, static_cast<T>(m.eax), last);
+}
+
+// Registers and flags after a forward REPE/REPNE that element `stop` ended,
+// or none when it is the count.
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((always_inline)) inline void finish_repeat_up(MachineState& m, const RepeatUp<T, kTwoRanges>& r,
+                                                            std::uint32_t stop) {
+  constexpr unsigned n = sizeof(T);
+  const bool stopped = stop < r.count;
+  const std::uint32_t advance = (stopped ? stop + 1 : r.count) * n;
+  if (kTwoRanges) m.esi = r.a + advance;
+  m.edi = (kTwoRanges ? r.b : r.a) + advance;
+  m.ecx = stopped ? r.count - stop - 1 : 0;
+  // Only the last compare's flags survive; an equal compare's are known.
+  if (stopped != kStopOnEqual) return flags_of_last_compare<T, kTwoRanges>(m);
+  m.cf = 0, m.zf = 1, m.sf = 0, m.of = 0, m.parity_byte = 0;
+}
+
+// A forward REPE/REPNE from element `done` on, where the elements reach
+// past the granules of the first ones: a granule at a time, continuing at
+// address 0 where a range wraps. The few elements before a granule end that
+// make no whole block, and an element that crosses it, are compared one at
+// a time.
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((noinline)) void repeat_up_long(MachineState& m, std::uint32_t done) {
+  constexpr unsigned n = sizeof(T);
+  const RepeatUp<T, kTwoRanges> r(m);
+  const std::uint64_t pattern = repeated(r.acc);
+  while (done < r.count) {
+    const GuestAddress a = r.a + done * n, b = r.b + done * n;
+    const std::uint8_t* const pa = m.mem_base + a;
+    const std::uint8_t* const pb = m.mem_base + b;
+    // A granule ends at 4 GiB, so a stretch never wraps.
+    std::uint64_t room = std::min<std::uint64_t>(std::uint64_t(r.count - done) * n, room_in_granule(a));
+    if (kTwoRanges) room = std::min(room, room_in_granule(b));
+    room &= ~std::uint64_t(n - 1);
+    if (room >= 16) {
+      const std::uint64_t stop = find_stop<T, kStopOnEqual, kTwoRanges>(pa, pb, pattern, 0, room);
+      if (stop < room) return finish_repeat_up<T, kStopOnEqual, kTwoRanges>(m, r, done + stop / n);
+    } else {
+      room = std::max<std::uint64_t>(room, n);
+      for (std::uint64_t off = 0; off < room; off += n) {
+        const T other = kTwoRanges ? load_host<T>(pb + off) : r.acc;
+        if ((load_host<T>(pa + off) == other) == kStopOnEqual)
+          return finish_repeat_up<T, kStopOnEqual, kTwoRanges>(m, r, done + off / n);
+      }
+    }
+    done += static_cast<std::uint32_t>(room / n);
+  }
+  finish_repeat_up<T, kStopOnEqual, kTwoRanges>(m, r, r.count);
+}
+
+// After a wide scan of the run's bytes up to `to` that found its first stop
+// at `off` (or `to` for none): the instruction is done, or goes on past `to`.
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((always_inline)) inline void after_wide_scan(MachineState& m, const RepeatUp<T, kTwoRanges>& r,
+                                                           std::uint64_t off, std::uint64_t to) {
+  if (off < to) return finish_repeat_up<T, kStopOnEqual, kTwoRanges>(m, r, static_cast<std::uint32_t>(off / sizeof(T)));
+  if (to == r.len()) return finish_repeat_up<T, kStopOnEqual, kTwoRanges>(m, r, r.count);
+  repeat_up_long<T, kStopOnEqual, kTwoRanges>(m, static_cast<std::uint32_t>(to / sizeof(T)));
+}
+
+// repeat_up from byte `from` of the run up to `to`, which lie in the
+// granules of the first elements.
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((noinline)) void repeat_up_sse2(MachineState& m, std::uint64_t from, std::uint64_t to) {
+  const RepeatUp<T, kTwoRanges> r(m);
+  const std::uint64_t off = find_stop_sse2<T, kStopOnEqual, kTwoRanges>(m.mem_base + r.a, m.mem_base + r.b,
+                                                                       kTwoRanges ? 0 : repeated(r.acc), from, to);
+  after_wide_scan<T, kStopOnEqual, kTwoRanges>(m, r, off, to);
+}
+
+// repeat_up for REPNE SCASB, a byte search such as the string length: the
+// library's memchr.
+__attribute__((noinline)) void repeatne_scasb_memchr(MachineState& m, std::uint64_t from, std::uint64_t to) {
+  const RepeatUp<std::uint8_t, false> r(m);
+  const std::uint8_t* const pa = m.mem_base + r.a;
+  const void* hit = std::memchr(pa + from, r.acc, to - from);
+  const std::uint64_t off = hit ? static_cast<const std::uint8_t*>(hit) - pa : to;
+  after_wide_scan<std::uint8_t, true, false>(m, r, off, to);
+}
+
+// The part of a forward REPE/REPNE that the first block settles: a run of
+// up to 16 bytes, or a longer one (such as the count of the string-length
+// idiom) that stops within the block, when the block lies in the granules
+// of the first elements (and so below 4 GiB). Otherwise gives the span of
+// the wide scan that follows: from the start, or past the block; to the
+// run's end or to the end of those granules.
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((always_inline)) inline bool settled_by_first_block(MachineState& m, const RepeatUp<T, kTwoRanges>& r,
+                                                                  std::uint64_t room, std::uint64_t& from,
+                                                                  std::uint64_t& to) {
+  const std::uint64_t len = r.len();
+  from = 0;
+  to = len;
+  if (len > 16 && len <= room) return false;
+  // A stop found past a shorter run has an index past the count: none.
+  if (const unsigned stops =
+          stop_mask16<T, kStopOnEqual, kTwoRanges>(m.mem_base + r.a, m.mem_base + r.b, lanes_of(r.acc), 0)) {
+    finish_repeat_up<T, kStopOnEqual, kTwoRanges>(m, r, std::countr_zero(stops) / sizeof(T));
+    return true;
+  }
+  if (len <= 16) {
+    finish_repeat_up<T, kStopOnEqual, kTwoRanges>(m, r, r.count);
+    return true;
+  }
+  from = 16;
+  to = room & ~std::uint64_t(sizeof(T) - 1);
+  return false;
+}
+
+// repeat_up_sse2 on a host with AVX2; `to` is at least 32.
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((target("avx2"), noinline)) void repeat_up_avx2(MachineState& m, std::uint64_t from, std::uint64_t to) {
+  const RepeatUp<T, kTwoRanges> r(m);
+  const std::uint64_t off = find_stop_avx2<T, kStopOnEqual, kTwoRanges>(m.mem_base + r.a, m.mem_base + r.b,
+                                                                       kTwoRanges ? 0 : repeated(r.acc), from, to);
+  after_wide_scan<T, kStopOnEqual, kTwoRanges>(m, r, off, to);
+}
+
+// Forward REPE/REPNE SCAS (edi against the accumulator) or CMPS (esi
+// against edi), leaving registers and flags as the element loop does. A run
+// that lies in the granules of its first elements takes one wide scan; a
+// longer one looks at its first block alone first, then scans to the end
+// of those granules before going on.
+template <class T, bool kStopOnEqual, bool kTwoRanges>
+__attribute__((noinline)) void repeat_up(MachineState& m) {
+  const RepeatUp<T, kTwoRanges> r(m);
+  std::uint64_t room = room_in_granule(r.a);
+  if (kTwoRanges) room = std::min(room, room_in_granule(r.b));
+  if (room < 16) return repeat_up_long<T, kStopOnEqual, kTwoRanges>(m, 0);
+  std::uint64_t from, to;
+  if (settled_by_first_block<T, kStopOnEqual, kTwoRanges>(m, r, room, from, to)) return;
+  if constexpr (sizeof(T) == 1 && kStopOnEqual && !kTwoRanges) return repeatne_scasb_memchr(m, from, to);
+  if (to >= 32 && kHostHasAvx2) return repeat_up_avx2<T, kStopOnEqual, kTwoRanges>(m, from, to);
+  repeat_up_sse2<T, kStopOnEqual, kTwoRanges>(m, from, to);
 }
 
 template <class T>
@@ -219,9 +716,7 @@ void scas(MachineState& m, int mode) {
   }
   if (m.ecx == 0) return;
   const bool stop_when_equal = mode != 1;
-  if constexpr (sizeof(T) == 1) {
-    if (stop_when_equal && !m.df) return scan_up_for_byte(m, acc);
-  }
+  if (!m.df) return stop_when_equal ? repeat_up<T, true, false>(m) : repeat_up<T, false, false>(m);
   GuestAddress d = m.edi;
   std::uint32_t c = m.ecx;
   T element;
@@ -230,7 +725,6 @@ void scas(MachineState& m, int mode) {
     d += step;
     --c;
   } while (c != 0 && (acc == element) != stop_when_equal);
-  // Only the last compare's flags survive.
   set_compare_flags<T>(m, acc, element);
   m.edi = d;
   m.ecx = c;
@@ -247,6 +741,7 @@ void cmps(MachineState& m, int mode) {
   }
   if (m.ecx == 0) return;
   const bool stop_when_equal = mode != 1;
+  if (!m.df) return stop_when_equal ? repeat_up<T, true, true>(m) : repeat_up<T, false, true>(m);
   GuestAddress s = m.esi, d = m.edi;
   std::uint32_t c = m.ecx;
   T a, b;

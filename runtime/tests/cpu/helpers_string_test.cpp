@@ -438,3 +438,320 @@ TEST_F(StringHelpers, AddressesWrapAtFourGiB) {
 }
 
 }  // namespace
+
+// --- Against the definition, element by element ---------------------------
+//
+// Cases the host's own instructions cannot run: addresses that wrap at
+// 4 GiB and runs that cross granules of guest memory. The same bytes go
+// into two guest spaces; the helper runs on one and the definition,
+// element by element, on the other.
+
+namespace reference {
+
+struct Registers {
+  std::uint32_t eax, ecx, esi, edi;
+  std::uint8_t df, cf, zf, sf, of, parity_byte;
+};
+
+template <class T>
+T load(const std::uint8_t* base, std::uint32_t a) {
+  T v;
+  std::memcpy(&v, base + a, sizeof v);
+  return v;
+}
+
+template <class T>
+void store(std::uint8_t* base, std::uint32_t a, T v) {
+  std::memcpy(base + a, &v, sizeof v);
+}
+
+template <class T>
+void compare(Registers& r, T a, T b) {
+  constexpr int top = sizeof(T) * 8 - 1;
+  const T diff = static_cast<T>(a - b);
+  r.cf = a < b;
+  r.zf = diff == 0;
+  r.sf = (diff >> top) & 1;
+  r.of = (static_cast<T>((a ^ b) & (a ^ diff)) >> top) & 1;
+  r.parity_byte = static_cast<std::uint8_t>(diff);
+}
+
+// mode: 0 once; movs/stos: anything else repeats; scas/cmps: 1 REPE, 2 REPNE.
+template <class T>
+void run(Op op, int mode, std::uint8_t* base, Registers& r) {
+  const std::uint32_t step = r.df ? 0u - std::uint32_t(sizeof(T)) : std::uint32_t(sizeof(T));
+  if (mode != 0 && r.ecx == 0) return;
+  for (;;) {
+    switch (op) {
+      case kMovs: store<T>(base, r.edi, load<T>(base, r.esi)); r.esi += step; r.edi += step; break;
+      case kStos: store<T>(base, r.edi, static_cast<T>(r.eax)); r.edi += step; break;
+      case kScas: compare<T>(r, static_cast<T>(r.eax), load<T>(base, r.edi)); r.edi += step; break;
+      case kCmps:
+        compare<T>(r, load<T>(base, r.esi), load<T>(base, r.edi));
+        r.esi += step;
+        r.edi += step;
+        break;
+    }
+    if (mode == 0) return;
+    if (--r.ecx == 0) return;
+    if ((op == kScas || op == kCmps) && (r.zf == 1) == (mode != 1)) return;
+  }
+}
+
+}  // namespace reference
+
+struct ReferenceCase {
+  Op op;
+  int size;  // 1, 2 or 4
+  int mode;
+  bool df;
+  std::uint32_t esi, edi, ecx, eax;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReferenceCase& c) {
+  static const char* names[] = {"movs", "stos", "scas", "cmps"};
+  return os << names[c.op] << " size " << c.size << " mode " << c.mode << " df " << c.df << std::hex << " esi "
+            << c.esi << " edi " << c.edi << " ecx " << c.ecx << " eax " << c.eax << std::dec;
+}
+
+class StringReference : public ::testing::Test {
+ protected:
+  static constexpr std::uint64_t kMargin = 64;
+
+  void SetUp() override { m.mem_base = mem.base(); }
+
+  // Forgets the previous case's memory.
+  void start() { windows.clear(); }
+
+  // Bytes [at, at + length) (at may lie in the guard above 4 GiB), with a
+  // margin either side, get the same random contents in both spaces and are
+  // compared after the run.
+  void window(std::uint64_t at, std::uint64_t length) {
+    const std::uint64_t low = at >= kMargin ? at - kMargin : 0;
+    const std::uint64_t high = std::min(at + length + kMargin, sys::kGuestSpaceSize + sys::kGuestGuardSize);
+    for (std::uint64_t i = low; i < high; ++i) put(i, static_cast<std::uint8_t>(rng()));
+    windows.push_back({low, high - low});
+  }
+
+  // The guest bytes of a run of `count` elements that ends up wrapping, as
+  // windows: each address is taken modulo 4 GiB, but an element that starts
+  // in the last bytes below 4 GiB reaches into the guard.
+  void run_window(std::uint32_t start, std::uint32_t count, int size, bool down) {
+    const std::uint64_t span = std::uint64_t(count) * size;
+    const std::uint64_t low = down ? std::uint64_t(start) + size - span : start;  // may be "negative"
+    if (!down && low + span <= sys::kGuestSpaceSize + size - 1) return window(low, span);
+    if (down && std::int64_t(start) + size - std::int64_t(span) >= 0) return window(start + size - span, span);
+    if (!down) {
+      window(start, sys::kGuestSpaceSize - start + size);
+      window(0, low + span - sys::kGuestSpaceSize);
+    } else {
+      window(0, std::uint64_t(start) + size);
+      const std::uint64_t below = span - (std::uint64_t(start) + size);
+      window(sys::kGuestSpaceSize - below, below + size);
+    }
+  }
+
+  void put(std::uint64_t at, std::uint8_t v) {
+    mem.base()[at] = v;
+    ref.base()[at] = v;
+  }
+
+  void put_element(std::uint32_t at, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) put(std::uint64_t(at) + i, static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+
+  std::uint32_t element(std::uint32_t at, int size) const {
+    std::uint32_t v = 0;
+    std::memcpy(&v, ref.base() + at, size);
+    return v;
+  }
+
+  ::testing::AssertionResult matches(const ReferenceCase& c) {
+    reference::Registers r{c.eax, c.ecx, c.esi, c.edi, c.df, 1, 0, 1, 0, 0x5A};
+    m.eax = c.eax, m.ecx = c.ecx, m.esi = c.esi, m.edi = c.edi, m.df = c.df;
+    m.cf = 1, m.zf = 0, m.sf = 1, m.of = 0, m.parity_byte = 0x5A;
+    switch (c.size) {
+      case 1: reference::run<std::uint8_t>(c.op, c.mode, ref.base(), r); break;
+      case 2: reference::run<std::uint16_t>(c.op, c.mode, ref.base(), r); break;
+      default: reference::run<std::uint32_t>(c.op, c.mode, ref.base(), r); break;
+    }
+    switch (c.op) {
+      case kMovs: cpu::rep_movs(m, c.size, c.mode != 0); break;
+      case kStos: cpu::rep_stos(m, c.size, c.mode != 0); break;
+      case kScas: cpu::rep_scas(m, c.size, c.mode); break;
+      case kCmps: cpu::rep_cmps(m, c.size, c.mode); break;
+    }
+    if (m.esi != r.esi || m.edi != r.edi || m.ecx != r.ecx || m.eax != r.eax || m.df != r.df)
+      return ::testing::AssertionFailure() << c << std::hex << ": esi " << m.esi << " edi " << m.edi << " ecx "
+                                           << m.ecx << ", by definition esi " << r.esi << " edi " << r.edi
+                                           << " ecx " << r.ecx;
+    if (m.cf != r.cf || m.zf != r.zf || m.sf != r.sf || m.of != r.of || m.parity_byte != r.parity_byte)
+      return ::testing::AssertionFailure()
+             << c << ": flags cf zf sf of " << int(m.cf) << int(m.zf) << int(m.sf) << int(m.of) << " parity byte "
+             << int(m.parity_byte) << ", by definition " << int(r.cf) << int(r.zf) << int(r.sf) << int(r.of) << " "
+             << int(r.parity_byte);
+    for (const auto& [low, length] : windows) {
+      if (std::memcmp(mem.base() + low, ref.base() + low, length) == 0) continue;
+      std::uint64_t i = low;
+      while (mem.base()[i] == ref.base()[i]) ++i;
+      return ::testing::AssertionFailure() << c << std::hex << ": memory differs first at " << i << ": "
+                                           << int(mem.base()[i]) << ", by definition " << int(ref.base()[i]);
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  sys::GuestMemory mem, ref;
+  MachineState m;
+  std::mt19937 rng{0x5EED};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> windows;
+};
+
+// MOVS whose destination overlaps its source by 1 to 8 elements (or bytes),
+// above and below, in both directions, at lengths that take the short
+// copies, the medium ones and the library's.
+TEST_F(StringReference, OverlappingCopies) {
+  for (int size : {1, 2, 4})
+    for (bool df : {false, true})
+      for (int distance = -8; distance <= 8; ++distance)
+        for (bool in_elements : {true, false})
+          for (std::uint32_t count : {3u, 17u, 40u, 100u, 700u}) {
+            if (distance == 0 || (!in_elements && size == 1)) continue;
+            const std::int64_t shift = in_elements ? distance * size : distance;
+            const std::uint32_t low = 0x00500040;
+            const std::uint32_t span = count * size;
+            start();
+            window(low - 16, span + 32);
+            const std::uint32_t src = low, dst = static_cast<std::uint32_t>(low + shift);
+            const std::uint32_t last = span - size;
+            const ReferenceCase c{kMovs, size, 1, df, df ? src + last : src, df ? dst + last : dst, count, 0};
+            ASSERT_TRUE(matches(c));
+          }
+}
+
+// Every instruction with addresses that wrap at 4 GiB, going up through the
+// top (elements that start in the last bytes below it reach into the guard)
+// and going down through 0; compares that stop before, at and after the
+// wrap, and not at all.
+TEST_F(StringReference, AddressesWrapAtFourGiB) {
+  for (Op op : {kMovs, kStos, kScas, kCmps})
+    for (int size : {1, 2, 4})
+      for (bool df : {false, true})
+        for (std::uint32_t past : {1u, 2u, 3u, 4u, 5u, 16u, 17u, 40u, 100u, 300u})
+          for (int stop : {-1, 0, 1, 2, 3, 8, 60}) {
+            const bool compares = op == kScas || op == kCmps;
+            if (!compares && stop != -1) continue;
+            const std::uint32_t count = 2 * past / size + 12;
+            // The wrapping range starts `past` bytes before the wrap (up) or
+            // after address 0 (down); the other one lies elsewhere.
+            const std::uint32_t wrapping = df ? past : 0u - past;
+            const std::uint32_t other = 0x00600000 + past;
+            const std::uint32_t other_start = df ? other + count * size : other;
+            for (bool wrap_destination : {false, true}) {
+              if ((op == kStos || op == kScas) && !wrap_destination) continue;
+              ReferenceCase c{op, size, 1, df, wrap_destination ? other_start : wrapping,
+                              wrap_destination ? wrapping : other_start, count, 0};
+              start();
+              run_window(c.esi, count, size, df);
+              run_window(c.edi, count, size, df);
+              const std::uint32_t step = df ? 0u - size : size;
+              for (int mode = 1; mode <= (compares ? 2 : 1); ++mode) {
+                c.mode = mode;
+                if (compares) {
+                  // Every element compares equal for REPE and different for
+                  // REPNE, up to the one that stops.
+                  c.eax = static_cast<std::uint32_t>(rng());
+                  for (std::uint32_t k = 0; k < count; ++k) {
+                    const std::uint32_t s = c.esi + k * step, d = c.edi + k * step;
+                    const bool equal = (mode == 1) != (stop >= 0 && k == std::uint32_t(stop));
+                    const std::uint32_t first = op == kCmps ? element(s, size) : c.eax;
+                    put_element(d, equal ? first : first ^ (0x80u << (8 * (k % size))), size);
+                  }
+                }
+                ASSERT_TRUE(matches(c));
+              }
+            }
+          }
+}
+
+// REPE and REPNE CMPS and SCAS that stop at the first, second, middle or
+// last element or not at all, at lengths around the block sizes of the wide
+// scans, with the ranges at every kind of alignment, and with the elements
+// that do not stop differing (or matching) in one byte only, so that only
+// whole elements count.
+TEST_F(StringReference, ComparesStopAtTheRightElement) {
+  for (Op op : {kCmps, kScas})
+    for (int size : {1, 2, 4})
+      for (int mode : {1, 2})
+        for (std::uint32_t count : {1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 127u,
+                                    128u, 129u, 200u, 1000u})
+          for (std::uint32_t align : {0u, 1u, 3u, 30u})
+            for (std::int64_t stop :
+                 std::initializer_list<std::int64_t>{-1, 0, 1, count / 2, std::int64_t(count) - 1}) {
+              if (stop >= std::int64_t(count)) continue;
+              const std::uint32_t a = 0x00700000 + align, b = 0x00780000 + 5 * align % 32;
+              ReferenceCase c{op, size, mode, false, op == kCmps ? a : 0, b, count, 0};
+              start();
+              if (op == kCmps) window(a, count * size);
+              window(b, count * size);
+              c.eax = static_cast<std::uint32_t>(rng());
+              for (std::uint32_t k = 0; k < count; ++k) {
+                const std::uint32_t first = op == kCmps ? element(a + k * size, size) : c.eax;
+                const bool equal = (mode == 1) != (k == stop);
+                // One byte of the element differs: the last byte when the
+                // element count is odd, the first otherwise.
+                const int byte = k % 2 ? size - 1 : 0;
+                put_element(b + k * size, equal ? first : first ^ (0x80u << (8 * byte)), size);
+              }
+              ASSERT_TRUE(matches(c));
+            }
+}
+
+// The string-length idiom (REPNE SCASB, count -1) and its word and dword
+// kin, starting at every phase before a granule boundary, for texts that
+// end before, at and after it, and after the next one.
+TEST_F(StringReference, UnboundedSearchesAcrossGranules) {
+  const std::uint32_t boundary = 0x00730000;
+  for (int size : {1, 2, 4})
+    for (std::uint32_t before : {1u, 2u, 3u, 5u, 15u, 16u, 17u, 33u, 200u, 5000u})
+      for (std::int64_t past : std::initializer_list<std::int64_t>{-20, -4, -1, 0, 1, 3, 70, 3000, 65490, 65500, 65510,
+                                                                     65520, 65530, 65534, 65536, 65540, 65600}) {
+        // The terminating element is the first to start at or after
+        // `boundary + past`.
+        const std::uint32_t start_at = boundary - before;
+        const std::int64_t bytes = std::int64_t(before) + past;
+        if (bytes < 0) continue;
+        const std::uint32_t elements = static_cast<std::uint32_t>((bytes + size - 1) / size) + 1;
+        start();
+        window(start_at, std::uint64_t(elements) * size + 64);
+        for (std::uint32_t k = 0; k + 1 < elements; ++k)
+          put_element(start_at + k * size, 0x41424344u >> (8 * (k % 2)) | 1, size);  // never zero
+        put_element(start_at + (elements - 1) * size, 0, size);
+        ASSERT_TRUE(matches({kScas, size, 2, false, 0, start_at, 0xFFFFFFFF, 0}));
+      }
+}
+
+// CMPS where one range or both cross a granule boundary, with elements that
+// straddle it, stopping just before, on and after it.
+TEST_F(StringReference, ComparesAcrossGranules) {
+  const std::uint32_t boundary = 0x00750000;
+  for (int size : {1, 2, 4})
+    for (int mode : {1, 2})
+      for (std::uint32_t before : {1u, 2u, 3u, 6u, 15u, 16u, 31u, 33u, 129u, 300u})
+        for (std::uint32_t other_phase : {0u, 7u, 0x8000u})
+          for (std::int64_t stop_at : std::initializer_list<std::int64_t>{-1, -4, -2, 0, 2, 4, 90}) {
+            const std::uint32_t a = boundary - before;
+            const std::uint32_t b = (other_phase == 0 ? boundary - before : 0x00760000 + other_phase) + 0x20000;
+            const std::uint32_t count = (before + 400) / size;
+            const std::int64_t stop = stop_at == -1 ? -1 : (std::int64_t(before) + stop_at) / size;
+            ReferenceCase c{kCmps, size, mode, false, a, b, count, 0};
+            start();
+            window(a, count * size);
+            window(b, count * size);
+            for (std::uint32_t k = 0; k < count; ++k) {
+              const bool equal = (mode == 1) != (k == stop);
+              const std::uint32_t first = element(a + k * size, size);
+              put_element(b + k * size, equal ? first : first ^ (1u << (8 * (size - 1))), size);
+            }
+            ASSERT_TRUE(matches(c));
+          }
+}
