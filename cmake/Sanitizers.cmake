@@ -19,6 +19,8 @@ if(RECOMP_SANITIZE)
   set(RECOMP_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
                              -fno-omit-frame-pointer)
   add_compile_options(${RECOMP_SANITIZER_FLAGS})
+  # Tests that fault on purpose leave the faults to the sanitizers here.
+  add_compile_definitions(RECOMP_SANITIZED=1)
   add_link_options(-fsanitize=address,undefined)
   if(RECOMP_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)

@@ -15,6 +15,12 @@ namespace {
 
 using Env = std::map<std::string, std::optional<std::string>>;
 
+#ifdef RECOMP_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 const std::string kNoCode =
     "no recompiled code at 0x00012345, called from 0x4c1b70: discovery missed it";
 
@@ -136,6 +142,7 @@ TEST(Scenario, WithoutARunLogTheMessageNamesNoFile) {
 // A fault in host code ends like any fatal error: the report with the
 // faulting thread's backtrace, the crash file, exit code 1.
 TEST(Scenario, HostFaultsEndWithTheReport) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers take these faults for themselves";
   struct Case {
     const char* scenario;
     std::string message;  // POSIX or Windows
@@ -178,6 +185,7 @@ TEST(Scenario, HostFaultsEndWithTheReport) {
 // The report itself faults: the process ends with 1 at once, having
 // started the report only once.
 TEST(Scenario, AFaultWhileReportingAFaultEndsTheProcess) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers take these faults for themselves";
   TempFolder folder("scenario-fault-twice");
   const ChildResult r = run_scenario(folder, {"fault-in-report"}, {{"RECOMP_HEADLESS", "1"}});
   EXPECT_EQ(r.exit_code, 1);
