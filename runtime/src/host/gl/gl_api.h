@@ -87,13 +87,19 @@ inline constexpr GLenum GL_TEXTURE_HEIGHT = 0x1001;
 inline constexpr GLenum GL_TEXTURE_INTERNAL_FORMAT = 0x1003;
 inline constexpr GLenum GL_NEAREST = 0x2600;
 inline constexpr GLenum GL_LINEAR = 0x2601;
+inline constexpr GLenum GL_LINEAR_MIPMAP_NEAREST = 0x2701;
+inline constexpr GLenum GL_LINEAR_MIPMAP_LINEAR = 0x2703;
 inline constexpr GLenum GL_TEXTURE_MAG_FILTER = 0x2800;
 inline constexpr GLenum GL_TEXTURE_MIN_FILTER = 0x2801;
 inline constexpr GLenum GL_TEXTURE_WRAP_S = 0x2802;
 inline constexpr GLenum GL_TEXTURE_WRAP_T = 0x2803;
+inline constexpr GLenum GL_CLAMP = 0x2900;
+inline constexpr GLenum GL_REPEAT = 0x2901;
 inline constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
 inline constexpr GLenum GL_TEXTURE_MAX_LEVEL = 0x813D;
 inline constexpr GLenum GL_TEXTURE0 = 0x84C0;
+inline constexpr GLenum GL_TEXTURE_MAX_ANISOTROPY = 0x84FE;
+inline constexpr GLenum GL_MAX_TEXTURE_MAX_ANISOTROPY = 0x84FF;
 inline constexpr GLenum GL_TEXTURE1 = 0x84C1;
 
 // Pixel formats and types.

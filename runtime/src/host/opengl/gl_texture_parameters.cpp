@@ -58,11 +58,11 @@ std::optional<std::string> engine_texture_name(const MachineState& m, u32 t) {
 
 float choose_anisotropy_level(const ::HostState& host) {
   float offered = 0.0f;
-  gl_driver<gl_slot::glGetFloatv>()(gl_enum::kMaxTextureMaxAnisotropy, &offered);
+  gl_driver<gl_slot::glGetFloatv>()(gl::GL_MAX_TEXTURE_MAX_ANISOTROPY, &offered);
   const auto get_error = gl_driver<gl_slot::glGetError>();
   for (int i = 0; i < kMostErrorsDrained && get_error() != 0; ++i) {
   }
-  const auto* text = reinterpret_cast<const char*>(gl_driver<gl_slot::glGetString>()(gl_enum::kRenderer));
+  const auto* text = reinterpret_cast<const char*>(gl_driver<gl_slot::glGetString>()(gl::GL_RENDERER));
   const std::string renderer = text ? gl::text_from_driver(text) : std::string();
 
   float level = 1.0f;
@@ -106,13 +106,13 @@ u32 tex_parameterf(MachineState& m, u32 target, u32 pname, float param) {
 }  // namespace
 
 u32 rewrite_texture_wrap(MachineState& m, u32 pname, u32 value) {
-  if (pname != gl_enum::kTextureWrapS && pname != gl_enum::kTextureWrapT) return value;
-  if (value == gl_enum::kClamp) return gl_enum::kClampToEdge;
-  if (value != gl_enum::kRepeat) return value;
+  if (pname != gl::GL_TEXTURE_WRAP_S && pname != gl::GL_TEXTURE_WRAP_T) return value;
+  if (value == gl::GL_CLAMP) return gl::GL_CLAMP_TO_EDGE;
+  if (value != gl::GL_REPEAT) return value;
   gl::GLint bound = 0;
-  gl_driver<gl_slot::glGetIntegerv>()(gl_enum::kTextureBinding2D, &bound);
+  gl_driver<gl_slot::glGetIntegerv>()(gl::GL_TEXTURE_BINDING_2D, &bound);
   const std::optional<std::string> name = engine_texture_name(m, static_cast<u32>(bound));
-  return name && is_clamped_hud_texture(*name) ? gl_enum::kClampToEdge : value;
+  return name && is_clamped_hud_texture(*name) ? gl::GL_CLAMP_TO_EDGE : value;
 }
 
 bool is_clamped_hud_texture(std::string_view name) {
@@ -127,11 +127,11 @@ bool is_clamped_hud_texture(std::string_view name) {
 }
 
 void apply_anisotropy(const ::HostState& host, u32 target, u32 pname, u32 value) {
-  if (pname != gl_enum::kTextureMinFilter) return;
+  if (pname != gl::GL_TEXTURE_MIN_FILTER) return;
   const float level = anisotropy_level(host);
   if (!(level > 1.0f)) return;
-  const bool mipmapped_linear = value == gl_enum::kLinearMipmapNearest || value == gl_enum::kLinearMipmapLinear;
-  gl_driver<gl_slot::glTexParameterf>()(target, gl_enum::kTextureMaxAnisotropy, mipmapped_linear ? level : 1.0f);
+  const bool mipmapped_linear = value == gl::GL_LINEAR_MIPMAP_NEAREST || value == gl::GL_LINEAR_MIPMAP_LINEAR;
+  gl_driver<gl_slot::glTexParameterf>()(target, gl::GL_TEXTURE_MAX_ANISOTROPY, mipmapped_linear ? level : 1.0f);
 }
 
 float anisotropy_level(const ::HostState& host) {

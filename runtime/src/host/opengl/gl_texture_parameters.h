@@ -13,26 +13,10 @@
 #include <string_view>
 
 #include "cpu/machine_state.h"
+#include "host/gl/gl_api.h"
 #include "host/mod/host_state.h"
 
 namespace host::opengl {
-
-namespace gl_enum {
-inline constexpr std::uint32_t kTextureMinFilter = 0x2801;
-inline constexpr std::uint32_t kTextureMagFilter = 0x2800;
-inline constexpr std::uint32_t kTextureWrapS = 0x2802;
-inline constexpr std::uint32_t kTextureWrapT = 0x2803;
-inline constexpr std::uint32_t kClamp = 0x2900;
-inline constexpr std::uint32_t kRepeat = 0x2901;
-inline constexpr std::uint32_t kClampToEdge = 0x812F;
-inline constexpr std::uint32_t kLinear = 0x2601;
-inline constexpr std::uint32_t kLinearMipmapNearest = 0x2701;
-inline constexpr std::uint32_t kLinearMipmapLinear = 0x2703;
-inline constexpr std::uint32_t kTextureBinding2D = 0x8069;
-inline constexpr std::uint32_t kTextureMaxAnisotropy = 0x84FE;
-inline constexpr std::uint32_t kMaxTextureMaxAnisotropy = 0x84FF;
-inline constexpr std::uint32_t kRenderer = 0x1F01;
-}  // namespace gl_enum
 
 // The engine's texture records: one of 124 bytes per texture name from 1024
 // to 2559, the image name in its first 64 bytes and the texture name itself

@@ -18,7 +18,7 @@ namespace host::opengl {
 namespace {
 
 using testing::OpenGLTest;
-namespace e = gl_enum;
+namespace e = gl;
 
 struct ParameterCall {
   std::uint32_t target, pname;
@@ -47,11 +47,11 @@ void RECOMP_GLAPI tex_parameterf(gl::GLenum target, gl::GLenum pname, gl::GLfloa
 }
 void RECOMP_GLAPI get_integerv(gl::GLenum name, gl::GLint* value) {
   ++driver.bound_calls;
-  if (name == e::kTextureBinding2D && driver.bound) *value = *driver.bound;
+  if (name == e::GL_TEXTURE_BINDING_2D && driver.bound) *value = *driver.bound;
 }
 void RECOMP_GLAPI get_floatv(gl::GLenum name, gl::GLfloat* value) {
   ++driver.offered_calls;
-  if (name == e::kMaxTextureMaxAnisotropy && driver.offered) *value = *driver.offered;
+  if (name == e::GL_MAX_TEXTURE_MAX_ANISOTROPY && driver.offered) *value = *driver.offered;
   if (!driver.offered) driver.pending_errors = 1;  // GL_INVALID_ENUM without the extension
 }
 gl::GLenum RECOMP_GLAPI get_error() {
@@ -61,7 +61,7 @@ gl::GLenum RECOMP_GLAPI get_error() {
   return 0x500;
 }
 const gl::GLubyte* RECOMP_GLAPI get_string(gl::GLenum name) {
-  return name == e::kRenderer ? reinterpret_cast<const gl::GLubyte*>(driver.renderer) : nullptr;
+  return name == e::GL_RENDERER ? reinterpret_cast<const gl::GLubyte*>(driver.renderer) : nullptr;
 }
 
 constexpr std::uint32_t kTexture2D = 0x0DE1;
@@ -122,26 +122,26 @@ TEST_F(TextureParameters, WrapModesClampWhereTheGameMeantEdges) {
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {"GL_CLAMP, whatever is bound", e::kTextureWrapS, e::kClamp, 0, "", 0, e::kClampToEdge},
-      {"GL_CLAMP on T", e::kTextureWrapT, e::kClamp, 1030, "textures/world/stone.tga", 1030, e::kClampToEdge},
-      {"a HUD image", e::kTextureWrapS, e::kRepeat, 1030, "textures/hud/compass.tga", 1030, e::kClampToEdge},
-      {"capitals and backslashes", e::kTextureWrapT, e::kRepeat, 2559, "Textures\\HUD\\Compass.TGA", 2559,
-       e::kClampToEdge},
-      {"the first record", e::kTextureWrapS, e::kRepeat, 1024, "textures/hud/bar", 1024, e::kClampToEdge},
-      {"hudplasma tiles", e::kTextureWrapS, e::kRepeat, 1030, "textures/hud/hudplasma.tga", 1030, e::kRepeat},
-      {"HUDWater without extension", e::kTextureWrapS, e::kRepeat, 1030, "textures/hud/HUDWater", 1030, e::kRepeat},
-      {"bubbles, any extension", e::kTextureWrapS, e::kRepeat, 1030, "textures/hud/bubbles.png.old", 1030,
-       e::kRepeat},
-      {"bubbles in a subfolder is clamped", e::kTextureWrapS, e::kRepeat, 1030, "textures/hud/x/bubbles.tga", 1030,
-       e::kClampToEdge},
-      {"outside the HUD folder", e::kTextureWrapS, e::kRepeat, 1030, "textures/hudx/compass.tga", 1030, e::kRepeat},
-      {"texture 0", e::kTextureWrapS, e::kRepeat, 0, "", 0, e::kRepeat},
-      {"texture 2560 has no record", e::kTextureWrapS, e::kRepeat, 2560, "", 0, e::kRepeat},
-      {"a record of another texture", e::kTextureWrapS, e::kRepeat, 1030, "textures/hud/compass.tga", 1031,
-       e::kRepeat},
-      {"the driver writes no binding", e::kTextureWrapS, e::kRepeat, std::nullopt, "", 0, e::kRepeat},
-      {"another parameter", e::kTextureMagFilter, e::kClamp, 0, "", 0, e::kClamp},
-      {"another wrap value", e::kTextureWrapS, 0x8370, 0, "", 0, 0x8370},  // GL_MIRRORED_REPEAT
+      {"GL_CLAMP, whatever is bound", e::GL_TEXTURE_WRAP_S, e::GL_CLAMP, 0, "", 0, e::GL_CLAMP_TO_EDGE},
+      {"GL_CLAMP on T", e::GL_TEXTURE_WRAP_T, e::GL_CLAMP, 1030, "textures/world/stone.tga", 1030, e::GL_CLAMP_TO_EDGE},
+      {"a HUD image", e::GL_TEXTURE_WRAP_S, e::GL_REPEAT, 1030, "textures/hud/compass.tga", 1030, e::GL_CLAMP_TO_EDGE},
+      {"capitals and backslashes", e::GL_TEXTURE_WRAP_T, e::GL_REPEAT, 2559, "Textures\\HUD\\Compass.TGA", 2559,
+       e::GL_CLAMP_TO_EDGE},
+      {"the first record", e::GL_TEXTURE_WRAP_S, e::GL_REPEAT, 1024, "textures/hud/bar", 1024, e::GL_CLAMP_TO_EDGE},
+      {"hudplasma tiles", e::GL_TEXTURE_WRAP_S, e::GL_REPEAT, 1030, "textures/hud/hudplasma.tga", 1030, e::GL_REPEAT},
+      {"HUDWater without extension", e::GL_TEXTURE_WRAP_S, e::GL_REPEAT, 1030, "textures/hud/HUDWater", 1030, e::GL_REPEAT},
+      {"bubbles, any extension", e::GL_TEXTURE_WRAP_S, e::GL_REPEAT, 1030, "textures/hud/bubbles.png.old", 1030,
+       e::GL_REPEAT},
+      {"bubbles in a subfolder is clamped", e::GL_TEXTURE_WRAP_S, e::GL_REPEAT, 1030, "textures/hud/x/bubbles.tga", 1030,
+       e::GL_CLAMP_TO_EDGE},
+      {"outside the HUD folder", e::GL_TEXTURE_WRAP_S, e::GL_REPEAT, 1030, "textures/hudx/compass.tga", 1030, e::GL_REPEAT},
+      {"texture 0", e::GL_TEXTURE_WRAP_S, e::GL_REPEAT, 0, "", 0, e::GL_REPEAT},
+      {"texture 2560 has no record", e::GL_TEXTURE_WRAP_S, e::GL_REPEAT, 2560, "", 0, e::GL_REPEAT},
+      {"a record of another texture", e::GL_TEXTURE_WRAP_S, e::GL_REPEAT, 1030, "textures/hud/compass.tga", 1031,
+       e::GL_REPEAT},
+      {"the driver writes no binding", e::GL_TEXTURE_WRAP_S, e::GL_REPEAT, std::nullopt, "", 0, e::GL_REPEAT},
+      {"another parameter", e::GL_TEXTURE_MAG_FILTER, e::GL_CLAMP, 0, "", 0, e::GL_CLAMP},
+      {"another wrap value", e::GL_TEXTURE_WRAP_S, 0x8370, 0, "", 0, 0x8370},  // GL_MIRRORED_REPEAT
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,7 +167,7 @@ TEST_F(TextureParameters, OnlyWholeFloatParametersAreRewritten) {
       {INFINITY, INFINITY},
   };
   for (const Case& c : cases) {
-    const auto calls = set_f(e::kTextureWrapS, c.param);
+    const auto calls = set_f(e::GL_TEXTURE_WRAP_S, c.param);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].value, double(c.expected)) << c.param;
   }
@@ -176,21 +176,21 @@ TEST_F(TextureParameters, OnlyWholeFloatParametersAreRewritten) {
 
 TEST_F(TextureParameters, MipmappedLinearFiltersGetTheRunsAnisotropy) {
   driver.offered = 16.0f;
-  const ParameterCall level16{kTexture2D, e::kTextureMaxAnisotropy, 16.0, true};
-  const ParameterCall level1{kTexture2D, e::kTextureMaxAnisotropy, 1.0, true};
-  const auto min_i = [](std::uint32_t v) { return ParameterCall{kTexture2D, e::kTextureMinFilter, double(v), false}; };
+  const ParameterCall level16{kTexture2D, e::GL_TEXTURE_MAX_ANISOTROPY, 16.0, true};
+  const ParameterCall level1{kTexture2D, e::GL_TEXTURE_MAX_ANISOTROPY, 1.0, true};
+  const auto min_i = [](std::uint32_t v) { return ParameterCall{kTexture2D, e::GL_TEXTURE_MIN_FILTER, double(v), false}; };
 
-  EXPECT_EQ(set_i(e::kTextureMinFilter, e::kLinearMipmapLinear),
-            (std::vector<ParameterCall>{min_i(e::kLinearMipmapLinear), level16}));
-  EXPECT_EQ(set_i(e::kTextureMinFilter, e::kLinearMipmapNearest),
-            (std::vector<ParameterCall>{min_i(e::kLinearMipmapNearest), level16}));
-  EXPECT_EQ(set_i(e::kTextureMinFilter, e::kLinear), (std::vector<ParameterCall>{min_i(e::kLinear), level1}));
-  EXPECT_EQ(set_i(e::kTextureMinFilter, 0x2702),  // GL_NEAREST_MIPMAP_LINEAR
+  EXPECT_EQ(set_i(e::GL_TEXTURE_MIN_FILTER, e::GL_LINEAR_MIPMAP_LINEAR),
+            (std::vector<ParameterCall>{min_i(e::GL_LINEAR_MIPMAP_LINEAR), level16}));
+  EXPECT_EQ(set_i(e::GL_TEXTURE_MIN_FILTER, e::GL_LINEAR_MIPMAP_NEAREST),
+            (std::vector<ParameterCall>{min_i(e::GL_LINEAR_MIPMAP_NEAREST), level16}));
+  EXPECT_EQ(set_i(e::GL_TEXTURE_MIN_FILTER, e::GL_LINEAR), (std::vector<ParameterCall>{min_i(e::GL_LINEAR), level1}));
+  EXPECT_EQ(set_i(e::GL_TEXTURE_MIN_FILTER, 0x2702),  // GL_NEAREST_MIPMAP_LINEAR
             (std::vector<ParameterCall>{min_i(0x2702), level1}));
-  EXPECT_EQ(set_f(e::kTextureMinFilter, float(e::kLinearMipmapLinear)),
-            (std::vector<ParameterCall>{{kTexture2D, e::kTextureMinFilter, double(e::kLinearMipmapLinear), true},
+  EXPECT_EQ(set_f(e::GL_TEXTURE_MIN_FILTER, float(e::GL_LINEAR_MIPMAP_LINEAR)),
+            (std::vector<ParameterCall>{{kTexture2D, e::GL_TEXTURE_MIN_FILTER, double(e::GL_LINEAR_MIPMAP_LINEAR), true},
                                         level16}));
-  EXPECT_EQ(set_i(e::kTextureMagFilter, e::kLinear).size(), 1u);
+  EXPECT_EQ(set_i(e::GL_TEXTURE_MAG_FILTER, e::GL_LINEAR).size(), 1u);
 
   // Chosen once: one query of the driver and one log line for the run.
   EXPECT_EQ(driver.offered_calls, 1);
@@ -232,7 +232,7 @@ TEST_F(TextureParameters, TheLevelComesFromTheDriverAndTheSetting) {
     EXPECT_EQ(driver.pending_errors, 0) << "no error left behind";
     EXPECT_EQ(logged, std::vector<std::string>{c.line});
     // Level 1 adds no calls at all.
-    const std::size_t calls = set_i(e::kTextureMinFilter, e::kLinearMipmapLinear).size();
+    const std::size_t calls = set_i(e::GL_TEXTURE_MIN_FILTER, e::GL_LINEAR_MIPMAP_LINEAR).size();
     EXPECT_EQ(calls, c.level > 1.0f ? 2u : 1u);
   }
 }
