@@ -27,6 +27,7 @@
 // args...), call_slot, call_virtual, call_import, tail_jump(m, target).
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -261,14 +262,9 @@ T take_result(Machine& m) {
   } else if constexpr (std::is_floating_point_v<T>) {
     return static_cast<T>(m.fpop());
   } else if constexpr (sizeof(T) == 8) {
-    const u64 bits = (u64(m.edx) << 32) | m.eax;
-    T v;
-    std::memcpy(&v, &bits, 8);
-    return v;
+    return std::bit_cast<T>((u64(m.edx) << 32) | m.eax);
   } else if constexpr (sizeof(T) == 4) {
-    T v;
-    std::memcpy(&v, &m.eax, 4);
-    return v;
+    return std::bit_cast<T>(u32(m.eax));
   } else {
     return from_low_bytes<T>(m.eax);
   }
