@@ -26,6 +26,10 @@ std::optional<std::uint64_t> patch_choice(const ::HostState& host, std::string_v
   return std::nullopt;
 }
 
+bool patch_option_on(const ::HostState& host, std::string_view key) {
+  return patch_choice(host, key) != 0u;
+}
+
 void set_patch_choice(::HostState& host, std::string_view key, std::uint64_t choice) {
   bool replaced = false;
   for (auto& [k, c] : host.patch_choices) {

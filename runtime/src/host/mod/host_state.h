@@ -259,6 +259,8 @@ std::uint32_t new_handle(::HostState& host);
 // The choice of a patch option by exact key; none when the key is not
 // listed, which counts as switched on.
 std::optional<std::uint64_t> patch_choice(const ::HostState& host, std::string_view key);
+// False only for a listed key whose choice is 0 (switched off).
+bool patch_option_on(const ::HostState& host, std::string_view key);
 // Replaces the key's choice or appends it, and hands the change to the
 // settings store.
 void set_patch_choice(::HostState& host, std::string_view key, std::uint64_t choice);
