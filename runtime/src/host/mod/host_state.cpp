@@ -9,8 +9,7 @@ std::unique_ptr<::HostState> new_host_state(const std::filesystem::path& game_fo
   // Large record: made once on the heap, referenced from the MachineState.
   auto host = std::make_unique<::HostState>();
   host->game_folder = game_folder;
-  host->clock = system_clock();
-  host->clock_origin_ns = host->clock->monotonic_ns();
+  use_clock(*host, system_clock());
   for (HostAreaStarter start : starters) start(*host);
   return host;
 }

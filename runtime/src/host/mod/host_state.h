@@ -209,6 +209,11 @@ struct HostState {
   std::uint32_t last_tick_ms = 0;
   std::uint32_t same_tick_calls = 0;
   double time_asleep = 0.0;  // seconds
+  // Frame records every drawing path shares, on `clock`: the first frame is
+  // measured from the moment the host state is built.
+  std::uint64_t frame_end_ns = 0;       // end of the previous frame
+  std::uint64_t frame_deadline_ns = 0;  // when the previous frame was due
+  std::uint64_t presented_frames = 0;
   double pump_time = 0.0;    // seconds in the host event pump
   host::CursorPos cursor_pos{320, 240};  // 640 x 480 guest coordinates, always on screen
   // The one game window: its handle, the procedure RegisterClassA named,
