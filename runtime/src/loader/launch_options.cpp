@@ -146,6 +146,15 @@ std::optional<std::uint64_t> mod_choice_from_command_line(const PatchOption& opt
   return std::nullopt;
 }
 
+std::vector<std::uint64_t> resolve_mod_choices(std::span<const PatchOption> patch_options,
+                                               std::span<const std::string> options) {
+  std::vector<std::uint64_t> choices;
+  choices.reserve(patch_options.size());
+  for (const PatchOption& option : patch_options)
+    choices.push_back(mod_choice_from_command_line(option, options).value_or(option.default_choice));
+  return choices;
+}
+
 std::optional<std::uint64_t> named_choice_index(std::span<const NamedChoice> choices,
                                                 std::string_view text) {
   for (std::size_t i = 0; i < choices.size(); ++i)
@@ -192,8 +201,7 @@ LaunchOptions read_launch_options(const GameTable& game, std::span<const std::st
 
   for (const GuestFlagEntry& flag : game.guest_flags)
     o.guest_flags.push_back(has_word_option(options, flag.option_text));
-  for (const PatchOption& option : game.patch_options)
-    o.choice_indexes.push_back(mod_choice_from_command_line(option, options).value_or(option.default_choice));
+  o.choice_indexes = resolve_mod_choices(game.patch_options, options);
   return o;
 }
 

@@ -61,6 +61,11 @@ std::optional<std::uint64_t> parse_mod_choice(const PatchOption& option, std::st
 std::optional<std::uint64_t> mod_choice_from_command_line(const PatchOption& option,
                                                           std::span<const std::string> options);
 
+// One choice per option, in the options' order: what the command line
+// chooses, else the option's default.
+std::vector<std::uint64_t> resolve_mod_choices(std::span<const PatchOption> patch_options,
+                                               std::span<const std::string> options);
+
 // The index of the first entry whose name or command word equals `text`
 // (any case), trying each entry's name before its command word.
 std::optional<std::uint64_t> named_choice_index(std::span<const NamedChoice> choices,

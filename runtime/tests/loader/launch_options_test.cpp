@@ -162,6 +162,22 @@ TEST(LaunchOptions, PatchChoicesDefaultInTableOrder) {
   EXPECT_EQ(read({"--mod=resolution:1280 x 720"}).choice_indexes, (std::vector<std::uint64_t>{2, 2, 0, 1}));
 }
 
+TEST(LaunchOptions, ResolveModChoicesGivesOnePerOptionInOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::uint64_t> choices;
+  } cases[] = {
+      {{}, {2, 2, 0, 0}},
+      {{"--renderer=soft", "--mod=unknown:1", "--mod-off=nothing"}, {2, 2, 0, 0}},
+      {{"--mod-off=hud_size"}, {2, 0, 0, 0}},
+      {{"--mod-on=left_stick", "--mod=hor_plus:Full height"}, {4, 2, 1, 0}},
+      {{"--mod=resolution:9", "--mod-off=hor_plus"}, {0, 2, 0, 0}},  // out of range: default
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(loader::resolve_mod_choices(kPatchOptions, c.args), c.choices) << (c.args.empty() ? "" : c.args[0]);
+  EXPECT_TRUE(loader::resolve_mod_choices({}, std::vector<std::string>{"--mod-off=hud_size"}).empty());
+}
+
 TEST(LaunchOptions, ModChoiceFromTheCommandLine) {
   struct Case {
     std::vector<std::string> args;

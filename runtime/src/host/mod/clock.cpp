@@ -46,7 +46,7 @@ void ManualClock::sleep_ns(std::uint64_t ns) {
   }
   sleeps_.fetch_add(1);
   slept_ns_.fetch_add(ns);
-  advance_ns(ns);
+  advance_ns(ns + oversleep_ns_.load());
 }
 
 void ManualClock::advance_ns(std::uint64_t ns) {
@@ -57,6 +57,8 @@ void ManualClock::advance_ns(std::uint64_t ns) {
 void use_clock(::HostState& host, std::shared_ptr<Clock> clock) {
   host.clock = std::move(clock);
   host.clock_origin_ns = host.clock->monotonic_ns();
+  host.frame_end_ns = host.clock_origin_ns;
+  host.frame_deadline_ns = host.clock_origin_ns;
 }
 
 std::uint64_t run_time_ns(const ::HostState& host) {

@@ -57,18 +57,23 @@ class ManualClock final : public Clock {
   void advance_us(std::uint64_t us) { advance_ns(us * 1000); }
   void advance_ms(std::uint64_t ms) { advance_ns(ms * 1'000'000); }
   void set_utc_100ns(std::uint64_t value) { utc_100ns_.store(value); }
+  // Every later sleep wakes this much after the time asked, as a system
+  // sleep may.
+  void set_oversleep_ns(std::uint64_t ns) { oversleep_ns_.store(ns); }
 
   std::uint64_t sleeps() const { return sleeps_.load(); }  // non-zero sleeps
-  std::uint64_t slept_ns() const { return slept_ns_.load(); }
+  std::uint64_t slept_ns() const { return slept_ns_.load(); }  // as asked, without oversleep
   std::uint64_t yields() const { return yields_.load(); }  // sleeps of 0
 
  private:
   std::atomic<std::uint64_t> now_ns_{kStartNs};
   std::atomic<std::uint64_t> utc_100ns_{kStartUtc100ns};
   std::atomic<std::uint64_t> sleeps_{0}, slept_ns_{0}, yields_{0};
+  std::atomic<std::uint64_t> oversleep_ns_{0};
 };
 
-// Gives the host state another clock and restarts the tick origin on it.
+// Gives the host state another clock and restarts the tick origin and the
+// frame records on it.
 // For the start of a run (tests); timers set earlier keep their old clock.
 void use_clock(::HostState& host, std::shared_ptr<Clock> clock);
 

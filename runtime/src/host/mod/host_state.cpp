@@ -9,8 +9,7 @@ std::unique_ptr<::HostState> new_host_state(const std::filesystem::path& game_fo
   // Large record: made once on the heap, referenced from the MachineState.
   auto host = std::make_unique<::HostState>();
   host->game_folder = game_folder;
-  host->clock = system_clock();
-  host->clock_origin_ns = host->clock->monotonic_ns();
+  use_clock(*host, system_clock());
   for (HostAreaStarter start : starters) start(*host);
   return host;
 }
@@ -24,6 +23,10 @@ std::optional<std::uint64_t> patch_choice(const ::HostState& host, std::string_v
   for (const auto& [k, choice] : host.patch_choices)
     if (k == key) return choice;
   return std::nullopt;
+}
+
+bool patch_option_on(const ::HostState& host, std::string_view key) {
+  return patch_choice(host, key) != 0u;
 }
 
 void set_patch_choice(::HostState& host, std::string_view key, std::uint64_t choice) {

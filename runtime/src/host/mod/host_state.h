@@ -209,6 +209,11 @@ struct HostState {
   std::uint32_t last_tick_ms = 0;
   std::uint32_t same_tick_calls = 0;
   double time_asleep = 0.0;  // seconds
+  // Frame records every drawing path shares, on `clock`: the first frame is
+  // measured from the moment the host state is built.
+  std::uint64_t frame_end_ns = 0;       // end of the previous frame
+  std::uint64_t frame_deadline_ns = 0;  // when the previous frame was due
+  std::uint64_t presented_frames = 0;
   double pump_time = 0.0;    // seconds in the host event pump
   host::CursorPos cursor_pos{320, 240};  // 640 x 480 guest coordinates, always on screen
   // The one game window: its handle, the procedure RegisterClassA named,
@@ -259,6 +264,8 @@ std::uint32_t new_handle(::HostState& host);
 // The choice of a patch option by exact key; none when the key is not
 // listed, which counts as switched on.
 std::optional<std::uint64_t> patch_choice(const ::HostState& host, std::string_view key);
+// False only for a listed key whose choice is 0 (switched off).
+bool patch_option_on(const ::HostState& host, std::string_view key);
 // Replaces the key's choice or appends it, and hands the change to the
 // settings store.
 void set_patch_choice(::HostState& host, std::string_view key, std::uint64_t choice);

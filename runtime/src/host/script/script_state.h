@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/mod/host_state.h"
 
@@ -15,6 +16,7 @@ struct ScriptState {
   std::deque<std::string> tokens;  // steps not yet run, in script order
   std::string output_folder = ".";
   bool active = false;  // the script holds anything other than white space
+  std::vector<float> frame_times;  // ms, recorded by the frame wait while steps are left
 };
 
 // From the two variables' values (none: unset). Text that is not valid

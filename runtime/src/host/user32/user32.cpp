@@ -49,7 +49,8 @@ void send_while_registered(MachineState& m, std::initializer_list<GuestMessage> 
 
 void open_video(::HostState& host) {
   if (!host.video) {
-    if (auto video = video::load_sdl_video(host.game_title, host.window_icon))
+    // On the host state's clock, so presents, notices and pacing share one time.
+    if (auto video = video::load_sdl_video(host.game_title, host.window_icon, video::video_environment(), host.clock))
       host.video.emplace(std::move(*video));
   }
 }

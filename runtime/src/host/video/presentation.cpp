@@ -279,11 +279,11 @@ bool overlay_active(const VideoState& video, std::uint64_t now_ns) {
 }
 
 void set_video_message(VideoState& video, std::string_view text) {
-  video.message = VideoMessage{std::string(text), video.clock->now_ns()};
+  video.message = VideoMessage{std::string(text), video.clock->monotonic_ns()};
 }
 
 void present_frame(VideoState& video) {
-  const std::uint64_t t0 = video.clock->now_ns();
+  const std::uint64_t t0 = video.clock->monotonic_ns();
   const bool overlay = overlay_active(video, t0);
   if (overlay) draw_overlays(video);
 
@@ -297,9 +297,8 @@ void present_frame(VideoState& video) {
     video.sdl.SDL_GL_SwapWindow(video.window);
   }
 
-  const std::uint64_t t1 = video.clock->now_ns();
+  const std::uint64_t t1 = video.clock->monotonic_ns();
   video.present_ms = static_cast<float>(ms_between(t0, t1));
-  push_frame_time(video, static_cast<float>(ms_between(video.last_present_ns, t1)));
   video.last_present_ns = t1;
 }
 
@@ -360,7 +359,7 @@ std::optional<CapturedPicture> capture_window(VideoState& video) {
       draw_picture(video, Picture::again(), video.last_picture_overlay);
       break;
     case PresentMode::FrameBuffer: {
-      const bool overlay = overlay_active(video, video.clock->now_ns());
+      const bool overlay = overlay_active(video, video.clock->monotonic_ns());
       if (overlay) {
         draw_overlays(video);
         video.sdl.SDL_FlushRenderer(video.renderer);
@@ -447,7 +446,7 @@ void draw_statistics_overlay(VideoState& video) {
 }
 
 void draw_message_overlay(VideoState& video) {
-  const std::uint64_t now = video.clock->now_ns();
+  const std::uint64_t now = video.clock->monotonic_ns();
   if (!video.message || now < video.message->set_ns || now - video.message->set_ns >= kMessageShownNs) return;
   const auto& sdl = video.sdl;
   sdl3::SDL_Renderer* r = video.renderer;

@@ -180,13 +180,13 @@ std::unique_ptr<VideoState> load_sdl_video(std::string_view title, const std::ve
 }
 
 std::unique_ptr<VideoState> load_sdl_video(std::string_view title, const std::vector<std::uint8_t>& icon,
-                                           const VideoEnvironment& environment, const Clock& clock) {
+                                           const VideoEnvironment& environment, std::shared_ptr<Clock> clock) {
   if (environment.headless) return nullptr;
   void* library = sys::sdl_library();
   if (!library) return nullptr;
 
   auto video = std::make_unique<VideoState>();
-  video->clock = &clock;
+  video->clock = std::move(clock);
   REQUIRE(SDL_Init);
   REQUIRE(SDL_CreateWindow);
   REQUIRE(SDL_CreateRenderer);
@@ -241,7 +241,7 @@ std::unique_ptr<VideoState> load_sdl_video(std::string_view title, const std::ve
   REQUIRE(SDL_RenderDebugText);
   REQUIRE(SDL_SetRenderScale);
 
-  video->last_present_ns = clock.now_ns();
+  video->last_present_ns = video->clock->monotonic_ns();
   return video;
 }
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "host/gl/gl_functions.h"
-#include "host/video/clock.h"
+#include "host/mod/clock.h"
 #include "sys/sdl3_api.h"
 
 namespace host::video {
@@ -51,7 +51,7 @@ inline constexpr int kOverlayWidth = 640;
 inline constexpr int kOverlayHeight = 480;
 
 struct VideoState {
-  std::deque<float> frame_times;      // ms between presents, oldest first, at most 120
+  std::deque<float> frame_times;      // ms per frame (frame ends, idle repaints), oldest first, at most 120
   std::optional<VideoMessage> message;
   PresentMode mode = PresentMode::Window;
   FrameBufferTarget target;           // valid only while mode is FrameBuffer
@@ -78,7 +78,7 @@ struct VideoState {
   bool vsync = false;
   bool relative_mouse = false;
   sdl3::VideoFunctions sdl;           // slots of the path not taken stay null
-  const Clock* clock = &system_clock();
+  std::shared_ptr<Clock> clock = system_clock();  // the host state's clock
 };
 
 // The environment variables the set-up reads.
@@ -99,7 +99,7 @@ VideoEnvironment video_environment();  // from the process environment
 // bytes) or anything else for no icon.
 std::unique_ptr<VideoState> load_sdl_video(std::string_view title, const std::vector<std::uint8_t>& icon,
                                            const VideoEnvironment& environment,
-                                           const Clock& clock = system_clock());
+                                           std::shared_ptr<Clock> clock = system_clock());
 std::unique_ptr<VideoState> load_sdl_video(std::string_view title, const std::vector<std::uint8_t>& icon);
 
 // The size of the picture the game draws: 640 x 480 without a video record

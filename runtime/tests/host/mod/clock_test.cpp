@@ -36,6 +36,10 @@ TEST(Clock, AHostStateStartsOnTheSystemClockAndCanBeGivenAnother) {
   use_clock(*host, clock);
   EXPECT_EQ(host->clock_origin_ns, clock->monotonic_ns());
   EXPECT_EQ(run_time_ns(*host), 0u);
+  // The first frame is measured from here, on the new clock.
+  EXPECT_EQ(host->frame_end_ns, clock->monotonic_ns());
+  EXPECT_EQ(host->frame_deadline_ns, clock->monotonic_ns());
+  EXPECT_EQ(host->presented_frames, 0u);
   clock->advance_us(1500);
   EXPECT_EQ(run_time_ns(*host), 1'500'000u);
 }
@@ -52,6 +56,16 @@ TEST(Clock, GameThreadSleepsAreMeasuredIntoTimeAsleep) {
   EXPECT_DOUBLE_EQ(host->time_asleep, 0.52);
   EXPECT_EQ(clock->sleeps(), 1u);
   EXPECT_EQ(clock->yields(), 1u);
+}
+
+TEST(Clock, AManualClockCanOversleepAndTheMeasuredSleepSaysSo) {
+  const auto host = new_host_state("game");
+  auto clock = std::make_shared<ManualClock>();
+  use_clock(*host, clock);
+  clock->set_oversleep_ns(250'000);
+  EXPECT_DOUBLE_EQ(sleep_game_thread(*host, 1'000'000), 0.00125);
+  EXPECT_EQ(clock->slept_ns(), 1'000'000u) << "as asked";
+  EXPECT_EQ(run_time_ns(*host), 1'250'000u);
 }
 
 }  // namespace

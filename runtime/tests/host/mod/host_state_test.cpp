@@ -119,5 +119,31 @@ TEST(HostState, PatchChoicesAreLookedUpByExactKeyAndChangesReachTheStore) {
   EXPECT_EQ(stored, (std::vector<std::pair<std::string, std::uint64_t>>{{"hud_size", 3}, {"resolution", 1}}));
 }
 
+TEST(HostState, PatchOptionIsOffOnlyWhenListedWithChoiceZero) {
+  auto host = new_host_state("game");
+  // As a run starts after "--mod-off=hud_size": hud_size is 0, the rest default.
+  host->patch_choices = {{"hor_plus", 2}, {"hud_size", 0}, {"left_stick", 0}, {"resolution", 3},
+                         {"hud_size", 4}};
+  struct Case {
+    std::string_view key;
+    std::optional<std::uint64_t> choice;
+    bool on;
+  } cases[] = {
+      {"hud_size", 0, false},  // the first entry wins over the later duplicate
+      {"left_stick", 0, false},
+      {"hor_plus", 2, true},
+      {"resolution", 3, true},
+      {"no_such_option", std::nullopt, true},
+      {"HUD_SIZE", std::nullopt, true},  // keys are case-exact
+      {"hud_siz", std::nullopt, true},
+      {"hud_size ", std::nullopt, true},
+      {"", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(patch_choice(*host, c.key), c.choice) << c.key;
+    EXPECT_EQ(patch_option_on(*host, c.key), c.on) << c.key;
+  }
+}
+
 }  // namespace
 }  // namespace host

@@ -266,12 +266,8 @@ TEST_F(Presentation, TheStatisticsOverlayLiesOverTheTopLeft43Area) {
 
 TEST_P(PresentationOnEitherPath, StatisticsPanelShowsRateTimesAndClippedBars) {
   ASSERT_NO_FATAL_FAILURE(open_path(640, 480));
-  for (int i = 0; i < 120; ++i) {
-    clock.advance_ms(16.7);
-    host::video::present_frame(*video);
-  }
-  clock.advance_ms(60.0);
-  host::video::present_frame(*video);
+  for (int i = 0; i < 120; ++i) host::video::push_frame_time(*video, 16.7f);
+  host::video::push_frame_time(*video, 60.0f);
   ASSERT_EQ(video->frame_times.size(), 120u);
   EXPECT_FLOAT_EQ(video->frame_times.back(), 60.0f);
 
@@ -301,14 +297,14 @@ TEST_P(PresentationOnEitherPath, AMessageShowsForThreeSecondsBelowThePanel) {
 
   fake().forget_calls();
   video->stats_overlay = true;
-  clock.advance_ms(2999.0);
+  clock->advance_ms(2999);
   host::video::present_frame(*video);
   EXPECT_TRUE(called("SDL_RenderFillRect(2,84,148,12)"));
   EXPECT_TRUE(called("SDL_RenderDebugText(4,86,HUD size 125% (F8))"));
 
   fake().forget_calls();
   video->stats_overlay = false;
-  clock.advance_ms(1.0);
+  clock->advance_ms(1);
   host::video::present_frame(*video);
   EXPECT_EQ(position("SDL_RenderDebugText"), -1) << "gone once 3 seconds have passed";
   EXPECT_EQ(position("SDL_FlushRenderer"), -1) << "no overlay, no upload";
@@ -484,17 +480,19 @@ TEST_F(VideoTest, TheProcessorHasNoPicturesToReadOrRamp) {
   EXPECT_FALSE(host::video::upload_gamma_ramp(*video, host::video::collect_identity_gamma_ramp()));
 }
 
+// The frame end records the frame's time; a present records none of its
+// own, or every OpenGL frame would count twice.
 TEST_P(PresentationOnEitherPath, EveryPresentIsTimedButOnlyOpenGlModesSwap) {
   host::video::VideoEnvironment env;
   env.glide_cpu = processor();
   open(env);
   ASSERT_TRUE(video);
   ASSERT_EQ(video->mode, processor() ? PresentMode::Processor : PresentMode::Window);
-  clock.advance_ms(20.0);
+  clock->advance_ms(20);
   host::video::present_frame(*video);  // Window mode: the game's own back buffer
   EXPECT_EQ(count("SDL_GL_SwapWindow"), processor() ? 0 : 1);
-  EXPECT_EQ(video->frame_times, std::deque<float>{20.0f});
-  EXPECT_EQ(video->last_present_ns, clock.now_ns());
+  EXPECT_TRUE(video->frame_times.empty());
+  EXPECT_EQ(video->last_present_ns, clock->monotonic_ns());
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "host/video/presentation.h"
 #include "host/video/video_state.h"
-#include "manual_clock.h"
+#include "host/mod/clock.h"
 #include "support/fake_sdl3/fake_sdl3_control.h"
 
 namespace test_video {
@@ -59,7 +59,7 @@ class VideoTest : public ::testing::Test {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   }
 
-  ManualClock clock;
+  std::shared_ptr<host::ManualClock> clock = std::make_shared<host::ManualClock>();
   std::unique_ptr<host::video::VideoState> video;
   std::string out, err;
 };

@@ -54,7 +54,7 @@ TEST_F(VideoTest, OpenGlWindowIsMadeWithACompatibilityContext) {
   EXPECT_NE(video->picture_program.program, 0u);
   EXPECT_NE(video->overlay_surface, nullptr);
   EXPECT_EQ(video->processor_texture, nullptr);
-  EXPECT_EQ(video->last_present_ns, clock.now_ns());
+  EXPECT_EQ(video->last_present_ns, clock->monotonic_ns());
   EXPECT_EQ(video->presented_source, 2);
   // The OpenGL services call SDL through the record; the processor's slot stays empty.
   EXPECT_NE(video->sdl.SDL_GL_GetProcAddress, nullptr);
