@@ -105,11 +105,6 @@ std::optional<fs::path> settings_path_per_user(std::string_view app_name) {
   return path;
 }
 
-std::optional<fs::path> user_settings_folder(const loader::GameTable& game) {
-  if (auto path = settings_path_per_user(game.title)) return path->parent_path();
-  return std::nullopt;
-}
-
 std::optional<std::string> settings_text_beside_program(const SettingsPlace& place) {
   const std::optional<fs::path> path = settings_path_beside_program(place);
   if (!path) return std::nullopt;

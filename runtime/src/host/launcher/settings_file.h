@@ -40,9 +40,6 @@ std::optional<std::filesystem::path> settings_path_beside_program(const Settings
 // without SDL3 or without a folder.
 std::optional<std::filesystem::path> settings_path_per_user(std::string_view app_name);
 
-// The folder of the per-user settings file.
-std::optional<std::filesystem::path> user_settings_folder(const loader::GameTable& game);
-
 // The text of the file beside the program; when that can't be read,
 // "settings.ini" in the same folder when it starts with the header line.
 std::optional<std::string> settings_text_beside_program(const SettingsPlace& place);
