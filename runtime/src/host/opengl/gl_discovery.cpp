@@ -8,6 +8,7 @@
 #include "host/mod/guest_strings.h"
 #include "host/opengl/gl_entry_cache.h"
 #include "host/opengl/gl_forwarding.h"
+#include "host/opengl/gl_frame_end.h"
 #include "host/opengl/gl_gamma.h"
 #include "host/opengl/gl_texture_parameters.h"
 #include "host/opengl/gl_viewport.h"
@@ -66,14 +67,6 @@ u32 wglSwapIntervalEXT(MachineState& m, u32 interval) {
   return 1;
 }
 
-// A wrapped name whose behaviour is still to come: bound, so the game finds
-// it, and a stop when called, as for any import the runtime lacks.
-template <const char* Name>
-void not_yet(MachineState&) {
-  sys::fatal_error(std::string("the runtime doesn't have opengl32.dll!") + Name + " yet");
-}
-constexpr char kSwapBuffers[] = "wglSwapBuffers";
-
 constexpr ImportFunction kWrapped[] = {
     {"glViewport", gl_viewport},
     {"glScissor", gl_scissor},
@@ -83,7 +76,7 @@ constexpr ImportFunction kWrapped[] = {
     {"glTexParameteri", gl_tex_parameteri},
     {"glLockArraysEXT", fixed_stub<0, 2>},
     {"glUnlockArraysEXT", fixed_stub<0, 0>},
-    {"wglSwapBuffers", not_yet<kSwapBuffers>},
+    {"wglSwapBuffers", stdcall_import<swap_buffers>},
     {"wglGetProcAddress", stdcall_import<wglGetProcAddress>},
     {"wglCreateContext", stdcall_import<wglCreateContext>},
     {"wglDeleteContext", fixed_stub<1, 1>},
@@ -103,6 +96,7 @@ constexpr ImportFunction kGdi32PixelFormats[] = {
     {"SetPixelFormat", fixed_stub<1, 3>},
     {"GetPixelFormat", fixed_stub<1, 1>},
     {"DescribePixelFormat", stdcall_import<wglDescribePixelFormat>},
+    {"SwapBuffers", stdcall_import<swap_buffers>},
     {"GetDeviceGammaRamp", get_device_gamma_ramp},
     {"SetDeviceGammaRamp", set_device_gamma_ramp},
 };
