@@ -29,16 +29,18 @@ bool patch_option_on(const ::HostState& host, std::string_view key) {
   return patch_choice(host, key) != 0u;
 }
 
-void set_patch_choice(::HostState& host, std::string_view key, std::uint64_t choice) {
-  bool replaced = false;
+void set_patch_choice_for_run(::HostState& host, std::string_view key, std::uint64_t choice) {
   for (auto& [k, c] : host.patch_choices) {
     if (k == key) {
       c = choice;
-      replaced = true;
-      break;
+      return;
     }
   }
-  if (!replaced) host.patch_choices.emplace_back(std::string(key), choice);
+  host.patch_choices.emplace_back(std::string(key), choice);
+}
+
+void set_patch_choice(::HostState& host, std::string_view key, std::uint64_t choice) {
+  set_patch_choice_for_run(host, key, choice);
   if (host.patch_choice_store) host.patch_choice_store(host, key, choice);
 }
 

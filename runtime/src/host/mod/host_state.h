@@ -269,6 +269,8 @@ bool patch_option_on(const ::HostState& host, std::string_view key);
 // Replaces the key's choice or appends it, and hands the change to the
 // settings store.
 void set_patch_choice(::HostState& host, std::string_view key, std::uint64_t choice);
+// The same for this run only: the settings store doesn't hear of it.
+void set_patch_choice_for_run(::HostState& host, std::string_view key, std::uint64_t choice);
 
 // A diagnostic line through the host state's log seam.
 void log_line(const ::HostState& host, std::string_view line);

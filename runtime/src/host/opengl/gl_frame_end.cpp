@@ -20,23 +20,14 @@ thread_local std::uint32_t presses_seen = 0;
 constexpr std::string_view kHudSizeKey = "hud_size";
 constexpr std::uint64_t kHudSizeChoiceCount = std::size(kHudSizeChoices);
 
-// As the frame wait counts it: while steps are left.
-bool script_running(const ::HostState& host) { return host.script && !host.script->tokens.empty(); }
-
 // A choice the script changed stays out of the launcher's settings, so the
 // player's next run starts where the player left it.
 void store_hud_size(::HostState& host, std::uint64_t choice) {
-  if (!script_running(host)) {
+  if (script_steps_left(host)) {
+    set_patch_choice_for_run(host, kHudSizeKey, choice);
+  } else {
     set_patch_choice(host, kHudSizeKey, choice);
-    return;
   }
-  for (auto& [key, value] : host.patch_choices) {
-    if (key == kHudSizeKey) {
-      value = choice;
-      return;
-    }
-  }
-  host.patch_choices.emplace_back(std::string(kHudSizeKey), choice);
 }
 
 void apply_hud_size_presses(::HostState& host) {
@@ -66,7 +57,7 @@ std::uint32_t& hud_presses_seen() { return presses_seen; }
 
 void finish_gl_frame(cpu::MachineState& m) {
   ::HostState& host = host_of(m);
-  if (script_running(host))
+  if (script_steps_left(host))
     latest_frame = host.video ? video::read_game_frame(*host.video) : std::nullopt;
   video::pace_frames(host, video::kGameFrameRate);
   video::frame_wait(m);

@@ -61,4 +61,6 @@ ScriptState& script_of(::HostState& host) {
   return *host.script;
 }
 
+bool script_steps_left(const ::HostState& host) { return host.script && !host.script->tokens.empty(); }
+
 }  // namespace host

@@ -34,4 +34,7 @@ void start_script_area(::HostState& host);
 // The host state's script area, read from the environment if it wasn't yet.
 ScriptState& script_of(::HostState& host);
 
+// Whether a script is running: its area is made and steps are left.
+bool script_steps_left(const ::HostState& host);
+
 }  // namespace host

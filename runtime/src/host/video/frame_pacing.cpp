@@ -104,7 +104,7 @@ void frame_wait(cpu::MachineState& m) {
     std::printf("frame took %.1f ms\n", ms);
   }
   const float ms = seconds_f32(frame_ns) * 1000.0f;
-  if (host.script && !host.script->tokens.empty() && host.script->frame_times.size() < kScriptFrameTimeLimit)
+  if (script_steps_left(host) && host.script->frame_times.size() < kScriptFrameTimeLimit)
     host.script->frame_times.push_back(ms);
   if (video) push_frame_time(*video, ms);
 }
