@@ -78,6 +78,7 @@ inline constexpr GLenum GL_PACK_ALIGNMENT = 0x0D05;
 // Strings.
 inline constexpr GLenum GL_VENDOR = 0x1F00;
 inline constexpr GLenum GL_RENDERER = 0x1F01;
+inline constexpr GLenum GL_EXTENSIONS = 0x1F03;
 inline constexpr GLenum GL_VERSION = 0x1F02;
 
 // Textures.

@@ -9,8 +9,6 @@
 namespace host::opengl {
 
 namespace {
-constexpr std::uint32_t kGlExtensions = 0x1F03;
-
 // Bytes of a UTF-8 character's continuation: 10xxxxxx.
 bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 }  // namespace
@@ -30,7 +28,7 @@ std::string guest_gl_text(std::string_view driver_text) {
 
 cpu::GuestAddress copy_gl_string_to_guest(cpu::MachineState& m, const unsigned char* driver_text) {
   std::string text;
-  if (m.u32(m.esp + 4) == kGlExtensions) {
+  if (m.u32(m.esp + 4) == gl::GL_EXTENSIONS) {
     text = kOfferedGlExtensions;
   } else if (driver_text == nullptr) {
     return 0;
@@ -40,8 +38,7 @@ cpu::GuestAddress copy_gl_string_to_guest(cpu::MachineState& m, const unsigned c
   }
   const auto length = static_cast<std::uint32_t>(text.size());
   const cpu::GuestAddress block = guest_heap_alloc(m, length + 1);
-  std::memcpy(m.ptr(block), text.data(), length);
-  m.set_u8(block + length, 0);
+  write_guest_bytes(m, block, text);
   return block;
 }
 
