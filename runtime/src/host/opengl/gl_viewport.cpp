@@ -1,5 +1,6 @@
 #include "host/opengl/gl_viewport.h"
 
+#include "host/gl/gl_api.h"
 #include "host/mod/imports.h"
 #include "host/opengl/gl_entry_cache.h"
 #include "host/video/viewport_rescale.h"
@@ -50,7 +51,7 @@ u32 draw_buffer(MachineState& m, u32 mode) {
 
 std::uint32_t selected_buffer(const video::VideoState* video, std::uint32_t mode) {
   const bool front_or_back = mode >= kGlFrontLeft && mode <= kGlFrontAndBack;
-  if (front_or_back && video != nullptr && video->mode == video::PresentMode::FrameBuffer) return kGlColorAttachment0;
+  if (front_or_back && video != nullptr && video->mode == video::PresentMode::FrameBuffer) return gl::GL_COLOR_ATTACHMENT0;
   return mode;
 }
 

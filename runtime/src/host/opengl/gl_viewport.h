@@ -11,8 +11,6 @@
 
 namespace host::opengl {
 
-inline constexpr std::uint32_t kGlColorAttachment0 = 0x8CE0;
-
 // The buffer the driver is given for the game's glReadBuffer or
 // glDrawBuffer `mode`: GL_FRONT_LEFT to GL_FRONT_AND_BACK become colour
 // attachment 0 while the picture is off-screen; anything else passes.
