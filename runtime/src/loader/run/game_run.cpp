@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cpu/dispatch.h"
+#include "host/audio/audio_output.h"
 #include "host/crt/crt_services.h"
 #include "host/hotkeys/gamepad.h"
 #include "host/mod/host_state.h"
@@ -121,6 +122,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   const host::HostAreaStarter starters[] = {host::start_script_area};
   std::unique_ptr<HostState> host = host::new_host_state(game_folder, starters);
   host->log_line = write_log_line;
+  host->pump_steps.mix_audio = host::mix_audio;
   host->pump_steps.run_due_timers = host::run_timers_if_due;
   host->read_gamepad = host::gamepad_reading;  // the joystick functions read the pad through it
   host->before_exit = host::flush_guest_streams;
