@@ -161,10 +161,36 @@ using DrawDibBits = std::uint32_t (*)(cpu::MachineState& m, std::uint32_t header
 // runs; an empty step is skipped.
 using PumpStep = void (*)(cpu::MachineState& m);
 struct PumpSteps {
-  PumpStep run_script = nullptr;                // first in every round: one step of the automation script
-  PumpStep present_emulated_picture = nullptr;  // after the host events: the Glide or DirectDraw picture
-  PumpStep mix_audio = nullptr;                 // one audio mixing step
-  PumpStep run_due_timers = nullptr;            // last: the multimedia timers that fell due
+  PumpStep run_script = nullptr;      // first in every round: one step of the automation script
+  PumpStep mix_audio = nullptr;       // one audio mixing step
+  PumpStep run_due_timers = nullptr;  // last: the multimedia timers that fell due
+};
+
+// Pixels another unit keeps: `height` rows of `pitch` bytes from the top,
+// `bytes_per_pixel` 1 (palette indexes), 2 (RGB565) or 4 (0x00RRGGBB words).
+struct PixelView {
+  std::uint32_t width = 0, height = 0, pitch = 0, bytes_per_pixel = 0;
+  const std::uint8_t* pixels = nullptr;
+  const std::uint8_t* palette = nullptr;  // 1 byte a pixel: 256 x (red, green, blue)
+};
+
+// The Glide picture while Glide is open.
+struct GlidePicture {
+  std::uint64_t shown_pictures = 0;  // counts the pictures made visible
+  bool on_card = false;              // drawn by OpenGL: `texture`; by the processor: `front`
+  PixelView front;                   // the front colour buffer, 4 bytes a pixel
+  std::uint32_t texture = 0;         // the OpenGL texture of the front buffer
+};
+
+// Where the event pump and screenshots find the pictures of the Glide and
+// DirectDraw emulations; each is installed by its emulation, and an empty
+// one answers nothing.
+struct PictureSources {
+  std::optional<GlidePicture> (*glide)(::HostState& host) = nullptr;           // none: Glide closed
+  std::optional<PixelView> (*read_glide_front)(::HostState& host) = nullptr;   // card read-back, 4 bytes a pixel
+  std::optional<PixelView> (*directdraw)(::HostState& host) = nullptr;         // shown picture, RGB565
+  std::optional<PixelView> (*dib_frame)(::HostState& host) = nullptr;          // the last DrawDibDraw frame, RGB565
+  std::optional<PixelView> (*primary_surface)(::HostState& host) = nullptr;    // 1 or 2 bytes a pixel
 };
 
 }  // namespace host
@@ -215,6 +241,7 @@ struct HostState {
   std::uint64_t frame_deadline_ns = 0;  // when the previous frame was due
   std::uint64_t presented_frames = 0;
   double pump_time = 0.0;    // seconds in the host event pump
+  double present_seconds = 0.0;  // seconds the event pump spent presenting
   host::CursorPos cursor_pos{320, 240};  // 640 x 480 guest coordinates, always on screen
   // The one game window: its handle, the procedure RegisterClassA named,
   // whether it has been shown, and how often the HUD size key was pressed.
@@ -241,6 +268,7 @@ struct HostState {
   host::GamepadReader read_gamepad = nullptr;
   host::DrawDibBits draw_dib_bits = nullptr;
   host::PumpSteps pump_steps;
+  host::PictureSources picture_sources;
   // Run by ExitProcess before the process ends (the guest C runtime's
   // buffered streams are written out there, as its own exit would).
   host::PumpStep before_exit = nullptr;

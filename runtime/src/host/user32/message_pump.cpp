@@ -141,7 +141,6 @@ void pump_host_events(cpu::MachineState& m) {
     record = host.video.take();
   }
   host.video.put(std::move(record));
-  if (host.pump_steps.present_emulated_picture) host.pump_steps.present_emulated_picture(m);
 }
 
 std::span<const ImportFunction> message_functions() { return kMessageFunctions; }

@@ -157,14 +157,13 @@ TEST_F(MessagePump, ARoundRunsTheOtherServicesInOrder) {
   host_state->pump_steps = PumpSteps{
       [](cpu::MachineState&) { steps_run().push_back("script"); },
       [](cpu::MachineState& m) {
-        steps_run().push_back(host_of(m).message_queue.empty() ? "picture" : "picture after the events");
+        steps_run().push_back(host_of(m).message_queue.empty() ? "audio" : "audio after the events");
       },
-      [](cpu::MachineState&) { steps_run().push_back("audio"); },
       [](cpu::MachineState&) { steps_run().push_back("timers"); },
   };
   inject({key(true, 4, 'a')});
   peek(0, 0, 0);
-  EXPECT_EQ(steps_run(), (std::vector<std::string>{"script", "picture after the events", "audio", "timers"}));
+  EXPECT_EQ(steps_run(), (std::vector<std::string>{"script", "audio after the events", "timers"}));
 }
 
 TEST_F(MessagePump, SendAndDispatchCallTheProcedureKeepingRegisters) {
