@@ -109,6 +109,7 @@ inline constexpr GLenum GL_UNSIGNED_SHORT = 0x1403;
 inline constexpr GLenum GL_FLOAT = 0x1406;
 inline constexpr GLenum GL_UNSIGNED_SHORT_5_6_5 = 0x8363;
 inline constexpr GLenum GL_RGB = 0x1907;
+inline constexpr GLenum GL_BGRA = 0x80E1;
 inline constexpr GLenum GL_RGBA = 0x1908;
 inline constexpr GLenum GL_RGB8 = 0x8051;
 inline constexpr GLenum GL_RGB16 = 0x8054;

@@ -5,8 +5,7 @@
 #include "host/dinput/message_queue.h"
 #include "host/hotkeys/gamepad.h"
 #include "host/mod/clock.h"
-#include "host/user32/host_events.h"
-#include "host/video/video_state.h"
+#include "host/user32/event_pump.h"
 #include "sys/platform.h"
 
 namespace host {
@@ -122,25 +121,6 @@ bool message_pump(cpu::MachineState& m, std::uint32_t msg, std::uint32_t filter_
   m.set_i32(msg + 20, host.cursor_pos.x);
   m.set_i32(msg + 24, host.cursor_pos.y);
   return true;
-}
-
-void pump_host_events(cpu::MachineState& m) {
-  ::HostState& host = host_of(m);
-  if (!host.video) return;
-  auto record = host.video.take();
-  sdl3::SDL_Event event;
-  while (record->sdl.SDL_PollEvent(&event)) {
-    if (record->mode == video::PresentMode::Processor) {
-      record->sdl.SDL_ConvertEventToRenderCoordinates(record->renderer, &event);
-    } else {
-      to_guest_units(*record, event);
-    }
-    // The translation works on the window through the host state.
-    host.video.put(std::move(record));
-    translate_host_event(m, event);
-    record = host.video.take();
-  }
-  host.video.put(std::move(record));
 }
 
 std::span<const ImportFunction> message_functions() { return kMessageFunctions; }

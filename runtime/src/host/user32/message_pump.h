@@ -11,6 +11,7 @@
 
 #include "cpu/machine_state.h"
 #include "host/mod/imports.h"
+#include "host/user32/event_pump.h"
 
 namespace host {
 
@@ -28,11 +29,6 @@ std::uint32_t call_window_proc(cpu::MachineState& m, std::uint32_t hwnd, std::ui
 // matches.
 bool message_pump(cpu::MachineState& m, std::uint32_t msg, std::uint32_t filter_min, std::uint32_t filter_max,
                   std::uint32_t remove);
-
-// Drains the window-system events into `translate_host_event`, with mouse
-// positions and motion in 640x480 guest units, while the window exists;
-// then the emulated picture's own per-frame step.
-void pump_host_events(cpu::MachineState& m);
 
 // PeekMessageA, GetMessageA, DispatchMessageA, SendMessageA,
 // PostQuitMessage, WaitMessage, TranslateMessage.

@@ -156,6 +156,8 @@ bool make_processor_window(void* library, VideoState* video, const std::string& 
                                        sdl3::SDL_LOGICAL_PRESENTATION_LETTERBOX);
   video->processor_texture = sdl.SDL_CreateTexture(video->renderer, sdl3::SDL_PIXELFORMAT_RGB565,
                                                    sdl3::SDL_TEXTUREACCESS_STREAMING, kOverlayWidth, kOverlayHeight);
+  video->processor_texture_width = kOverlayWidth;
+  video->processor_texture_height = kOverlayHeight;
   video->mode = PresentMode::Processor;
   return true;
 }

@@ -65,12 +65,14 @@ struct VideoState {
   std::uint32_t last_picture_texture = 0;
   bool last_picture_overlay = false;
   std::uint64_t last_present_ns = 0;
-  std::uint8_t presented_source = 2;  // 2: nothing presented yet by the processor-path pump
-  std::uint64_t presented_frame = 0;
+  std::uint8_t presented_source = 2;  // the event pump's last picture: 0 DirectDraw, 1 Glide, 2 none yet
+  std::uint64_t presented_frame = 0;  // and its frame id
   sdl3::SDL_Window* window = nullptr;
-  sdl3::SDL_Texture* processor_texture = nullptr;  // 640x480 RGB565, Processor mode only
+  sdl3::SDL_Texture* processor_texture = nullptr;  // Processor mode only: 640x480 RGB565, or Glide's picture
+  int processor_texture_width = 0, processor_texture_height = 0;
   float motion_remainder[2] = {0.0f, 0.0f};
   float present_ms = 0.0f;
+  float present_average_ms = 0.0f;  // the event pump's presents, weighted 0.05
   std::uint32_t held_buttons = 0;
   float wheel_remainder = 0.0f;
   bool stats_overlay = false;
