@@ -155,16 +155,20 @@ std::string hotkey_display_text(std::uint32_t value) {
   return text;
 }
 
-std::string join_hotkey_texts(std::span<const std::uint32_t> values) {
+std::string join_hotkey_texts(std::span<const HotkeyDefinition> definitions, std::span<const std::uint32_t> values) {
   std::string text;
-  for (std::size_t i = 0; i < values.size() && i < std::size(kHotkeyDefinitions); ++i) {
+  for (std::size_t i = 0; i < values.size() && i < definitions.size(); ++i) {
     text += "hotkey.";
-    text += kHotkeyDefinitions[i].name;
+    text += definitions[i].name;
     text += '=';
     text += hotkey_binding_text(values[i]);
     text += '\n';
   }
   return text;
+}
+
+std::string join_hotkey_texts(std::span<const std::uint32_t> values) {
+  return join_hotkey_texts(kHotkeyDefinitions, values);
 }
 
 }  // namespace host

@@ -66,7 +66,10 @@ bool parse_hotkey_setting(std::string_view key, std::string_view value);
 std::string hotkey_binding_text(std::uint32_t value);
 // The text shown to the player ("None", "Pad Start", "F8", or SDL's name of the key).
 std::string hotkey_display_text(std::uint32_t value);
-// The settings file's hotkey lines for values in binding order.
+// The settings file's hotkey lines, "hotkey.<name>=<binding text>", one per
+// definition and value paired in order (the shorter list decides); the
+// built-in definitions when none are given.
+std::string join_hotkey_texts(std::span<const HotkeyDefinition> definitions, std::span<const std::uint32_t> values);
 std::string join_hotkey_texts(std::span<const std::uint32_t> values);
 
 }  // namespace host

@@ -14,7 +14,6 @@ namespace host::opengl {
 
 namespace {
 
-thread_local std::optional<video::CapturedPicture> latest_frame;
 thread_local std::uint32_t presses_seen = 0;
 
 constexpr std::string_view kHudSizeKey = "hud_size";
@@ -51,14 +50,12 @@ void apply_hud_size_presses(::HostState& host) {
 
 }  // namespace
 
-std::optional<video::CapturedPicture>& latest_gl_frame() { return latest_frame; }
-
 std::uint32_t& hud_presses_seen() { return presses_seen; }
 
 void finish_gl_frame(cpu::MachineState& m) {
   ::HostState& host = host_of(m);
   if (script_steps_left(host))
-    latest_frame = host.video ? video::read_game_frame(*host.video) : std::nullopt;
+    latest_gl_frame() = host.video ? video::read_game_frame(*host.video) : std::nullopt;
   video::pace_frames(host, video::kGameFrameRate);
   video::frame_wait(m);
   if (host.video) video::present_frame(*host.video);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "cpu/machine_state.h"
+#include "host/video/frame_capture.h"
 #include "host/video/presentation.h"
 
 namespace host::opengl {
@@ -23,9 +24,8 @@ void finish_gl_frame(cpu::MachineState& m);
 // SwapBuffers and wglSwapBuffers (hdc): the frame end; answers 1.
 std::uint32_t swap_buffers(cpu::MachineState& m, std::uint32_t hdc);
 
-// The picture of the newest OpenGL frame ended while a script ran; none
-// before, or when there was no window to read. Game thread only.
-std::optional<video::CapturedPicture>& latest_gl_frame();
+// The picture of the newest OpenGL frame ended while a script ran.
+using video::latest_gl_frame;
 
 // The HUD-size presses the frame end has acted on (game thread).
 std::uint32_t& hud_presses_seen();

@@ -80,6 +80,10 @@ TEST_F(Hotkeys, SettingsFileLines) {
   EXPECT_EQ(join_hotkey_texts({}), "");
   const std::vector<std::uint32_t> four = {0, 'q', '5', kF8};
   EXPECT_EQ(join_hotkey_texts(four), "hotkey.stats=none\nhotkey.fullscreen=Q\nhotkey.hud_size=5\n");
+  const std::vector<std::uint32_t> two = {kF8, 0};
+  EXPECT_EQ(join_hotkey_texts(kHotkeyDefinitions, two), "hotkey.stats=F8\nhotkey.fullscreen=none\n")
+      << "three definitions, two values";
+  EXPECT_EQ(join_hotkey_texts(std::span<const HotkeyDefinition>(), four), "");
 }
 
 TEST_F(Hotkeys, BindingAndDisplayTexts) {
