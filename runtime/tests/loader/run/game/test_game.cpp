@@ -7,6 +7,7 @@
 #include "cpu/dispatch.h"
 #include "pe/pe_builder.h"
 #include "sys/sha256.h"
+#include "gl_engine.h"
 #include "tour.h"
 
 namespace test_game {
@@ -91,6 +92,11 @@ void engine_entry(MachineState& m) {
   m.esp += 4;  // ret
 }
 
+void gl_engine_entry(MachineState& m) {
+  if (entry_hook) entry_hook(m);
+  gl_entry(m);
+}
+
 void error_function(MachineState& m) {  // cdecl
   prologue(m, kErrorFunction);
   m.esp += 4;
@@ -133,10 +139,16 @@ const cpu::DispatchEntry kLibraryFunctions[] = {
 
 std::vector<cpu::DispatchEntry> dispatch_entries(Engine engine) {
   std::vector<cpu::DispatchEntry> entries;
-  if (engine == Engine::Plain) {
-    entries = {{kEngineEntry, engine_entry}, {kErrorFunction, error_function}};
-  } else {
-    entries = {{kEngineEntry, tour_entry}};
+  switch (engine) {
+    case Engine::Plain:
+      entries = {{kEngineEntry, engine_entry}, {kErrorFunction, error_function}};
+      break;
+    case Engine::Tour:
+      entries = {{kEngineEntry, tour_entry}};
+      break;
+    case Engine::OpenGl:
+      entries = {{kEngineEntry, gl_engine_entry}, {kGlWindowProc, gl_window_proc}};
+      break;
   }
   entries.insert(entries.end(), std::begin(kLibraryFunctions), std::end(kLibraryFunctions));
   return entries;
@@ -173,6 +185,7 @@ const std::vector<std::uint8_t> kIcon = icon();
 
 std::vector<std::uint8_t> engine_image(Engine engine) {
   if (engine == Engine::Tour) return tour_engine_image();
+  if (engine == Engine::OpenGl) return gl_engine_image();
   PeBuilder b(0x4000, 0x400000);
   b.pe16(0x16, 0x0102);  // an executable, not a DLL
   b.directory(PeBuilder::kImport, 0x2000, 4 * 20);

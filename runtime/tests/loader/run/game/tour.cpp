@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cpu/guest.h"
-#include "pe/pe_builder.h"
+#include "import_image.h"
 #include "sys/fatal.h"
 #include "test_game.h"
 
@@ -20,10 +20,6 @@ using guest::Stdcall;
 using guest::u32;
 
 // The executable's imports, in the order of its import directory.
-struct ImportedLibrary {
-  std::string_view dll;
-  std::vector<std::string_view> functions;
-};
 const ImportedLibrary kImports[] = {
     {"KERNEL32.dll",
      {"CreateFileA",  "ReadFile",       "WriteFile",    "SetFilePointer", "GetFileSize",     "CloseHandle",
@@ -38,7 +34,6 @@ const ImportedLibrary kImports[] = {
 
 constexpr Address kImageBase = 0x400000;
 constexpr u32 kImageSize = 0x8000;
-constexpr u32 kDescriptorsRva = 0x2000, kLookupRva = 0x2100, kSlotsRva = 0x2200, kNamesRva = 0x2300;
 
 // The executable's data: words the calls fill, the search record, buffers,
 // and room for the texts the tour hands to the imports.
@@ -54,18 +49,7 @@ constexpr Address kBuffer = 0x404400;    // 256 bytes
 constexpr Address kLine = 0x404800;      // 1024 bytes, as wsprintfA wants
 constexpr Address kTexts = 0x405000, kTextsEnd = kImageBase + kImageSize;
 
-// The guest address of a function's import slot.
-Address slot(std::string_view function) {
-  Address at = kImageBase + kSlotsRva;
-  for (const ImportedLibrary& library : kImports) {
-    for (std::string_view f : library.functions) {
-      if (f == function) return at;
-      at += 4;
-    }
-    at += 4;  // the library's closing zero
-  }
-  sys::fatal_error("the tour imports no " + std::string(function));
-}
+Address slot(std::string_view function) { return import_slot(kImports, function); }
 
 constexpr u32 kInvalid = 0xFFFFFFFFu;
 constexpr u32 kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u;
@@ -297,28 +281,7 @@ class Tour : guest::Calls<kEngineEntry> {
 
 }  // namespace
 
-std::vector<std::uint8_t> tour_engine_image() {
-  pe_test::PeBuilder b(kImageSize, kImageBase);
-  b.pe16(0x16, 0x0102);  // an executable, not a DLL
-  b.directory(pe_test::PeBuilder::kImport, kDescriptorsRva, static_cast<u32>((std::size(kImports) + 1) * 20));
-  u32 descriptor = kDescriptorsRva, entry = 0, name = kNamesRva;
-  for (const ImportedLibrary& library : kImports) {
-    // OriginalFirstThunk, Name and FirstThunk; lookup and address tables
-    // filled alike, as a linker leaves them.
-    b.u32(descriptor, kLookupRva + entry).u32(descriptor + 12, name).u32(descriptor + 16, kSlotsRva + entry);
-    b.str(name, std::string(library.dll));
-    name += static_cast<u32>(library.dll.size() + 2) & ~1u;
-    for (std::string_view function : library.functions) {
-      b.u32(kLookupRva + entry, name).u32(kSlotsRva + entry, name);
-      b.hint_name(name, 0, std::string(function));
-      name += static_cast<u32>(function.size() + 4) & ~1u;
-      entry += 4;
-    }
-    entry += 4;  // a zero closes the library's tables
-    descriptor += 20;
-  }
-  return b.bytes;
-}
+std::vector<std::uint8_t> tour_engine_image() { return image_with_imports(kImports); }
 
 // A stdcall function of no arguments; it never returns.
 GUEST_STDCALL(0x401000, tour_main, void, ()) { Tour(m).run(); }
