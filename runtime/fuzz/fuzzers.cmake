@@ -43,3 +43,5 @@ recomp_fuzzer(wsprintf ${FUZZ}/host/user32/printf_fuzz.cpp DEPS recomp_host_user
               SEEDS ${FUZZ}/host/user32/wsprintf_seeds)
 recomp_fuzzer(guest_paths ${FUZZ}/host/kernel32/paths_fuzz.cpp DEPS recomp_host_kernel32
               SEEDS ${FUZZ}/host/kernel32/guest_paths_seeds)
+recomp_fuzzer(glide_texture_decode ${FUZZ}/host/glide/texture_decode_fuzz.cpp DEPS recomp_host_glide
+              SEEDS ${FUZZ}/host/glide/texture_decode_seeds)
