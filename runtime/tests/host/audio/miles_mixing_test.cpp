@@ -229,13 +229,13 @@ TEST_F(Mixing, ThePeakReadsTheRawFirstChannel) {
 }
 
 TEST_F(Mixing, SilentFarSamplesStillAdvanceAndEnd) {
-  MilesSample& far = playing(kFirstMilesSample, sound(1, 44100, ramp(3)), true);
-  far.position_3d = {0, 0, 100};
-  far.max_distance = 50;
+  MilesSample& distant = playing(kFirstMilesSample, sound(1, 44100, ramp(3)), true);
+  distant.position_3d = {0, 0, 100};
+  distant.max_distance = 50;
   const std::vector<float> block = mix(4);
   for (float v : block) EXPECT_EQ(v, 0.0f);
-  EXPECT_EQ(far.status, kSampleDone);
-  EXPECT_EQ(far.position, 3);
+  EXPECT_EQ(distant.status, kSampleDone);
+  EXPECT_EQ(distant.position, 3);
   EXPECT_EQ(peak, 0.3f);  // read, though not heard
 }
 
