@@ -51,8 +51,9 @@ void BM_MilesMix(benchmark::State& state) {
     benchmark::DoNotOptimize(block.data());
     benchmark::ClobberMemory();
   }
-  state.counters["per_frame_per_source"] = benchmark::Counter(
-      static_cast<double>(frames) * kSources, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_frame_per_source"] =
+      benchmark::Counter(static_cast<double>(frames) * kSources,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MilesMix)->Arg(735)->Arg(11025);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <map>
 #include <set>
 #include <string>
 
@@ -47,6 +48,7 @@ TEST_F(Interface, NamesMatchOnlyWhenDecoratedExactly) {
 // Every name removes the argument bytes after its "@", whatever it does;
 // stubs answer their fixed value and touch nothing.
 TEST_F(Interface, EveryNameRemovesItsArguments) {
+  std::map<std::string_view, std::uint32_t> answers;
   ::testing::internal::CaptureStdout();
   for (const ImportFunction& function : miles_names()) {
     const std::string_view name = function.name;
@@ -56,30 +58,28 @@ TEST_F(Interface, EveryNameRemovesItsArguments) {
     for (unsigned i = 0; i < bytes / 4; ++i) m.push32(kOut + 0x100 * i);
     m.push32(kReturnSentinel);
     const std::uint32_t at_call = m.esp;
+    m.eax = 0xDEAD;
     cpu::dispatch(m, add_thunk(m, "mss32.dll!" + std::string(name), function.implementation));
     EXPECT_EQ(m.esp, at_call + 4 + bytes) << name;
+    answers[name] = m.eax;
     m.esp = esp;
   }
   ::testing::internal::GetCapturedStdout();
 
   const std::pair<const char*, std::uint32_t> stubs[] = {
-      {"_AIL_startup@0", 1},           {"_AIL_set_preference@8", 0},          {"_AIL_waveOutClose@4", 0},
-      {"_AIL_digital_CPU_percent@4", 0}, {"_AIL_digital_handle_release@4", 1}, {"_AIL_digital_handle_reacquire@4", 1},
-      {"_AIL_open_3D_provider@4", 0},  {"_AIL_close_3D_provider@4", 0},       {"_AIL_open_3D_listener@4", kMiles3DListener},
-      {"_AIL_set_3D_velocity_vector@16", 0}, {"_AIL_set_3D_sample_occlusion@8", 0},
+      {"_AIL_startup@0", 1},
+      {"_AIL_set_preference@8", 0},
+      {"_AIL_waveOutClose@4", 0},
+      {"_AIL_digital_CPU_percent@4", 0},
+      {"_AIL_digital_handle_release@4", 1},
+      {"_AIL_digital_handle_reacquire@4", 1},
+      {"_AIL_open_3D_provider@4", 0},
+      {"_AIL_close_3D_provider@4", 0},
+      {"_AIL_open_3D_listener@4", kMiles3DListener},
+      {"_AIL_set_3D_velocity_vector@16", 0},
+      {"_AIL_set_3D_sample_occlusion@8", 0},
   };
-  for (const auto& [name, result] : stubs) {
-    m.eax = 0xDEAD;
-    std::string_view n = name;
-    std::uint32_t words = 0;
-    std::from_chars(n.data() + n.find('@') + 1, n.data() + n.size(), words);
-    switch (words / 4) {
-      case 0: EXPECT_EQ(ail(name, {}), result) << name; break;
-      case 1: EXPECT_EQ(ail(name, {kOut}), result) << name; break;
-      case 2: EXPECT_EQ(ail(name, {kOut, kOut}), result) << name; break;
-      default: EXPECT_EQ(ail(name, {kOut, kOut, kOut, kOut}), result) << name; break;
-    }
-  }
+  for (const auto& [name, result] : stubs) EXPECT_EQ(answers.at(name), result) << name;
 }
 
 TEST_F(Interface, WaveOutOpenHandsTheDriverOut) {
