@@ -45,3 +45,25 @@ recomp_fuzzer(guest_paths ${FUZZ}/host/kernel32/paths_fuzz.cpp DEPS recomp_host_
               SEEDS ${FUZZ}/host/kernel32/guest_paths_seeds)
 recomp_fuzzer(glide_texture_decode ${FUZZ}/host/glide/texture_decode_fuzz.cpp DEPS recomp_host_glide
               SEEDS ${FUZZ}/host/glide/texture_decode_seeds)
+
+# Starting sounds for the Miles decoder, made by the encoders the set-up
+# script installs: a PCM WAVE, a mu-law WAVE (refused) and an MP3.
+set(miles_seeds "")
+find_program(RECOMP_SOX sox)
+find_program(RECOMP_LAME lame)
+if(RECOMP_SOX AND RECOMP_LAME)
+  set(miles_seeds ${CMAKE_BINARY_DIR}/fuzzers/seeds/miles_sound)
+  add_custom_command(
+    OUTPUT ${miles_seeds}/tone.wav ${miles_seeds}/tone.mp3 ${miles_seeds}/mu.wav
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${miles_seeds}
+    COMMAND ${RECOMP_SOX} -n -r 11025 -c 2 -b 16 ${miles_seeds}/tone.wav synth 0.05 sine 440
+    COMMAND ${RECOMP_LAME} --quiet -b 32 ${miles_seeds}/tone.wav ${miles_seeds}/tone.mp3
+    COMMAND ${RECOMP_SOX} -n -r 8000 -c 1 -e mu-law ${miles_seeds}/mu.wav synth 0.01 sine 300
+    COMMENT "Making the Miles decoder's starting sounds"
+    VERBATIM)
+  add_custom_target(fuzz_miles_seeds DEPENDS ${miles_seeds}/tone.wav ${miles_seeds}/tone.mp3 ${miles_seeds}/mu.wav)
+endif()
+recomp_fuzzer(miles_sound ${FUZZ}/host/audio/miles_decoding_fuzz.cpp DEPS recomp_host_audio SEEDS "${miles_seeds}")
+if(TARGET fuzz_miles_seeds)
+  add_dependencies(fuzz_miles_sound fuzz_miles_seeds)
+endif()

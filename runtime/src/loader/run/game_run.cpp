@@ -7,6 +7,7 @@
 
 #include "cpu/dispatch.h"
 #include "host/audio/audio_output.h"
+#include "host/audio/miles_interface.h"
 #include "host/crt/crt_services.h"
 #include "host/hotkeys/gamepad.h"
 #include "host/mod/host_state.h"
@@ -127,6 +128,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   host->read_gamepad = host::gamepad_reading;  // the joystick functions read the pad through it
   host->before_exit = host::flush_guest_streams;
   host::opengl::install_opengl_names(*host);
+  host::miles::install_miles_names(*host);
 
   const TraceSettings trace = trace_settings(sys::environment("RECOMP_TRACE"));
 
