@@ -12,7 +12,7 @@ if(TARGET test_host_audio)
   if(RECOMP_SOX AND RECOMP_OGGENC)
     # name, rate, channels, seconds, tone (sox synth arguments)
     set(tracks
-        "stereo44k 44100 2 0.5 sine 440 gain -6"
+        "stereo44k 44100 2 2 sine 440 gain -6"
         "mono22k 22050 1 0.25 sine 300 gain -6"
         "short44k 44100 2 0.1 square 220 gain -12")
     set(outputs "")
