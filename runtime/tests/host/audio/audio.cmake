@@ -4,6 +4,8 @@
 # tools the tests that need the files fail and say so.
 if(TARGET test_host_audio)
   add_dependencies(test_host_audio fake_sdl3)
+  # audio.dll is asked in two parts: the mixer and CD commands, then the MCI error text.
+  target_link_libraries(test_host_audio PRIVATE recomp_host_winmm)
   set(sounds ${CMAKE_CURRENT_BINARY_DIR}/audio_test_sounds)
   target_compile_definitions(test_host_audio PRIVATE FAKE_SDL3="$<TARGET_FILE:fake_sdl3>"
                                                      AUDIO_TEST_SOUNDS="${sounds}")
