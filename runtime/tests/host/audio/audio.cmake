@@ -25,7 +25,7 @@ if(TARGET test_host_audio)
         OUTPUT ${sounds}/${name}.ogg
         COMMAND ${CMAKE_COMMAND} -E make_directory ${sounds}
         COMMAND ${RECOMP_SOX} -q -n -r ${rate} -c ${channels} -b 16 ${sounds}/${name}.wav synth ${seconds} ${words}
-        COMMAND ${RECOMP_OGGENC} -Q -o ${sounds}/${name}.ogg ${sounds}/${name}.wav
+        COMMAND ${RECOMP_OGGENC} -Q -c TITLE=${name} -o ${sounds}/${name}.ogg ${sounds}/${name}.wav
         COMMENT "Making the test track ${name}.ogg"
         VERBATIM)
       list(APPEND outputs ${sounds}/${name}.ogg)

@@ -160,6 +160,39 @@ TEST(OggReader, DamagedStreamsAreRefusedOrEndWithoutAHang) {
   }
 }
 
+TEST(OggReader, ACommentHeaderWhoseCountsPassItsPacketIsRefused) {
+  const std::vector<std::uint8_t> good = testing::file_bytes(test_sound(kShort44k.name));
+  static constexpr std::uint8_t kComment[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+  const auto found = std::search(good.begin(), good.end(), std::begin(kComment), std::end(kComment));
+  ASSERT_NE(found, good.end());
+  const auto vendor_at = static_cast<std::size_t>(found - good.begin()) + 7;
+  auto word = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+           std::uint32_t{bytes[at + 3]} << 24;
+  };
+  const std::size_t count_at = vendor_at + 4 + word(good, vendor_at);
+  ASSERT_GE(word(good, count_at), 1u) << "the build names each track in a comment";
+  const std::size_t first_length_at = count_at + 4;
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint32_t value;
+  };
+  const Case cases[] = {
+      {"a vendor text past the packet", vendor_at, 0x7FFFFFFF},
+      {"a vendor length of 2^32 - 1", vendor_at, 0xFFFFFFFF},
+      {"2^29 + 1 comments: 8 bytes of table once multiplied", count_at, 0x20000001},
+      {"a negative comment count", count_at, 0x80000000},
+      {"a comment past the packet", first_length_at, 0x10000000},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bad = good;
+    for (int i = 0; i < 4; ++i) bad[c.at + i] = static_cast<std::uint8_t>(c.value >> (8 * i));
+    EXPECT_EQ(reader_of(bad), nullptr) << c.what;
+  }
+  EXPECT_NE(reader_of(good), nullptr);
+}
+
 TEST(OggReader, AFailingReadIsAnErrorOfTheStream) {
   const std::vector<std::uint8_t> good = testing::file_bytes(test_sound(kStereo44k.name));
   EXPECT_EQ(reader_of(good, 50), nullptr) << "failing inside the headers";
