@@ -8,6 +8,8 @@
 #include "host/kernel32/process.h"
 #include "host/kernel32/strings.h"
 #include "host/kernel32/time.h"
+#include "host/audio/directsound.h"
+#include "host/audio/mixer_device.h"
 #include "host/dinput/dinput.h"
 #include "host/opengl/gl_discovery.h"
 #include "host/registry/advapi32.h"
@@ -42,7 +44,9 @@ std::vector<host::ImportLibrary> runtime_import_libraries() {
       host::comctl32_library(),
       host::msvfw32_library(),
       host::dplayx_library(),
-      // audio.dll: the Miles functions first, then the MCI error text.
+      host::dsound_library(),
+      // audio.dll: the mixer device and the CD commands first, then the MCI error text.
+      host::audio_mixer_library(),
       host::audio_mci_library(),
   };
 }
