@@ -144,7 +144,7 @@ struct SetupRecordSpec {
 };
 
 struct SetupSpec {
-  std::uint32_t version = 0x06000400;
+  std::uint32_t version = 0x0100600C;
   std::uint32_t directory_count = 1;
   std::vector<SetupRecordSpec> records;
   std::uint32_t descriptor_at = 0x200;  // D
