@@ -4,7 +4,10 @@
 // bytes already in the output and the window.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "disc/src/lib/inflate.h"
@@ -15,18 +18,21 @@ namespace {
 constexpr std::size_t kLimit = 1 << 20;
 
 // zlib's raw inflate: the bytes when the stream ends cleanly within kLimit.
-bool zlib_inflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+// The buffer is made once: clearing a fresh megabyte each run would be most
+// of the run.
+std::optional<std::span<const std::uint8_t>> zlib_inflate(std::span<const std::uint8_t> stream) {
+  static std::vector<std::uint8_t> buffer(kLimit + 1);
   z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return false;
-  out.resize(kLimit + 1);
-  z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = static_cast<uInt>(size);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
+  if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = buffer.data();
+  z.avail_out = static_cast<uInt>(buffer.size());
   const int status = inflate(&z, Z_FINISH);
-  out.resize(z.total_out);
+  const std::size_t produced = z.total_out;
   inflateEnd(&z);
-  return status == Z_STREAM_END && out.size() <= kLimit;
+  if (status != Z_STREAM_END || produced > kLimit) return std::nullopt;
+  return std::span<const std::uint8_t>(buffer.data(), produced);
 }
 
 }  // namespace
@@ -46,19 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "bytes written before the call were changed");
   fuzz::check(output.size() - before.size() <= kLimit, "more bytes than the limit");
   if (error) {
-    if (before.empty()) {
-      std::vector<std::uint8_t> reference;
-      fuzz::check(!zlib_inflate(stream.data(), stream.size(), reference), "zlib decodes a stream we refuse");
-    }
+    if (before.empty()) fuzz::check(!zlib_inflate(stream), "zlib decodes a stream we refuse");
     return 0;
   }
 
   const std::size_t produced = output.size() - before.size();
-  if (before.empty()) {
-    std::vector<std::uint8_t> reference;
-    if (zlib_inflate(stream.data(), stream.size(), reference))
-      fuzz::check(reference == output, "zlib decodes the stream to other bytes");
-  }
+  if (before.empty())
+    if (const auto reference = zlib_inflate(stream))
+      fuzz::check(std::equal(reference->begin(), reference->end(), output.begin(), output.end()),
+                  "zlib decodes the stream to other bytes");
   std::vector<std::uint8_t> again = before;
   fuzz::check(!disc::inflate_append(stream, produced, again, window) && again == output,
               "the stream does not decode again at exactly its size");
