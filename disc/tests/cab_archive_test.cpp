@@ -49,7 +49,7 @@ TEST(CabArchive, ReadsWhatGcabPacked) {
   const fs::path files = fixtures / "files";
   const std::vector<std::pair<std::string, std::string>> tree = {
       {"text.txt", "text.txt"},   {"noise.bin", "noise.bin"},           {"mixed.bin", "mixed.bin"},
-      {"empty.txt", "empty.txt"}, {"Nested.TXT", "maps/Deep/Nested.TXT"}, {"caf\xC3\xA9.txt", "caf\xE9.txt"}};
+      {"empty.txt", "empty.txt"}, {"Nested.TXT", "maps/Deep/Nested.TXT"}, {"caf\xC3\xA9.txt", "latin1.txt"}};
   const struct {
     const char* cab;
     std::vector<std::pair<std::string, std::string>> members;

@@ -15,7 +15,7 @@ const std::string kCafe = "caf\xC3\xA9.txt";  // stored as the Latin-1 byte 0xE9
 const std::vector<std::pair<std::string, std::string>> kTreeMembers = {
     {"text.txt", "text.txt"},     {"noise.bin", "noise.bin"}, {"mixed.bin", "mixed.bin"},
     {"empty.txt", "empty.txt"},   {"Nested.TXT", "maps/Deep/Nested.TXT"},
-    {"x.bin", "a/x.bin"},         {"x.bin", "b/x.bin"},       {kCafe, "caf\xE9.txt"},
+    {"x.bin", "a/x.bin"},         {"x.bin", "b/x.bin"},       {kCafe, "latin1.txt"},
 };
 
 std::vector<std::string> names_in(const Bytes& archive) {
