@@ -1,16 +1,18 @@
 // Cost of the mix cycle: one 60 Hz frame (735 output frames) and the
 // quarter-second worst case (11,025 frames) from eight playing DirectSound
-// buffers of mixed formats, rates, volumes and pans, on a test clock
-// without an output device. "per_frame_source" is the time per output
-// frame per playing source. Further kinds of source (Miles samples) go in
-// as another adder in `kSourceSets`.
+// buffers of mixed formats, rates, volumes and pans and 32 looping Miles
+// samples of mixed rates and channel counts (a third of them in 3D), on a
+// test clock without an output device. "per_frame_source" is the time per
+// output frame per playing source.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "host/audio/audio_output.h"
 #include "host/audio/audio_state.h"
+#include "host/audio/miles_state.h"
 #include "host/mod/clock.h"
 #include "host/mod/guest_heap.h"
 #include "sys/guest_memory.h"
@@ -48,7 +50,38 @@ int add_sound_buffers(cpu::MachineState& m) {
   return static_cast<int>(std::size(kFormats));
 }
 
-constexpr SourceAdder kSourceSets[] = {add_sound_buffers};
+std::shared_ptr<const host::SampleData> tone(double rate, std::uint64_t channels, double seconds) {
+  auto data = std::make_shared<host::SampleData>();
+  data->rate = rate;
+  data->channels = channels;
+  const auto frames = static_cast<std::size_t>(rate * seconds);
+  data->values.resize(frames * channels);
+  for (std::size_t i = 0; i < data->values.size(); ++i)
+    data->values[i] = static_cast<float>(0.5 * std::sin(0.01 * static_cast<double>(i)));
+  return data;
+}
+
+int add_miles_samples(cpu::MachineState& m) {
+  constexpr int kSamples = 32;
+  host::MilesState& miles = host::miles_of(*m.host);
+  const double rates[] = {11025, 22050, 44100, 48000};
+  for (int i = 0; i < kSamples; ++i) {
+    host::MilesSample& sample = host::sample_record(miles, host::kFirstMilesSample + i);
+    sample.data = tone(rates[i % 4], 1 + i % 2, 0.7);
+    sample.status = host::kSamplePlaying;
+    sample.loop_count = 0;
+    sample.volume = 0.8f;
+    sample.pan = static_cast<float>(i) / kSamples;
+    if (i % 3 == 0) {
+      sample.is_3d = true;
+      sample.position_3d = {static_cast<float>(i) - 16.0f, 0.0f, 5.0f};
+      sample.min_distance = 2.0f;
+    }
+  }
+  return kSamples;
+}
+
+constexpr SourceAdder kSourceSets[] = {add_sound_buffers, add_miles_samples};
 
 void mix_cycle(benchmark::State& state) {
   const auto frames = static_cast<std::uint64_t>(state.range(0));

@@ -15,6 +15,8 @@ namespace host {
 
 AudioState& audio_of(::HostState& host) { return host.audio.ensure(host.clock->monotonic_ns()); }
 
+void start_audio_area(::HostState& host) { audio_of(host); }
+
 void open_audio_output(::HostState& host) {
   AudioState& audio = audio_of(host);
   if (audio.stream != nullptr) return;

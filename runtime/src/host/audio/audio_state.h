@@ -86,5 +86,8 @@ struct AudioState {
 
 // The sound area, made on first use with the mix clock at that moment.
 AudioState& audio_of(::HostState& host);
+// The host-state starter: the area with its initial values when the run
+// begins, so the first mix cycle already measures from the start.
+void start_audio_area(::HostState& host);
 
 }  // namespace host

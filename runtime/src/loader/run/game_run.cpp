@@ -7,6 +7,7 @@
 
 #include "cpu/dispatch.h"
 #include "host/audio/audio_output.h"
+#include "host/audio/audio_state.h"
 #include "host/audio/miles_interface.h"
 #include "host/crt/crt_services.h"
 #include "host/hotkeys/gamepad.h"
@@ -120,7 +121,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   auto m = std::make_unique<cpu::MachineState>();
   m->dispatch_map = cpu::build_dispatch_map(game.dispatch_table);
 
-  const host::HostAreaStarter starters[] = {host::start_script_area};
+  const host::HostAreaStarter starters[] = {host::start_script_area, host::start_audio_area};
   std::unique_ptr<HostState> host = host::new_host_state(game_folder, starters);
   host->log_line = write_log_line;
   host->pump_steps.mix_audio = host::mix_audio;

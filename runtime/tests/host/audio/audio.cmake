@@ -30,6 +30,18 @@ if(TARGET test_host_audio)
         VERBATIM)
       list(APPEND outputs ${sounds}/${name}.ogg)
     endforeach()
+    # And an MP3 of a half-second 440 Hz tone, by lame.
+    find_program(RECOMP_LAME lame)
+    if(RECOMP_LAME)
+      add_custom_command(
+        OUTPUT ${sounds}/tone.mp3
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${sounds}
+        COMMAND ${RECOMP_SOX} -q -n -r 22050 -c 1 -b 16 ${sounds}/tone.wav synth 0.5 sine 440 vol 0.5
+        COMMAND ${RECOMP_LAME} --quiet -b 64 ${sounds}/tone.wav ${sounds}/tone.mp3
+        COMMENT "Making the test sound tone.mp3"
+        VERBATIM)
+      list(APPEND outputs ${sounds}/tone.mp3)
+    endif()
     add_custom_target(audio_test_sounds DEPENDS ${outputs})
     add_dependencies(test_host_audio audio_test_sounds)
   endif()

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/audio/miles_mp3.h"
+#include "host/audio/audio_fixture.h"
 #include "miles_fixture.h"
 
 namespace host::miles {
@@ -277,11 +278,8 @@ TEST_F(Encoded, LameMp3DecodesAloneAndInsideAWave) {
 // The same half-second 440 Hz tone, made on the build machine: every build
 // decodes MP3 with its platform's decoder.
 TEST_F(Decoding, BuildMadeMp3Decodes) {
-#ifdef MP3_FIXTURE_MISSING
-  FAIL() << MP3_FIXTURE_MISSING;
-#else
   ASSERT_TRUE(can_decode_mp3());
-  const Bytes mp3 = testing::read_bytes(MP3_FIXTURE);
+  const Bytes mp3 = testing::read_bytes(host::testing::test_sound("tone.mp3"));
   ASSERT_GT(mp3.size(), 1000u);
   const auto data = decode(mp3);
   ASSERT_NE(data, nullptr);
@@ -298,7 +296,6 @@ TEST_F(Decoding, BuildMadeMp3Decodes) {
   const auto shorter = decode(cut, SoundSize::Given, nullptr, kImage + 0x300000);
   ASSERT_NE(shorter, nullptr);
   EXPECT_LT(shorter->values.size(), data->values.size());
-#endif
 }
 
 }  // namespace
