@@ -94,31 +94,38 @@ void remove_tree(const fs::path& path) {
 }
 
 // Writes `file` of the image to `target` a bounded run of sectors at a
-// time. None, or (the reading failed, the system's text).
+// time; the target is made once the first run was read. None, or why not.
 struct CopyFailure {
-  bool reading;
+  bool reading;  // else writing
   std::string text;
 };
 
 constexpr std::uint64_t kBytesAtOnce = 1u << 20;
 
 std::optional<CopyFailure> write_disc_file(DiscImage& image, const DiscEntry& file, const fs::path& target) {
-  const std::optional<sys::FileHandle> out = sys::open_file(target, {.write = true, .create = true, .truncate = true});
-  if (!out) return CopyFailure{false, sys::last_error_text()};
+  std::optional<sys::FileHandle> out;
   std::optional<CopyFailure> failure;
-  for (std::uint64_t done = 0; done < file.size && !failure;) {
+  std::uint64_t done = 0;
+  do {
     const std::uint64_t count = std::min(kBytesAtOnce, file.size - done);
     auto bytes = disc_read_sectors(image, file.extent + done / kSectorBytes, count);
     if (auto* error = std::get_if<std::string>(&bytes)) {
       failure = CopyFailure{true, std::move(*error)};
-    } else {
-      const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
-      if (sys::file_write(*out, data.data(), data.size()) != data.size())
-        failure = CopyFailure{false, sys::last_error_text()};
+      break;
+    }
+    if (!out) out = sys::open_file(target, {.write = true, .create = true, .truncate = true});
+    if (!out) {
+      failure = CopyFailure{false, sys::last_error_text()};
+      break;
+    }
+    const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
+    if (sys::file_write(*out, data.data(), data.size()) != data.size()) {
+      failure = CopyFailure{false, sys::last_error_text()};
+      break;
     }
     done += count;
-  }
-  sys::close_file(*out);
+  } while (done < file.size);
+  if (out) sys::close_file(*out);
   return failure;
 }
 

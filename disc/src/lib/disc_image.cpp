@@ -108,7 +108,7 @@ std::optional<std::string> append_user_data(DiscImage& image, std::uint64_t firs
   std::vector<std::uint8_t> stored;
   std::uint64_t sector = first;
   while (count > 0) {
-    const std::uint64_t sectors = std::min(kSectorsAtOnce, (count + kSectorBytes - 1) / kSectorBytes);
+    const std::uint64_t sectors = std::min(kSectorsAtOnce, count / kSectorBytes + (count % kSectorBytes != 0));
     // From the first sector's data to the end of the last one's.
     const std::optional<std::uint64_t> start = multiply_add(sector, sector_size, data_offset);
     if (!start) return beyond_the_end(sector);
