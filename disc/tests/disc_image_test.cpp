@@ -426,6 +426,19 @@ TEST(DiscImage, IdentifiersBecomeNamesOrAreLeftOut) {
   IsoWriter iso(60);
   iso.set_root(20, iso.put_directory(20, 20, records));
   EXPECT_EQ(listed_paths(iso.image()), expected);
+
+  // Every name listed is unpacked under it, and nothing beside it.
+  for (const std::string& name : expected) EXPECT_TRUE(disc::is_clean_disc_name(name)) << name;
+  TempFolder folder("disc-names");
+  write_bytes(folder.path() / "names.iso", iso.image());
+  ASSERT_EQ(disc::disc_unpack(folder.path() / "names.iso", folder.path() / "out", {}), std::nullopt);
+  std::vector<std::string> unpacked = names_of(files_under(folder.path() / "out"));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(unpacked, expected);
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(folder.path())) beside.push_back(text_of(entry.path().filename()));
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"names.iso", "out"}));
 }
 
 TEST(DiscImage, RecordsCutByTheDirectoryEndAreLeftOut) {

@@ -135,7 +135,7 @@ bool stays_inside(std::string_view path) {
   while (!path.empty()) {
     const std::size_t slash = path.find('/');
     const std::string_view name = path.substr(0, slash);
-    if (!disc_name_of_identifier(name) || *disc_name_of_identifier(name) != name) return false;
+    if (!is_clean_disc_name(name)) return false;
     if (slash == std::string_view::npos) return true;
     path.remove_prefix(slash + 1);
   }

@@ -23,6 +23,7 @@ struct DiscEntry {
   std::string path;
   std::uint64_t extent = 0;
   std::uint64_t size = 0;
+  bool operator==(const DiscEntry&) const = default;
 };
 
 // Where an image's stored bytes come from: an image file, a CD drive, or

@@ -302,6 +302,17 @@ std::unique_ptr<ImageBytes> image_bytes_in_memory(std::vector<std::uint8_t> byte
   return std::make_unique<MemoryBytes>(std::move(bytes));
 }
 
+bool is_clean_disc_name(std::string_view name) {
+  if (name.empty() || name.back() == '.' || name.find_first_of("/\\:;") != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    // U+0080 to U+009F, the C1 controls
+    if (byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0) return false;
+  }
+  return !is_windows_device_name(name);
+}
+
 std::optional<std::string> disc_name_of_identifier(std::string_view identifier) {
   identifier = identifier.substr(0, identifier.find(';'));
   while (!identifier.empty() && identifier.back() == '.') identifier.remove_suffix(1);

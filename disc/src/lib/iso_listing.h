@@ -33,4 +33,7 @@ IsoListing list_iso_files(DiscImage& image);
 // a device name of Windows ("CON", "nul.txt").
 std::optional<std::string> disc_name_of_identifier(std::string_view identifier);
 
+// Whether a UTF-8 name is one that disc_name_of_identifier can give.
+bool is_clean_disc_name(std::string_view name);
+
 }  // namespace disc
