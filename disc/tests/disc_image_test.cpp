@@ -481,6 +481,19 @@ TEST(DiscImage, RecordsAfterSectorPaddingAndExtendedAttributesAreFound) {
   EXPECT_EQ(std::get<Bytes>(disc::disc_read_file(image, listed.back())), (Bytes{'v', 'w', 'x', 'y', 'z'}));
 }
 
+TEST(DiscImage, AZeroLengthByteEndsTheSectorWhateverFollowsIt) {
+  IsoWriter iso(40);
+  const std::uint32_t size = iso.put_directory(20, 20, {{"A.TXT;1", 30, 1, false}});
+  // Past A.TXT: a zero byte, then what looks like a record before the
+  // sector's end, then B.TXT at the start of the next sector.
+  const Bytes hidden = disc_test::directory_record({"HIDDEN.TXT;1", 31, 1, false});
+  std::memcpy(iso.sector(20) + 109, hidden.data(), hidden.size());
+  const Bytes next = disc_test::directory_record({"B.TXT;1", 32, 1, false});
+  std::memcpy(iso.sector(21), next.data(), next.size());
+  iso.set_root(20, size + 2048);
+  EXPECT_EQ(listed_paths(iso.image()), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
 TEST(DiscImage, FolderLoopsAreWalkedOnce) {
   IsoWriter iso(60);
   iso.set_root(20, iso.put_directory(20, 20,
