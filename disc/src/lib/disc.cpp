@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "disc/src/lib/disc_text.h"
 #include "disc/src/lib/iso_listing.h"
 #include "sys/disc_drive.h"
 #include "sys/platform.h"
@@ -14,33 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Paths as UTF-8; a path that has none (unpaired UTF-16 on Windows) gives
-// none.
-std::optional<std::string> try_text_of(const fs::path& path) {
-  try {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-std::string text_of(const fs::path& path) { return try_text_of(path).value_or("\xEF\xBF\xBD"); }
-
-fs::path path_of(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-std::string extension_of(const fs::path& path) {
-  const std::string extension = text_of(path.extension());
-  return extension.empty() ? std::string() : lower_ascii(extension.substr(1));
-}
 
 struct FolderEntry {
   fs::path path;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "disc/src/lib/disc.h"
+#include "disc/src/lib/disc_text.h"
 #include "disc/src/lib/iso_listing.h"
 #include "sys/disc_drive.h"
 #include "sys/platform.h"
@@ -13,24 +14,6 @@ namespace disc {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string text_of(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-fs::path path_of(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-std::string extension_of(const fs::path& path) {
-  const std::string extension = text_of(path.extension());
-  return extension.empty() ? std::string() : lower_ascii(extension.substr(1));
-}
 
 // a * b + c, or none when that passes 64 bits.
 std::optional<std::uint64_t> multiply_add(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
