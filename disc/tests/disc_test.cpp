@@ -106,6 +106,18 @@ TEST(Disc, FolderCopyOfAnUnreadableSourceSaysSoAndWritesNothing) {
   EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
+TEST(Disc, FolderCopyIntoAPlaceThatCantHoldFoldersSaysSo) {
+  TempFolder folder("disc-copy-blocked");
+  write(folder.path() / "cd" / "GAME.EXE", "engine");
+  write(folder.path() / "blocker", "a file where a folder should be");
+  const fs::path destination = folder.path() / "blocker" / "game";
+  const auto failure = disc::folder_copy(folder.path() / "cd", destination, {});
+  ASSERT_TRUE(failure);
+  const std::string message = "The game couldn't be copied into " + destination.string() + ": ";
+  EXPECT_EQ(failure->substr(0, message.size()), message);
+  EXPECT_GT(failure->size(), message.size());
+}
+
 #ifndef _WIN32
 TEST(Disc, FolderCopyTakesOnlyRegularFilesAndFollowsNoLink) {
   TempFolder folder("disc-copy-links");
