@@ -1,0 +1,9 @@
+# The engine's fuzz harnesses (RECOMP_FUZZ builds only).
+set(ENGINE_FUZZ ${CMAKE_CURRENT_LIST_DIR})
+
+add_library(recomp_fuzz_engine STATIC ${ENGINE_FUZZ}/engine_fuzz_machine.cpp)
+target_link_libraries(recomp_fuzz_engine PUBLIC recomp_engine recomp_fuzz_crt)
+
+recomp_fuzzer(engine_channel ${ENGINE_FUZZ}/channel_fuzz.cpp DEPS recomp_fuzz_engine
+              SEEDS ${ENGINE_FUZZ}/channel_seeds)
+recomp_fuzzer(engine_zip ${ENGINE_FUZZ}/zip_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/zip_seeds)
