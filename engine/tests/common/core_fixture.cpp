@@ -7,7 +7,7 @@ namespace {
 CoreRecord* record = nullptr;
 
 Printed printed(const Machine& m, Ptr format_slot) {
-  Printed p{m.u32(format_slot), {}, format_slot + 4};
+  Printed p{m.u32(format_slot), {}};
   for (u32 i = 0; i < 6; ++i) p.words.push_back(m.u32(format_slot + 4 + 4 * i));
   return p;
 }

@@ -4,6 +4,7 @@
 // argument count, the bounded string copy), which record what reaches them.
 #pragma once
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,15 @@ struct RaisedError {
   u32 first_value;
 };
 
-// One print: its format, the stack words after it and where they were.
+// One print: its format and the first stack words of its values, as they
+// were at the call.
 struct Printed {
   Address format;
   std::vector<u32> words;
-  Ptr values;  // guest address of the first value
   u32 word(std::size_t i) const { return i < words.size() ? words[i] : 0xdeadbeefu; }
   i32 value(std::size_t i) const { return i32(word(i)); }
+  // A double that starts at word i.
+  double f64(std::size_t i) const { return std::bit_cast<double>(u64(word(i)) | u64(word(i + 1)) << 32); }
 };
 
 struct CoreRecord {

@@ -238,8 +238,8 @@ TEST_F(TagStatistics, WithoutArgumentsPrintsTagLinesAndTotals) {
   EXPECT_EQ(tag_lines[0].value(1), 0);
 
   const testing::Printed total = prints_of(0x4e603c).at(0);
-  EXPECT_EQ(m.f64(total.values), (2020.0 + 120 + 24 + 28) / 1048576.0);
-  EXPECT_EQ(m.i32(total.values + 8), 4);
+  EXPECT_EQ(total.f64(0), (2020.0 + 120 + 24 + 28) / 1048576.0);
+  EXPECT_EQ(total.value(2), 4);
 }
 
 TEST_F(TagStatistics, WithAnArgumentListsEveryBlock) {
