@@ -62,7 +62,8 @@ GUEST_STDCALL(0x00402000, record_display_mode, guest::u32, (guest::Ptr desc, gue
 }
 
 constexpr SeenMode kEightBitMode{108, 0x100F, 480, 640, 640, 0, 32, 0x60, 0, 8, 0, 0, 0, 0, 0, true, 0xC0DE};
-constexpr SeenMode kSixteenBitMode{108, 0x100F, 480, 640, 1280, 0, 32, 0x40, 0, 16, 0xF800, 0x07E0, 0x001F, 0, 0, true, 0xC0DE};
+constexpr SeenMode kSixteenBitMode{108, 0x100F, 480,    640,    1280, 0, 32,   0x40,  0,
+                                   16,  0xF800, 0x07E0, 0x001F, 0,    0, true, 0xC0DE};
 
 TEST_F(DirectDrawTest, EnumDisplayModesCallsTheTranslatedCallbackWithTheTwoModesUntilItCancels) {
   m.dispatch_map.insert(kEnumCallback, &guest_0x00402000);
@@ -241,7 +242,8 @@ TEST_F(DirectDrawTest, CreatePaletteStartsBlackOrFromTheColourTable) {
 
   std::vector<std::array<std::uint8_t, 3>> colours;
   for (int i = 0; i < 256; ++i)
-    colours.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7)});
+    colours.push_back(
+        {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7)});
   plant_entries(kEntries, colours);
   const std::uint32_t filled = create_palette(dd, kEntries);
   const auto& record = state().palettes.at(filled).colours;

@@ -280,7 +280,10 @@ class Copies : public Surfaces {
     EXPECT_EQ(method(source, slot::kSetColorKey, {0x8, kKey}), 0u);
 
     const Placement& p = c.placement;
-    if (p.source_rect) plant_rect(kSourceRect, (*p.source_rect)[0], (*p.source_rect)[1], (*p.source_rect)[2], (*p.source_rect)[3]);
+    if (p.source_rect) {
+      const Rect4& r = *p.source_rect;
+      plant_rect(kSourceRect, r[0], r[1], r[2], r[3]);
+    }
     const std::uint32_t source_rect = p.source_rect ? kSourceRect : 0;
     if (fast) {
       EXPECT_EQ(method(destination, slot::kBltFast, {p.x, p.y, source, source_rect, key_on ? 0x11u : 0x10u}), 0u);
