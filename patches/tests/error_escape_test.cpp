@@ -64,7 +64,7 @@ class ErrorEscape : public PatchFixture {
   std::string frame() {
     m.push32(0x459040);  // into the main loop
     ::testing::internal::CaptureStdout();
-    main_loop_frame(m, &guest_0x7100);
+    main_loop_frame(m, decltype(frame_stand_in())::entry);
     return ::testing::internal::GetCapturedStdout();
   }
 };

@@ -8,7 +8,8 @@ endif()
 set(run_tests ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(loader_run_test_game STATIC ${run_tests}/game/test_game.cpp ${run_tests}/game/tour.cpp
-            ${run_tests}/game/import_image.cpp ${run_tests}/game/gl_engine.cpp)
+            ${run_tests}/game/import_image.cpp ${run_tests}/game/gl_engine.cpp
+            ${run_tests}/game/script_engine.cpp)
 target_include_directories(loader_run_test_game PUBLIC ${run_tests}/game ${TESTS})
 target_link_libraries(loader_run_test_game PUBLIC recomp_loader recomp_host_video)
 
