@@ -15,6 +15,7 @@
 #include "host/mod/host_state.h"
 #include "host/opengl/gl_discovery.h"
 #include "host/registry/registry.h"
+#include "host/script/runner/script_runner.h"
 #include "host/script/script_state.h"
 #include "host/timers/timers.h"
 #include "loader/game_modules.h"
@@ -126,6 +127,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
                                              host::start_directdraw_area};
   std::unique_ptr<HostState> host = host::new_host_state(game_folder, starters);
   host->log_line = write_log_line;
+  host->pump_steps.run_script = host::run_script;
   host->pump_steps.mix_audio = host::mix_audio;
   host->pump_steps.run_due_timers = host::run_timers_if_due;
   host->read_gamepad = host::gamepad_reading;  // the joystick functions read the pad through it
