@@ -207,7 +207,8 @@ void draw_span(const PixelContext& px, const Attributes& start, const Attributes
 // handed to the span drawer with its attributes.
 struct RowSetup {
   i32 xlo = 0, xhi = 0, ylo = 0, yhi = 0;
-  double weights[3]{};  // at the centre of pixel (xlo, ylo)
+  i32 top = 0;          // the first row of the triangle's rectangle in any band
+  double weights[3]{};  // at the centre of pixel (xlo, top)
   double right[3]{};    // per pixel to the right
   double down[3]{};     // per row down
   Attributes vertex[3];
@@ -218,7 +219,7 @@ template <bool Fast, bool Textured, bool Bilinear, bool DepthTest>
 void draw_rows(const RowSetup& rs, const PixelContext& px, const BandJob& band) {
   const i64 width = static_cast<i64>(rs.xhi) - rs.xlo;
   for (i32 y = rs.ylo; y < rs.yhi; ++y) {
-    const double k = static_cast<double>(static_cast<i64>(y) - rs.ylo);
+    const double k = static_cast<double>(static_cast<i64>(y) - rs.top);
     double row[3];
     i64 start = 0, end = width;
     bool empty = false;
@@ -327,13 +328,17 @@ void draw_triangle_in_band(const DrawQueue& queue, const QueuedTriangle& triangl
 
   RowSetup rs;
   rs.xlo = truncate_to_i32(std::max({std::floor(min3(X[0], X[1], X[2])), st.clip_min_x * sd, 0.0}));
-  rs.ylo = truncate_to_i32(std::max({std::floor(min3(Y[0], Y[1], Y[2])), st.clip_min_y * sd, band_top}));
   rs.xhi = truncate_to_i32(
       std::min({std::ceil(max3(X[0], X[1], X[2])), st.clip_max_x * sd, static_cast<double>(band.width)}));
+  // The weights start from the triangle's own top row, not the band's: the
+  // rounding of every row's weights is then the same whichever band draws
+  // it, and so the picture is the same at every thread count.
+  rs.top = truncate_to_i32(std::max(std::floor(min3(Y[0], Y[1], Y[2])), st.clip_min_y * sd));
+  rs.ylo = std::max(rs.top, truncate_to_i32(band_top));
   rs.yhi = truncate_to_i32(std::min({std::ceil(max3(Y[0], Y[1], Y[2])), st.clip_max_y * sd, band_end}));
   if (rs.xhi <= rs.xlo || rs.yhi <= rs.ylo) return;
 
-  const double px = rs.xlo + 0.5, py = rs.ylo + 0.5;
+  const double px = rs.xlo + 0.5, py = rs.top + 0.5;
   rs.weights[0] = ((X[1] - px) * (Y[2] - py) - (X[2] - px) * (Y[1] - py)) / A;
   rs.weights[1] = ((X[2] - px) * (Y[0] - py) - (X[0] - px) * (Y[2] - py)) / A;
   rs.weights[2] = ((X[0] - px) * (Y[1] - py) - (X[1] - px) * (Y[0] - py)) / A;
