@@ -17,7 +17,7 @@
 namespace host::software {
 
 // Toward zero, saturating at the 32-bit range; NaN gives 0.
-inline std::int32_t truncate_to_i32(float value) {
+[[gnu::always_inline]] inline std::int32_t truncate_to_i32(float value) {
 #if defined(__SSE2__)
   // The instruction answers the lowest integer for anything out of range;
   // only then does the value need a second look.
@@ -38,20 +38,25 @@ inline std::int32_t truncate_to_i32(double value) {
   return static_cast<std::int32_t>(value);
 }
 
-// Glide's compare functions (depth and alpha tests); a comparison with NaN
-// is false except "not equal", and 7 and above always pass.
-inline bool compare_passes(std::int32_t function, float value, float reference) {
-  switch (function) {
-    case 0: return false;
-    case 1: return value < reference;
-    case 2: return value == reference;
-    case 3: return value <= reference;
-    case 4: return value > reference;
-    case 5: return !(value == reference);
-    case 6: return value >= reference;
-    default: return function >= 7;
+// Glide's compare functions (depth and alpha tests): 0 never, 1 less,
+// 2 equal, 3 less or equal, 4 greater, 5 not equal, 6 greater or equal, 7
+// and above always. A comparison with NaN fails except "not equal" and
+// "always". Tested without branches: which of less, equal, greater and
+// unordered pass is worked out once.
+struct Compare {
+  bool less = false, equal = false, greater = false, unordered = false;
+
+  explicit Compare(std::int32_t function)
+      : less(function >= 7 || function == 1 || function == 3 || function == 5),
+        equal(function >= 7 || function == 2 || function == 3 || function == 6),
+        greater(function >= 7 || function == 4 || function == 5 || function == 6),
+        unordered(function >= 5 && function != 6) {}
+
+  bool passes(float value, float reference) const {
+    const bool lt = value < reference, eq = value == reference, gt = value > reference;
+    return (lt & less) | (eq & equal) | (gt & greater) | (!(lt | eq | gt) & unordered);
   }
-}
+};
 
 // One mip level as the samplers read it. Sides are powers of two, so the
 // wrap is a mask and the row offset a shift.
@@ -67,31 +72,50 @@ inline std::int32_t wrap_or_clamp(std::int32_t coordinate, std::int32_t last, bo
   return coordinate & last;
 }
 
-inline std::uint32_t texel_at(const LevelView& level, std::int32_t x, std::int32_t y) {
+[[gnu::always_inline]] inline std::uint32_t texel_at(const LevelView& level, std::int32_t x, std::int32_t y) {
   return level.texels[(static_cast<std::uint32_t>(y) << level.row_shift) + static_cast<std::uint32_t>(x)];
 }
 
-// u and v are in texels of the level.
-inline std::uint32_t sample_point(const LevelView& level, float u, float v) {
-  const std::int32_t x = wrap_or_clamp(truncate_to_i32(u * 256.0f) >> 8, level.last_x, level.clamp_s);
-  const std::int32_t y = wrap_or_clamp(truncate_to_i32(v * 256.0f) >> 8, level.last_y, level.clamp_t);
+// Point sampling from coordinates in 1/256 texels, truncated.
+[[gnu::always_inline]] inline std::uint32_t sample_point_fixed(const LevelView& level, std::int32_t iu,
+                                                               std::int32_t iv) {
+  const std::int32_t x = wrap_or_clamp(iu >> 8, level.last_x, level.clamp_s);
+  const std::int32_t y = wrap_or_clamp(iv >> 8, level.last_y, level.clamp_t);
   return texel_at(level, x, y);
 }
 
-// Four texels weighted in eighths of a texel, two channels at a time.
-inline std::uint32_t sample_bilinear(const LevelView& level, float u, float v) {
-  const std::int32_t iu = truncate_to_i32((u - 0.5f) * 256.0f);
-  const std::int32_t iv = truncate_to_i32((v - 0.5f) * 256.0f);
-  const std::uint32_t fx = static_cast<std::uint32_t>(iu) & 255u;
-  const std::uint32_t fy = static_cast<std::uint32_t>(iv) & 255u;
-  const std::int32_t x0 = iu >> 8, y0 = iv >> 8;
-  const std::int32_t xa = wrap_or_clamp(x0, level.last_x, level.clamp_s);
-  const std::int32_t xb = wrap_or_clamp(x0 + 1, level.last_x, level.clamp_s);
-  const std::int32_t ya = wrap_or_clamp(y0, level.last_y, level.clamp_t);
-  const std::int32_t yb = wrap_or_clamp(y0 + 1, level.last_y, level.clamp_t);
-  const std::uint32_t c00 = texel_at(level, xa, ya), c10 = texel_at(level, xb, ya);
-  const std::uint32_t c01 = texel_at(level, xa, yb), c11 = texel_at(level, xb, yb);
+// u and v are in texels of the level.
+[[gnu::always_inline]] inline std::uint32_t sample_point(const LevelView& level, float u, float v) {
+  return sample_point_fixed(level, truncate_to_i32(u * 256.0f), truncate_to_i32(v * 256.0f));
+}
+
+// The four texels around (u, v) blended with 8-bit weights. Two channels at
+// a time in 32-bit words, or all four at once in 16-bit lanes: per channel
+// both are ((c00 gx + c10 fx) >> 8) gy + ((c01 gx + c11 fx) >> 8) fy, over
+// 256, and no sum reaches the next lane.
+[[gnu::always_inline]] inline std::uint32_t blend_four(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11,
+                                std::uint32_t fx, std::uint32_t fy) {
   const std::uint32_t gx = 256u - fx, gy = 256u - fy;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i horizontal = _mm_setr_epi16(static_cast<short>(gx), static_cast<short>(gx), static_cast<short>(gx),
+                                            static_cast<short>(gx), static_cast<short>(fx), static_cast<short>(fx),
+                                            static_cast<short>(fx), static_cast<short>(fx));
+  const __m128i vertical = _mm_setr_epi16(static_cast<short>(gy), static_cast<short>(gy), static_cast<short>(gy),
+                                          static_cast<short>(gy), static_cast<short>(fy), static_cast<short>(fy),
+                                          static_cast<short>(fy), static_cast<short>(fy));
+  const __m128i texels = _mm_setr_epi32(static_cast<int>(c00), static_cast<int>(c10), static_cast<int>(c01),
+                                        static_cast<int>(c11));
+  const __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), horizontal);
+  const __m128i bottom = _mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), horizontal);
+  // Each row's two weighted texels summed, then the two rows side by side.
+  const __m128i rows = _mm_srli_epi16(_mm_unpacklo_epi64(_mm_add_epi16(top, _mm_srli_si128(top, 8)),
+                                                         _mm_add_epi16(bottom, _mm_srli_si128(bottom, 8))),
+                                      8);
+  const __m128i weighted = _mm_mullo_epi16(rows, vertical);
+  const __m128i out = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(out, zero)));
+#else
   constexpr std::uint32_t kPair = 0xFF00FFu;
   const std::uint32_t p_top = (((c00 & kPair) * gx + (c10 & kPair) * fx) >> 8) & kPair;
   const std::uint32_t p_bottom = (((c01 & kPair) * gx + (c11 & kPair) * fx) >> 8) & kPair;
@@ -100,6 +124,25 @@ inline std::uint32_t sample_bilinear(const LevelView& level, float u, float v) {
   const std::uint32_t q_bottom = ((((c01 >> 8) & kPair) * gx + ((c11 >> 8) & kPair) * fx) >> 8) & kPair;
   const std::uint32_t q_out = (q_top * gy + q_bottom * fy) & 0xFF00FF00u;
   return p_out | q_out;
+#endif
+}
+
+// Bilinear sampling from the texel-centre-relative coordinates in 1/256
+// texels, truncated.
+[[gnu::always_inline]] inline std::uint32_t sample_bilinear_fixed(const LevelView& level, std::int32_t iu,
+                                                                  std::int32_t iv) {
+  const std::int32_t x0 = iu >> 8, y0 = iv >> 8;
+  const std::int32_t xa = wrap_or_clamp(x0, level.last_x, level.clamp_s);
+  const std::int32_t xb = wrap_or_clamp(x0 + 1, level.last_x, level.clamp_s);
+  const std::int32_t ya = wrap_or_clamp(y0, level.last_y, level.clamp_t);
+  const std::int32_t yb = wrap_or_clamp(y0 + 1, level.last_y, level.clamp_t);
+  return blend_four(texel_at(level, xa, ya), texel_at(level, xb, ya), texel_at(level, xa, yb),
+                    texel_at(level, xb, yb), static_cast<std::uint32_t>(iu) & 255u,
+                    static_cast<std::uint32_t>(iv) & 255u);
+}
+
+[[gnu::always_inline]] inline std::uint32_t sample_bilinear(const LevelView& level, float u, float v) {
+  return sample_bilinear_fixed(level, truncate_to_i32((u - 0.5f) * 256.0f), truncate_to_i32((v - 0.5f) * 256.0f));
 }
 
 // The depth each fog table entry stands for: four entries per power of

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "host/glide/software_pixel.h"
 
@@ -31,6 +32,7 @@ Attributes weighted_sum(const Attributes (&q)[3], const float (&x)[3]) {
 // What one triangle's pixels read, worked out once per triangle and band.
 struct PixelContext {
   const GlideRenderState* state = nullptr;
+  Compare depth_test{7}, alpha_test{7};
   LevelView level;
   float scale_s = 1, scale_t = 1;
   float constant_r = 0, constant_g = 0, constant_b = 0, constant_a = 0;
@@ -105,7 +107,7 @@ float destination_blend_factor(i32 factor, float source_alpha, float source) {
 }
 
 template <bool Bilinear>
-u32 fetch_texel(const PixelContext& px, float sow, float tow, float w) {
+[[gnu::always_inline]] inline u32 fetch_texel(const PixelContext& px, float sow, float tow, float w) {
   const float u = sow * w * px.scale_s;
   const float v = tow * w * px.scale_t;
   if constexpr (Bilinear)
@@ -129,7 +131,7 @@ void general_pixel(const PixelContext& px, const Attributes& at, float w, u32& c
                      a_local, a_other);
   af = clamp_channel(af);
   if (st.alpha_invert) af = 255.0f - af;
-  if (!compare_passes(st.alpha_test_function, af, st.alpha_reference)) return;
+  if (!px.alpha_test.passes(af, st.alpha_reference)) return;
 
   const bool constant_local = st.colour_local == 1;
   const float c_local_alpha = constant_local ? px.constant_a : at.a;
@@ -176,19 +178,92 @@ void general_pixel(const PixelContext& px, const Attributes& at, float w, u32& c
   if (st.depth_mask) depth = w;
 }
 
+#if defined(__SSE2__)
+// The fast path four pixels at a time, with the same single-precision
+// operations as one at a time (no fused operations), so the same bits;
+// only the texel fetches go one by one. Answers how many pixels it drew:
+// whole fours, the rest is left to the caller.
+template <bool Bilinear, bool DepthTest>
+i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attributes& step, u32* colour,
+                    float* depth, i32 count) {
+  const GlideRenderState& st = *px.state;
+  const bool colour_mask = st.colour_mask, depth_mask = st.depth_mask;
+  const __m128 start_oow = _mm_set1_ps(start.oow), step_oow = _mm_set1_ps(step.oow);
+  const __m128 start_sow = _mm_set1_ps(start.sow), step_sow = _mm_set1_ps(step.sow);
+  const __m128 start_tow = _mm_set1_ps(start.tow), step_tow = _mm_set1_ps(step.tow);
+  const __m128 scale_s = _mm_set1_ps(px.scale_s), scale_t = _mm_set1_ps(px.scale_t);
+  const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), fixed = _mm_set1_ps(256.0f);
+  auto all_or_none = [](bool on) { return _mm_castsi128_ps(_mm_set1_epi32(on ? -1 : 0)); };
+  const Compare& test = px.depth_test;
+  const __m128 pass_less = all_or_none(test.less), pass_equal = all_or_none(test.equal);
+  const __m128 pass_greater = all_or_none(test.greater), pass_unordered = all_or_none(test.unordered);
+  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+  i32 i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128 fi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(i), lanes));
+    const __m128 w = _mm_div_ps(one, _mm_add_ps(start_oow, _mm_mul_ps(fi, step_oow)));
+    int drawn = 15;
+    if constexpr (DepthTest) {
+      const __m128 stored = _mm_loadu_ps(depth + i);
+      const __m128 pass = _mm_or_ps(
+          _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(w, stored), pass_less), _mm_and_ps(_mm_cmpeq_ps(w, stored), pass_equal)),
+          _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(w, stored), pass_greater),
+                    _mm_and_ps(_mm_cmpunord_ps(w, stored), pass_unordered)));
+      drawn = _mm_movemask_ps(pass);
+      if (drawn == 0) continue;
+    }
+    __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(start_sow, _mm_mul_ps(fi, step_sow)), w), scale_s);
+    __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(start_tow, _mm_mul_ps(fi, step_tow)), w), scale_t);
+    if constexpr (Bilinear) {
+      u = _mm_sub_ps(u, half);
+      v = _mm_sub_ps(v, half);
+    }
+    u = _mm_mul_ps(u, fixed);
+    v = _mm_mul_ps(v, fixed);
+    alignas(16) std::int32_t iu[4], iv[4];
+    alignas(16) float uf[4], vf[4], wf[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(iu), _mm_cvttps_epi32(u));
+    _mm_store_si128(reinterpret_cast<__m128i*>(iv), _mm_cvttps_epi32(v));
+    _mm_store_ps(wf, w);
+    for (int lane = 0; lane < 4; ++lane) {
+      if (!(drawn & (1 << lane))) continue;
+      // Out of range or NaN: the conversion's marker value; saturate instead.
+      if (iu[lane] == std::numeric_limits<i32>::min() || iv[lane] == std::numeric_limits<i32>::min()) {
+        _mm_store_ps(uf, u);
+        _mm_store_ps(vf, v);
+        iu[lane] = truncate_to_i32(uf[lane]);
+        iv[lane] = truncate_to_i32(vf[lane]);
+      }
+      u32 texel;
+      if constexpr (Bilinear)
+        texel = sample_bilinear_fixed(px.level, iu[lane], iv[lane]);
+      else
+        texel = sample_point_fixed(px.level, iu[lane], iv[lane]);
+      if (colour_mask) colour[i + lane] = texel & 0xFFFFFFu;
+      if (depth_mask) depth[i + lane] = wf[lane];
+    }
+  }
+  return i;
+}
+#endif
+
 // One covered span: `count` pixels from `colour` and `depth` on, the
 // attributes at the first pixel and their steps per pixel.
 template <bool Fast, bool Textured, bool Bilinear, bool DepthTest>
 void draw_span(const PixelContext& px, const Attributes& start, const Attributes& step, u32* colour, float* depth,
                i32 count) {
   const GlideRenderState& st = *px.state;
-  const i32 depth_function = st.depth_function;
+  const Compare depth_test = px.depth_test;
   const bool colour_mask = st.colour_mask, depth_mask = st.depth_mask;
-  for (i32 i = 0; i < count; ++i) {
+  i32 i = 0;
+#if defined(__SSE2__)
+  if constexpr (Fast) i = draw_fast_quads<Bilinear, DepthTest>(px, start, step, colour, depth, count);
+#endif
+  for (; i < count; ++i) {
     const float fi = static_cast<float>(i);
     const float w = 1.0f / (start.oow + fi * step.oow);
     if constexpr (DepthTest) {
-      if (!compare_passes(depth_function, w, depth[i])) continue;
+      if (!depth_test.passes(w, depth[i])) continue;
     }
     if constexpr (Fast) {
       const u32 texel = fetch_texel<Bilinear>(px, start.sow + fi * step.sow, start.tow + fi * step.tow, w);
@@ -355,6 +430,8 @@ void draw_triangle_in_band(const DrawQueue& queue, const QueuedTriangle& triangl
 
   PixelContext px_context;
   px_context.state = &st;
+  px_context.depth_test = Compare(st.depth_function);
+  px_context.alpha_test = Compare(st.alpha_test_function);
   const DecodedTexture* texture = draw_state.texture.get();
   if (texture != nullptr) {
     // A chain without levels has nothing to sample: the triangle is left out.

@@ -277,7 +277,7 @@ TEST(SoftwarePixelPipeline, CompareFunctions) {
       {7, nan, 2, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(software::compare_passes(c.function, c.value, c.reference), c.passes)
+    EXPECT_EQ(software::Compare(c.function).passes(c.value, c.reference), c.passes)
         << "function " << c.function << " of " << c.value << " and " << c.reference;
 }
 
