@@ -262,6 +262,52 @@ TEST(SoftwarePixelPipeline, TexelFormatsReachThePixelWithTheirAlpha) {
   }
 }
 
+TEST(SoftwarePixelPipeline, FastPathDrawsWhatTheGeneralPathDraws) {
+  // The same textured triangles with the fast path's state and with one
+  // that only differs in taking the general path (alpha test 8 passes
+  // like 7), over every sampling, wrap and depth setting.
+  std::vector<std::uint32_t> texels(32 * 16);
+  for (std::uint32_t i = 0; i < texels.size(); ++i) texels[i] = (i * 0x9E3779B9u) ^ (i << 20);
+  const TextureRef texture = testing::one_level_texture(32, 16, texels);
+  std::uint32_t seed = 99;
+  auto next = [&seed](float range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) % 100000) / 100000.0f * range;
+  };
+  std::vector<std::array<DrawVertex, 3>> triangles;
+  for (int i = 0; i < 60; ++i) {
+    std::array<DrawVertex, 3> t;
+    // Texture coordinates far out of range on some, to reach the
+    // conversions' saturation.
+    const float reach = i % 10 == 0 ? 1.0e12f : 2000.0f;
+    for (DrawVertex& v : t) {
+      const float oow = 0.02f + next(1);
+      v = testing::vertex(next(80) - 10, next(60) - 10, 0, 0, 0, 255, oow, (next(reach) - reach / 3) * oow,
+                          (next(reach) - reach / 3) * oow);
+    }
+    triangles.push_back(t);
+  }
+  for (int variant = 0; variant < 16; ++variant) {
+    GlideRenderState fast = texel_colour_state();
+    fast.bilinear = variant & 1;
+    fast.clamp_s = variant & 2;
+    fast.clamp_t = variant & 4;
+    if (variant & 8) fast.depth_mode = 1, fast.depth_function = 3, fast.depth_mask = true;
+    GlideRenderState general = fast;
+    general.alpha_test_function = 8;
+    Canvas a(64, 48), b(64, 48);
+    for (const auto& t : triangles) {
+      a.add(fast, t[0], t[1], t[2], texture);
+      b.add(general, t[0], t[1], t[2], texture);
+    }
+    a.draw();
+    b.draw();
+    EXPECT_TRUE(a.colour == b.colour) << "variant " << variant;
+    EXPECT_TRUE(a.depth == b.depth) << "variant " << variant;
+    EXPECT_GT(a.drawn().size(), 1500u) << "variant " << variant;
+  }
+}
+
 TEST(SoftwarePixelPipeline, CompareFunctions) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {

@@ -173,6 +173,23 @@ struct Scene {
     canvas.add(points, vertex(440, 300, 0, 0, 0, 0, 1, 0, 0), vertex(640, 300, 0, 0, 0, 0, 1, 512, 0),
                vertex(640, 480, 0, 0, 0, 255, 0.25f, 512 / 4.0f, 512 / 4.0f), floor_texture);
 
+    // A wall on the left in plain texel colours (the fast path), leaning
+    // away, with depth.
+    GlideRenderState wall;
+    wall.colour_function = 3, wall.colour_factor = 8, wall.colour_other = 1;
+    wall.depth_mode = 1, wall.depth_function = 1, wall.depth_mask = true;
+    for (int i = 0; i < 8; ++i) {
+      const float w_near = 1.0f + i, w_far = 2.0f + i;
+      const float x_near = 160 - 160 / w_near, x_far = 160 - 160 / w_far;
+      auto at = [&](float x, float y, float w, float s, float t) {
+        return vertex(x, 240 + (y - 240) / w, 0, 0, 0, 255, 1 / w, s / w, t / w);
+      };
+      const DrawVertex a = at(x_near, 60, w_near, i * 256.0f, 0), b = at(x_far, 60, w_far, (i + 1) * 256.0f, 0);
+      const DrawVertex c = at(x_far, 420, w_far, (i + 1) * 256.0f, 512), d = at(x_near, 420, w_near, i * 256.0f, 512);
+      canvas.add(wall, a, b, c, floor_texture);
+      canvas.add(wall, a, c, d, floor_texture);
+    }
+
     // Translucent panes, alpha from the vertices, drawn back to front.
     GlideRenderState pane;
     pane.blend_src = 1, pane.blend_dst = 5;
@@ -220,6 +237,12 @@ TEST(SoftwareBands, TheSceneIsTheSameAtEveryThreadCount) {
   const std::vector<std::uint32_t> fifteen = draw_scene(15);
   EXPECT_TRUE(one == four) << "4 threads drew a different picture";
   EXPECT_TRUE(one == fifteen) << "15 threads drew a different picture";
+
+  // The same bits with every compiler and on every system: a change here
+  // means the arithmetic changed (contraction, precision, a library call).
+  std::uint64_t digest = 0xCBF29CE484222325u;
+  for (std::uint32_t pixel : one) digest = (digest ^ pixel) * 0x100000001B3u;
+  EXPECT_EQ(digest, 0x3D1F91920DB0ACDAu) << std::hex << "the picture's digest is 0x" << digest;
 
   for (std::uint32_t pixel : one) {
     if (pixel == 0x00FF00FFu) {
