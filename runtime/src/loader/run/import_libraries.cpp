@@ -9,6 +9,7 @@
 #include "host/kernel32/strings.h"
 #include "host/kernel32/time.h"
 #include "host/dinput/dinput.h"
+#include "host/glide/glide_names.h"
 #include "host/opengl/gl_discovery.h"
 #include "host/registry/advapi32.h"
 #include "host/user32/gdi32.h"
@@ -44,6 +45,7 @@ std::vector<host::ImportLibrary> runtime_import_libraries() {
       host::dplayx_library(),
       // audio.dll: the Miles functions first, then the MCI error text.
       host::audio_mci_library(),
+      host::glide_library(),
   };
 }
 
