@@ -2,6 +2,10 @@
 
 #include <fstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "disc/src/lib/disc.h"
 #include "support/child_process.h"
 
@@ -102,10 +106,46 @@ TEST(Disc, FolderCopyOfAnUnreadableSourceSaysSoAndWritesNothing) {
   EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
-TEST(Disc, NothingOpensUntilImagesCanBeRead) {
-  TempFolder folder("disc-none");
-  write(folder.path() / "game.iso", "not really");
-  EXPECT_TRUE(std::holds_alternative<std::string>(disc::disc_open_image(folder.path() / "game.iso")));
-  EXPECT_EQ(disc::disc_find_images(folder.path()), std::nullopt);
-  EXPECT_EQ(disc::disc_drive_of_path("E:\\"), std::nullopt);
+TEST(Disc, FolderCopyIntoAPlaceThatCantHoldFoldersSaysSo) {
+  TempFolder folder("disc-copy-blocked");
+  write(folder.path() / "cd" / "GAME.EXE", "engine");
+  write(folder.path() / "blocker", "a file where a folder should be");
+  const fs::path destination = folder.path() / "blocker" / "game";
+  const auto failure = disc::folder_copy(folder.path() / "cd", destination, {});
+  ASSERT_TRUE(failure);
+  const std::string message = "The game couldn't be copied into " + destination.string() + ": ";
+  EXPECT_EQ(failure->substr(0, message.size()), message);
+  EXPECT_GT(failure->size(), message.size());
 }
+
+#ifndef _WIN32
+TEST(Disc, FolderCopyTakesOnlyRegularFilesAndFollowsNoLink) {
+  TempFolder folder("disc-copy-links");
+  const fs::path source = folder.path() / "cd";
+  write(source / "GAME.EXE", "engine");
+  write(folder.path() / "secret" / "key.txt", "private");
+  fs::create_symlink(folder.path() / "secret" / "key.txt", source / "key-link.txt");
+  fs::create_directory_symlink(folder.path() / "secret", source / "secret-folder");
+  ASSERT_EQ(mkfifo((source / "pipe").c_str(), 0600), 0);  // a copy would wait on it forever
+
+  const fs::path destination = folder.path() / "game";
+  ASSERT_EQ(disc::folder_copy(source, destination, {}), std::nullopt);
+  EXPECT_EQ(tree_of(destination), (std::vector<std::string>{"GAME.EXE"}));
+}
+
+TEST(Disc, LeftOverStagingFoldersAreClearedWithoutFollowingLinks) {
+  TempFolder folder("disc-copy-stale-links");
+  write(folder.path() / "cd" / "GAME.EXE", "engine");
+  write(folder.path() / "keep" / "precious.txt", "mine");
+  // A left-over staging folder that is itself a link, and one holding a link.
+  fs::create_directory_symlink(folder.path() / "keep", folder.path() / "one.copying");
+  write(folder.path() / "two.copying" / "stale.txt", "old");
+  fs::create_directory_symlink(folder.path() / "keep", folder.path() / "two.copying" / "inner");
+
+  for (const char* name : {"one", "two"}) {
+    ASSERT_EQ(disc::folder_copy(folder.path() / "cd", folder.path() / name, {}), std::nullopt) << name;
+    EXPECT_EQ(tree_of(folder.path() / name), (std::vector<std::string>{"GAME.EXE"})) << name;
+  }
+  EXPECT_EQ(read_file(folder.path() / "keep" / "precious.txt"), "mine");
+}
+#endif

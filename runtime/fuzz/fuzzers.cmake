@@ -67,3 +67,24 @@ recomp_fuzzer(miles_sound ${FUZZ}/host/audio/miles_decoding_fuzz.cpp DEPS recomp
 if(TARGET fuzz_miles_seeds)
   add_dependencies(fuzz_miles_sound fuzz_miles_seeds)
 endif()
+
+# A short Ogg track as the track reader's starting input, made by the build
+# machine's sox and oggenc when they are there (the tests need them anyway).
+set(ogg_seeds "")
+find_program(RECOMP_SOX sox)
+find_program(RECOMP_OGGENC oggenc)
+if(RECOMP_SOX AND RECOMP_OGGENC)
+  set(ogg_seeds ${CMAKE_BINARY_DIR}/fuzzers/seeds/ogg_track)
+  add_custom_command(
+    OUTPUT ${ogg_seeds}/tone.ogg
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ogg_seeds}
+    COMMAND ${RECOMP_SOX} -q -n -r 22050 -c 2 -b 16 ${CMAKE_CURRENT_BINARY_DIR}/fuzz_tone.wav synth 0.2 sine 500
+    COMMAND ${RECOMP_OGGENC} -Q -o ${ogg_seeds}/tone.ogg ${CMAKE_CURRENT_BINARY_DIR}/fuzz_tone.wav
+    COMMENT "Making the Ogg reader harness's starting input"
+    VERBATIM)
+  add_custom_target(fuzz_ogg_seeds DEPENDS ${ogg_seeds}/tone.ogg)
+endif()
+recomp_fuzzer(ogg_track ${FUZZ}/host/audio/ogg_track_fuzz.cpp DEPS recomp_host_audio SEEDS "${ogg_seeds}")
+if(TARGET fuzz_ogg_seeds)
+  add_dependencies(fuzz_ogg_track fuzz_ogg_seeds)
+endif()

@@ -23,6 +23,7 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Gamepad;
 struct SDL_GLContextState;
+struct SDL_AudioStream;
 using SDL_GLContext = SDL_GLContextState*;
 using SDL_FunctionPointer = void (RECOMP_SDLCALL*)(void);
 
@@ -53,6 +54,7 @@ inline constexpr std::uint32_t SDL_MESSAGEBOX_ERROR = 0x10;
 
 inline constexpr SDL_InitFlags SDL_INIT_VIDEO = 0x00000020u;
 inline constexpr SDL_InitFlags SDL_INIT_GAMEPAD = 0x00002000u;
+inline constexpr SDL_InitFlags SDL_INIT_AUDIO = 0x00000010u;
 
 inline constexpr SDL_WindowFlags SDL_WINDOW_FULLSCREEN = 0x1;
 inline constexpr SDL_WindowFlags SDL_WINDOW_OPENGL = 0x2;
@@ -342,6 +344,30 @@ using SDL_GetKeyName_fn = const char*(RECOMP_SDLCALL*)(SDL_Keycode key);
 // Used by the desktop size question of start-up.
 using SDL_GetPrimaryDisplay_fn = SDL_DisplayID(RECOMP_SDLCALL*)();
 using SDL_GetDesktopDisplayMode_fn = const SDL_DisplayMode*(RECOMP_SDLCALL*)(SDL_DisplayID);
+
+// --- audio ------------------------------------------------------------------
+
+using SDL_AudioFormat = int;  // enum
+using SDL_AudioDeviceID = std::uint32_t;
+inline constexpr SDL_AudioFormat SDL_AUDIO_F32 = 0x8120;  // little-endian 32-bit float
+inline constexpr SDL_AudioDeviceID SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK = 0xFFFFFFFFu;
+
+struct SDL_AudioSpec {
+  SDL_AudioFormat format;
+  int channels;
+  int freq;
+};
+static_assert(sizeof(SDL_AudioSpec) == 12);
+
+using SDL_AudioStreamCallback = void(RECOMP_SDLCALL*)(void* userdata, SDL_AudioStream* stream,
+                                                      int additional_amount, int total_amount);
+using SDL_InitSubSystem_fn = bool(RECOMP_SDLCALL*)(SDL_InitFlags flags);
+using SDL_OpenAudioDeviceStream_fn = SDL_AudioStream*(RECOMP_SDLCALL*)(SDL_AudioDeviceID device,
+                                                                        const SDL_AudioSpec* spec,
+                                                                        SDL_AudioStreamCallback callback,
+                                                                        void* userdata);
+using SDL_ResumeAudioStreamDevice_fn = bool(RECOMP_SDLCALL*)(SDL_AudioStream* stream);
+using SDL_PutAudioStreamData_fn = bool(RECOMP_SDLCALL*)(SDL_AudioStream* stream, const void* data, int bytes);
 
 // One slot per function, null until looked up.
 struct VideoFunctions {

@@ -1,5 +1,5 @@
-// MPEG audio (MP3 streams, and the MPEG layer III content of a WAVE file)
-// decoded by libmpg123. A build without the library refuses every stream.
+// MPEG audio (MP3 streams, and the MPEG layer III content of a WAVE file),
+// decoded by the platform's MPEG audio decoder.
 #pragma once
 
 #include <cstdint>

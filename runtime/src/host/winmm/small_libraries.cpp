@@ -71,7 +71,7 @@ constexpr ImportFunction kDplayx[] = {
     {"#4", stdcall_import<DirectPlayLobbyCreateA>},
 };
 
-// --- audio.dll, after the Miles functions ------------------------------------------
+// --- audio.dll, after the mixer and CD functions ------------------------------------------
 
 u32 mciGetErrorStringA(MachineState& m, u32 /*error*/, GuestAddress text, u32 size) {
   if (size != 0) m.set_u8(text, 0);  // an empty text, only where there is room

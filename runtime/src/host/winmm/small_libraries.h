@@ -2,8 +2,8 @@
 // network start-up, refused), comctl32 (common controls, nothing drawn),
 // msvfw32 (DrawDib, drawn through the DirectDraw presentation), dplayx
 // (DirectPlay, unavailable but for a lobby object that has no settings) and
-// audio.dll's mciGetErrorStringA (the Miles functions of audio.dll come
-// first, from the audio services).
+// audio.dll's mciGetErrorStringA (the mixer device and mciSendCommandA of
+// audio.dll come first, from the audio services).
 #pragma once
 
 #include <cstdint>

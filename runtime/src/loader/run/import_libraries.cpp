@@ -8,7 +8,10 @@
 #include "host/kernel32/process.h"
 #include "host/kernel32/strings.h"
 #include "host/kernel32/time.h"
+#include "host/audio/directsound.h"
+#include "host/audio/mixer_device.h"
 #include "host/dinput/dinput.h"
+#include "host/directdraw/directdraw.h"
 #include "host/glide/glide_names.h"
 #include "host/opengl/gl_discovery.h"
 #include "host/registry/advapi32.h"
@@ -38,12 +41,15 @@ std::vector<host::ImportLibrary> runtime_import_libraries() {
       host::opengl::opengl_gdi32_library(),
       host::gdi32_library(),
       host::dinput_library(),
+      host::ddraw_library(),
       host::winmm_library(),
       host::wsock32_library(),
       host::comctl32_library(),
       host::msvfw32_library(),
       host::dplayx_library(),
-      // audio.dll: the Miles functions first, then the MCI error text.
+      host::dsound_library(),
+      // audio.dll: the mixer device and the CD commands first, then the MCI error text.
+      host::audio_mixer_library(),
       host::audio_mci_library(),
       host::glide_library(),
   };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/audio/miles_mp3.h"
+#include "host/audio/audio_fixture.h"
 #include "miles_fixture.h"
 
 namespace host::miles {
@@ -272,19 +273,30 @@ TEST_F(Encoded, LameMp3DecodesAloneAndInsideAWave) {
   EXPECT_LT(shorter->values.size(), bare->values.size());
 }
 
-#else
-
-TEST_F(Decoding, ThisBuildRefusesMp3WithANoteOnce) {
-  EXPECT_FALSE(can_decode_mp3());
-  const Bytes stream(500, 0xFF);
-  std::string printed;
-  EXPECT_EQ(decode(stream, SoundSize::Given, &printed), nullptr);
-  EXPECT_EQ(printed, "mss32: this build has no MP3 decoder, so MP3 sounds stay silent\n" + refusal(500, kImage));
-  EXPECT_EQ(decode(stream, SoundSize::Given, &printed), nullptr);
-  EXPECT_EQ(printed, refusal(500, kImage));
-}
-
 #endif
+
+// The same half-second 440 Hz tone, made on the build machine: every build
+// decodes MP3 with its platform's decoder.
+TEST_F(Decoding, BuildMadeMp3Decodes) {
+  ASSERT_TRUE(can_decode_mp3());
+  const Bytes mp3 = testing::read_bytes(host::testing::test_sound("tone.mp3"));
+  ASSERT_GT(mp3.size(), 1000u);
+  const auto data = decode(mp3);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->channels, 1u);
+  EXPECT_EQ(data->rate, 22050.0);
+  EXPECT_GE(data->values.size(), 11025u);
+  EXPECT_LE(data->values.size(), 11025u + 4 * 1152);
+  float loudest = 0;
+  for (float v : data->values) loudest = std::max(loudest, std::fabs(v));
+  EXPECT_NEAR(loudest, 0.5f, 0.08f);
+
+  // A stream cut short still plays the part that decodes.
+  const Bytes cut(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 3));
+  const auto shorter = decode(cut, SoundSize::Given, nullptr, kImage + 0x300000);
+  ASSERT_NE(shorter, nullptr);
+  EXPECT_LT(shorter->values.size(), data->values.size());
+}
 
 }  // namespace
 }  // namespace host::miles

@@ -79,6 +79,14 @@ struct SDL_Gamepad {
   SDL_JoystickID id = 0;
 };
 
+// A playback stream that keeps every byte put into it, for the tests to
+// compare.
+struct SDL_AudioStream {
+  SDL_AudioSpec spec{};
+  bool resumed = false;
+  std::vector<unsigned char> data;
+};
+
 }  // namespace sdl3
 
 namespace {
@@ -101,6 +109,7 @@ struct State {
   std::vector<std::unique_ptr<SDL_Renderer>> renderers;
   std::vector<std::unique_ptr<SDL_Texture>> textures;
   std::vector<std::unique_ptr<SDL_Gamepad>> gamepads;
+  std::vector<std::unique_ptr<SDL_AudioStream>> audio_streams;
   std::vector<SDL_Surface*> surfaces;
   SDL_Window* last_window = nullptr;
 };
@@ -288,11 +297,27 @@ EXPORT void fake_sdl3_push_event(const void* event) {
 EXPORT int fake_sdl3_pending_events() { return static_cast<int>(state().events.size()); }
 EXPORT int fake_sdl3_live_surfaces() { return static_cast<int>(state().surfaces.size()); }
 
+// The bytes put into the last audio stream opened (none: 0 bytes).
+EXPORT const void* fake_sdl3_audio_data(std::size_t* bytes) {
+  const auto& streams = state().audio_streams;
+  if (streams.empty()) {
+    *bytes = 0;
+    return nullptr;
+  }
+  *bytes = streams.back()->data.size();
+  return streams.back()->data.data();
+}
+
 // --- initialisation and hints -----------------------------------------------------
 
 EXPORT bool SDL_Init(SDL_InitFlags flags) {
   record("SDL_Init(0x%x)", flags);
   return !fails("SDL_Init") && !(flags == SDL_INIT_VIDEO && fails("SDL_Init(video)"));
+}
+
+EXPORT bool SDL_InitSubSystem(SDL_InitFlags flags) {
+  record("SDL_InitSubSystem(0x%x)", flags);
+  return !fails("SDL_InitSubSystem");
 }
 
 EXPORT bool SDL_SetHint(const char* name, const char* value) {
@@ -705,4 +730,34 @@ EXPORT SDL_Gamepad* SDL_OpenGamepad(SDL_JoystickID id) {
 EXPORT const char* SDL_GetKeyName(SDL_Keycode key) {
   if (key == 0x4000004Au) return "Home";
   return "";
+}
+
+// --- audio ----------------------------------------------------------------------
+
+EXPORT SDL_AudioStream* SDL_OpenAudioDeviceStream(SDL_AudioDeviceID device, const SDL_AudioSpec* spec,
+                                                  SDL_AudioStreamCallback callback, void* userdata) {
+  record("SDL_OpenAudioDeviceStream(0x%x,%s,%s,%s)", device,
+         spec ? (std::to_string(spec->format) + ":" + std::to_string(spec->channels) + ":" +
+                 std::to_string(spec->freq)).c_str()
+              : "null",
+         callback ? "callback" : "null", userdata ? "data" : "null");
+  if (fails("SDL_OpenAudioDeviceStream") || !spec) return nullptr;
+  auto stream = std::make_unique<SDL_AudioStream>();
+  stream->spec = *spec;
+  state().audio_streams.push_back(std::move(stream));
+  return state().audio_streams.back().get();
+}
+
+EXPORT bool SDL_ResumeAudioStreamDevice(SDL_AudioStream* stream) {
+  record("SDL_ResumeAudioStreamDevice");
+  if (!stream) return false;
+  stream->resumed = true;
+  return true;
+}
+
+EXPORT bool SDL_PutAudioStreamData(SDL_AudioStream* stream, const void* data, int bytes) {
+  if (!stream || !data || bytes < 0) return false;
+  const auto* begin = static_cast<const unsigned char*>(data);
+  stream->data.insert(stream->data.end(), begin, begin + bytes);
+  return !fails("SDL_PutAudioStreamData");
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +51,14 @@ class Control {
   int pending_events() const { return pending_events_(); }
   // Surfaces made and not yet destroyed.
   int live_surfaces() const { return live_surfaces_(); }
+  // The samples put into the last audio stream opened (32-bit floats).
+  std::vector<float> audio_samples() const {
+    std::size_t bytes = 0;
+    const void* data = audio_data_(&bytes);
+    std::vector<float> samples(bytes / sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), data, samples.size() * sizeof(float));
+    return samples;
+  }
 
   void* library() const { return library_; }
   template <class F>
@@ -76,6 +85,7 @@ class Control {
     push_event_ = symbol<void (*)(const void*)>("fake_sdl3_push_event");
     pending_events_ = symbol<int (*)()>("fake_sdl3_pending_events");
     live_surfaces_ = symbol<int (*)()>("fake_sdl3_live_surfaces");
+    audio_data_ = symbol<const void* (*)(std::size_t*)>("fake_sdl3_audio_data");
   }
 
   void* library_;
@@ -92,6 +102,7 @@ class Control {
   void (*push_event_)(const void*);
   int (*pending_events_)();
   int (*live_surfaces_)();
+  const void* (*audio_data_)(std::size_t*);
 };
 
 }  // namespace fake_sdl3
