@@ -1,6 +1,8 @@
 # The engine's fuzz harnesses (RECOMP_FUZZ builds only).
 set(ENGINE_FUZZ ${CMAKE_CURRENT_LIST_DIR})
 
+recomp_fuzzer(engine_messages ${ENGINE_FUZZ}/messages_fuzz.cpp DEPS recomp_engine SEEDS ${ENGINE_FUZZ}/messages_seeds)
+
 add_library(recomp_fuzz_engine STATIC ${ENGINE_FUZZ}/engine_fuzz_machine.cpp)
 target_link_libraries(recomp_fuzz_engine PUBLIC recomp_engine recomp_fuzz_crt)
 
