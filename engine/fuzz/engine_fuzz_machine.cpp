@@ -11,7 +11,6 @@
 namespace engine_fuzz_doubles {
 
 using namespace guest;
-using engine::routines::MessageFields;
 using fuzz::EngineMachine;
 
 GUEST_CDECL(0x42d340, com_error, void, (i32, Ptr, VarArgs)) { throw fuzz::EngineError{}; }
@@ -58,38 +57,6 @@ GUEST_CDECL(0x43d330, byteorder_be16, u32, (u32 value)) { return u16((value >> 8
 GUEST_CDECL(0x43d350, byteorder_le16, u32, (u32 value)) { return u16(value); }
 GUEST_CDECL(0x43d370, byteorder_le32, u32, (u32 value)) { return value; }
 
-GUEST_CDECL(0x439310, bitbuf_init, void, (Ptr msg, Ptr data, i32 capacity)) {
-  std::memset(m.ptr(msg), 0, 28);
-  set(m, msg, MessageFields::data, data);
-  set(m, msg, MessageFields::capacity, capacity);
-}
-GUEST_CDECL(0x439340, bitbuf_begin_reading, void, (Ptr msg)) {
-  set(m, msg, MessageFields::read_pos, 0);
-  m.set_i32(msg + 24, 0);
-}
-GUEST_CDECL(0x4393f0, bitbuf_put_bytes, void, (Ptr msg, Ptr data, i32 length)) {
-  const i32 size = get(m, msg, MessageFields::size_written);
-  if (length < 0 || size + length > get(m, msg, MessageFields::capacity)) throw fuzz::EngineError{};
-  crt::memmove(m, get(m, msg, MessageFields::data) + u32(size), data, u32(length));
-  set(m, msg, MessageFields::size_written, size + length);
-}
-void put(Machine& m, Ptr msg, u32 value, i32 width) {
-  StackBuffer raw(m, 4);
-  m.set_u32(raw, value);
-  perform_call<Cdecl, void>(m, 0, [&] { cpu::dispatch(m, 0x4393f0); }, msg, Ptr(raw), width);
-}
-GUEST_CDECL(0x439600, bitbuf_put_i16, void, (Ptr msg, i32 value)) { put(m, msg, u32(value), 2); }
-GUEST_CDECL(0x439620, bitbuf_put_i32, void, (Ptr msg, i32 value)) { put(m, msg, u32(value), 4); }
-i32 take(Machine& m, Ptr msg, i32 width) {
-  const i32 at = get(m, msg, MessageFields::read_pos);
-  if (at + width > get(m, msg, MessageFields::size_written)) return -1;
-  set(m, msg, MessageFields::read_pos, at + width);
-  const Ptr from = get(m, msg, MessageFields::data) + u32(at);
-  return width == 2 ? i32(m.i16(from)) : m.i32(from);
-}
-GUEST_CDECL(0x439750, bitbuf_get_i16, i32, (Ptr msg)) { return take(m, msg, 2); }
-GUEST_CDECL(0x439780, bitbuf_get_i32, i32, (Ptr msg)) { return take(m, msg, 4); }
-
 }  // namespace engine_fuzz_doubles
 
 namespace fuzz {
@@ -105,9 +72,6 @@ EngineMachine::EngineMachine() {
       {0x4392e0, d::guest_0x4392e0}, {0x438de0, d::guest_0x438de0}, {0x459780, d::guest_0x459780},
       {0x459980, d::guest_0x459980}, {0x43dd10, d::guest_0x43dd10}, {0x43de20, d::guest_0x43de20},
       {0x43d330, d::guest_0x43d330}, {0x43d350, d::guest_0x43d350}, {0x43d370, d::guest_0x43d370},
-      {0x439310, d::guest_0x439310}, {0x439340, d::guest_0x439340}, {0x4393f0, d::guest_0x4393f0},
-      {0x439600, d::guest_0x439600}, {0x439620, d::guest_0x439620}, {0x439750, d::guest_0x439750},
-      {0x439780, d::guest_0x439780},
   };
   for (const auto& [address, function] : doubles) m.dispatch_map.insert(address, function);
   guest::write_literals(m);

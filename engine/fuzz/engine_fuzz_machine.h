@@ -1,8 +1,8 @@
 // A machine for the engine's fuzz harnesses: the engine's entries with
 // stand-ins for the neighbours a harness does not exercise (the error
 // routine leaves the input's run, prints go nowhere, tagged memory hands
-// out fresh blocks and keeps the live ones, message buffers are
-// byte-aligned), over the C runtime's stand-in services. One per input.
+// out fresh blocks and keeps the live ones), over the C runtime's stand-in
+// services. One per input.
 #pragma once
 
 #include <map>

@@ -1,6 +1,8 @@
 // Network addresses, the loopback queues of a local game, datagrams and
 // connectionless texts.
 #include "engine/common/engine_routines.h"
+#include "engine/memory/tagged_memory.h"
+#include "engine/messages/message_buffer.h"
 #include "engine/crt/crt.h"
 #include "engine/network/network.h"
 #include "shared/crt/format.h"
@@ -68,14 +70,14 @@ void clear_address(Machine& m, Ptr a, u32 type) {
 GUEST_CDECL(0x43b5b0, net_address_same_host, u32, (NetAddressValue a, NetAddressValue b)) {
   const i32 same = compare_addresses(m, a, b, false);
   if (same >= 0) return u32(same);
-  print(m, self, kSameHostBadType);
+  engine_print(m, self, kSameHostBadType);
   return 0;
 }
 
 GUEST_CDECL(0x43b760, net_address_same, u32, (NetAddressValue a, NetAddressValue b)) {
   const i32 same = compare_addresses(m, a, b, true);
   if (same >= 0) return u32(same);
-  print(m, self, kSameBadType);
+  engine_print(m, self, kSameBadType);
   return 0;
 }
 
@@ -142,8 +144,8 @@ GUEST_CDECL(0x43b810, net_loopback_receive, u32, (u32 socket, Ptr sender, Ptr ms
   const Ptr slot = queue + kLoopbackSlotSize * (u32(taken) & (kLoopbackSlots - 1));
   m.set_i32(queue + kLoopbackGet, i32(u32(taken) + 1));
   const i32 length = m.i32(slot + kLoopbackPacketMax);
-  crt::memmove(m, get(m, msg, MessageFields::data), slot, u32(length));
-  set(m, msg, MessageFields::size_written, length);
+  crt::memmove(m, get(m, msg, MessageBuffer::data), slot, u32(length));
+  set(m, msg, MessageBuffer::size_written, length);
   clear_address(m, sender, kAddressLoopback);
   return 1;
 }
@@ -152,7 +154,7 @@ GUEST_CDECL(0x43b8d0, net_loopback_send, void, (u32 socket, i32 length, Ptr data
   // A slot holds one packet of at most 1,400 bytes; a longer one would run
   // into the next slot, so it is refused.
   if (u32(length) > kLoopbackPacketMax) {
-    print_developer(m, self, kLoopbackTooLong.address(), length);
+    engine_print_developer(m, self, kLoopbackTooLong.address(), length);
     return;
   }
   const Ptr queue = loopback_queue(socket ^ 1);
@@ -165,7 +167,7 @@ GUEST_CDECL(0x43b8d0, net_loopback_send, void, (u32 socket, i32 length, Ptr data
 
 GUEST_CDECL(0x43b940, net_send_datagram, void, (u32 socket, i32 length, Ptr data, NetAddressValue to)) {
   if (cvar_integer(m, kPacketPrintVariable) != 0 && m.u32(data) == kConnectionlessMarker)
-    print(m, self, kConnectionlessPrint, length);
+    engine_print(m, self, kConnectionlessPrint, length);
   switch (address_type(m, to)) {
     case kAddressLoopback:
       call(m, net_loopback_send, socket, length, data, to);

@@ -4,6 +4,8 @@
 #include <array>
 
 #include "engine/common/engine_routines.h"
+#include "engine/memory/tagged_memory.h"
+#include "engine/messages/message_buffer.h"
 #include "engine/network/network.h"
 #include "shared/crt/strings.h"
 
@@ -62,11 +64,11 @@ struct ScrambleKey {
 // The key of a packet of `length` bytes whose first word is `sequence`;
 // false when the packet has no scrambled bytes.
 bool make_key(Machine& m, Address caller, Ptr msg, ScrambleKey& key) {
-  const i32 size = get(m, msg, MessageFields::size_written);
+  const i32 size = get(m, msg, MessageBuffer::size_written);
   if (size <= i32(kUnscrambledBytes)) return false;
   if (size > i32(kPacketBufferSize)) com_error(m, caller, kErrorDrop, kScrambleTooLong);
   const u32 n = u32(size);
-  const u32 sequence = m.u32(get(m, msg, MessageFields::data));
+  const u32 sequence = m.u32(get(m, msg, MessageBuffer::data));
   u32 state = ((sequence * kSeedSequenceFactor) ^ (n * kSeedLengthFactor)) ^ kSeedMix;
   for (u32 i = 0; i < n; ++i) {
     state = state * kKeyMultiplier + kKeyIncrement;
@@ -88,8 +90,8 @@ void exchange(Machine& m, Ptr data, u32 i, u32 j) {
 // A message buffer over a fresh packet buffer, both on the guest stack.
 struct OutgoingPacket {
   OutgoingPacket(Machine& m, Address caller)
-      : bytes(m, kPacketBufferSize), msg(m, MessageFields::size) {
-    call_routine<void>(m, caller, kBitbufInit, Ptr(msg), Ptr(bytes), kPacketBufferSize);
+      : bytes(m, kPacketBufferSize), msg(m, MessageBuffer::size) {
+    call_dispatched(m, caller, bitbuf_init, Ptr(msg), Ptr(bytes), kPacketBufferSize);
   }
   StackBuffer bytes;
   StackBuffer msg;
@@ -97,8 +99,8 @@ struct OutgoingPacket {
 
 void send_packet(Machine& m, Address caller, Ptr channel, Ptr msg) {
   call_direct(m, caller, channel_scramble, msg);
-  call_direct(m, caller, net_send_datagram, get(m, channel, PacketChannel::socket), get(m, msg, MessageFields::size_written),
-       get(m, msg, MessageFields::data), NetAddressValue{PacketChannel::remote.at(channel)});
+  call_direct(m, caller, net_send_datagram, get(m, channel, PacketChannel::socket), get(m, msg, MessageBuffer::size_written),
+       get(m, msg, MessageBuffer::data), NetAddressValue{PacketChannel::remote.at(channel)});
 }
 
 }  // namespace
@@ -126,13 +128,13 @@ GUEST_CDECL(0x43ae20, channel_send, void, (Ptr channel, i32 length, Ptr data)) {
   if (length < kFragmentSize) {
     const OutgoingPacket packet(m, self);
     const i32 sequence = get(m, channel, PacketChannel::outgoing_sequence);
-    call_routine<void>(m, self, kBitbufPutI32, Ptr(packet.msg), sequence);
+    call_dispatched(m, self, bitbuf_put_i32, Ptr(packet.msg), sequence);
     set(m, channel, PacketChannel::outgoing_sequence, i32(u32(sequence) + 1));
-    if (socket == kClientSocket) call_routine<void>(m, self, kBitbufPutI16, Ptr(packet.msg), cvar_integer(m, kPortIdVariable));
-    call_routine<void>(m, self, kBitbufPutBytes, Ptr(packet.msg), data, length);
+    if (socket == kClientSocket) call_dispatched(m, self, bitbuf_put_i16, Ptr(packet.msg), cvar_integer(m, kPortIdVariable));
+    call_dispatched(m, self, bitbuf_put_bytes, Ptr(packet.msg), data, length);
     send_packet(m, self, channel, packet.msg);
     if (packet_print(m))
-      print(m, self, kSentPrint, socket_name(m, channel), get(m, packet.msg, MessageFields::size_written),
+      engine_print(m, self, kSentPrint, socket_name(m, channel), get(m, packet.msg, MessageBuffer::size_written),
             i32(u32(get(m, channel, PacketChannel::outgoing_sequence)) - 1),
             get(m, channel, PacketChannel::incoming_sequence));
     return;
@@ -143,15 +145,15 @@ GUEST_CDECL(0x43ae20, channel_send, void, (Ptr channel, i32 length, Ptr data)) {
   for (;;) {
     const OutgoingPacket packet(m, self);
     const u32 sequence = u32(get(m, channel, PacketChannel::outgoing_sequence));
-    call_routine<void>(m, self, kBitbufPutI32, Ptr(packet.msg), sequence | kFragmentBit);
-    if (socket == kClientSocket) call_routine<void>(m, self, kBitbufPutI16, Ptr(packet.msg), cvar_integer(m, kPortIdVariable));
+    call_dispatched(m, self, bitbuf_put_i32, Ptr(packet.msg), sequence | kFragmentBit);
+    if (socket == kClientSocket) call_dispatched(m, self, bitbuf_put_i16, Ptr(packet.msg), cvar_integer(m, kPortIdVariable));
     const i32 piece = start + kFragmentSize <= length ? kFragmentSize : length - start;
-    call_routine<void>(m, self, kBitbufPutI32, Ptr(packet.msg), start);
-    call_routine<void>(m, self, kBitbufPutI16, Ptr(packet.msg), piece);
-    call_routine<void>(m, self, kBitbufPutBytes, Ptr(packet.msg), data + u32(start), piece);
+    call_dispatched(m, self, bitbuf_put_i32, Ptr(packet.msg), start);
+    call_dispatched(m, self, bitbuf_put_i16, Ptr(packet.msg), piece);
+    call_dispatched(m, self, bitbuf_put_bytes, Ptr(packet.msg), data + u32(start), piece);
     send_packet(m, self, channel, packet.msg);
     if (packet_print(m))
-      print(m, self, kSentFragmentPrint, socket_name(m, channel), get(m, packet.msg, MessageFields::size_written),
+      engine_print(m, self, kSentFragmentPrint, socket_name(m, channel), get(m, packet.msg, MessageBuffer::size_written),
             sequence & ~kFragmentBit, start, piece);
     start += piece;
     if (start == length && piece != kFragmentSize) {
@@ -163,34 +165,34 @@ GUEST_CDECL(0x43ae20, channel_send, void, (Ptr channel, i32 length, Ptr data)) {
 
 GUEST_CDECL(0x43b160, channel_accept, u32, (Ptr channel, Ptr msg)) {
   call(m, channel_descramble, msg);
-  call_routine<void>(m, self, kBitbufBeginReading, msg);
-  u32 sequence = call_routine<u32>(m, self, kBitbufGetI32, msg);
+  call_dispatched(m, self, bitbuf_begin_reading, msg);
+  u32 sequence = u32(call_dispatched(m, self, bitbuf_get_i32, msg));
   const bool fragment = (sequence & kFragmentBit) != 0;
   sequence &= ~kFragmentBit;
-  if (get(m, channel, PacketChannel::socket) == kServerSocket) call_routine<i32>(m, self, kBitbufGetI16, msg);
+  if (get(m, channel, PacketChannel::socket) == kServerSocket) call_dispatched(m, self, bitbuf_get_i16, msg);
   i32 fragment_start = 0, piece = 0;
   if (fragment) {
-    fragment_start = call_routine<i32>(m, self, kBitbufGetI32, msg);
-    piece = i16(call_routine<u32>(m, self, kBitbufGetI16, msg));
+    fragment_start = call_dispatched(m, self, bitbuf_get_i32, msg);
+    piece = i16(u32(call_dispatched(m, self, bitbuf_get_i16, msg)));
   }
-  const i32 packet_size = get(m, msg, MessageFields::size_written);
+  const i32 packet_size = get(m, msg, MessageBuffer::size_written);
   if (packet_print(m)) {
     if (fragment)
-      print(m, self, kReceivedFragmentPrint, socket_name(m, channel), packet_size, sequence, fragment_start, piece);
+      engine_print(m, self, kReceivedFragmentPrint, socket_name(m, channel), packet_size, sequence, fragment_start, piece);
     else
-      print(m, self, kReceivedPrint, socket_name(m, channel), packet_size, sequence);
+      engine_print(m, self, kReceivedPrint, socket_name(m, channel), packet_size, sequence);
   }
   const NetAddressValue remote{PacketChannel::remote.at(channel)};
   auto address_text = [&] { return call(m, net_format_address, remote); };
 
   const i32 incoming = get(m, channel, PacketChannel::incoming_sequence);
   if (i32(sequence) <= incoming) {
-    if (any_print(m)) print(m, self, kStalePrint, address_text(), sequence, incoming);
+    if (any_print(m)) engine_print(m, self, kStalePrint, address_text(), sequence, incoming);
     return 0;
   }
   const i32 dropped = i32(sequence - u32(incoming) - 1);
   set(m, channel, PacketChannel::dropped, dropped);
-  if (dropped > 0 && any_print(m)) print(m, self, kDroppedPrint, address_text(), dropped, sequence);
+  if (dropped > 0 && any_print(m)) engine_print(m, self, kDroppedPrint, address_text(), dropped, sequence);
 
   if (!fragment) {
     set(m, channel, PacketChannel::incoming_sequence, i32(sequence));
@@ -203,28 +205,28 @@ GUEST_CDECL(0x43b160, channel_accept, u32, (Ptr channel, Ptr msg)) {
   }
   const i32 gathered = get(m, channel, PacketChannel::fragment_length);
   if (fragment_start != gathered) {
-    if (any_print(m)) print(m, self, kFragmentGapPrint, address_text(), sequence);
+    if (any_print(m)) engine_print(m, self, kFragmentGapPrint, address_text(), sequence);
     return 0;
   }
-  const i32 read_pos = get(m, msg, MessageFields::read_pos);
+  const i32 read_pos = get(m, msg, MessageBuffer::read_pos);
   if (piece < 0 || i64(read_pos) + piece > packet_size || gathered + piece > kFragmentBufferSize) {
-    if (any_print(m)) print(m, self, kBadFragmentPrint, address_text());
+    if (any_print(m)) engine_print(m, self, kBadFragmentPrint, address_text());
     return 0;
   }
-  const Ptr data = get(m, msg, MessageFields::data);
+  const Ptr data = get(m, msg, MessageBuffer::data);
   crt::memmove(m, PacketChannel::fragment_buffer.at(channel, u32(gathered)), data + u32(read_pos), u32(piece));
   const i32 total = gathered + piece;
   set(m, channel, PacketChannel::fragment_length, total);
   if (piece == kFragmentSize) return 0;
 
-  if (i64(total) + 4 > get(m, msg, MessageFields::capacity)) {
-    print(m, self, kMessageTooLongPrint, address_text(), total);
+  if (i64(total) + 4 > get(m, msg, MessageBuffer::capacity)) {
+    engine_print(m, self, kMessageTooLongPrint, address_text(), total);
     return 0;
   }
   m.set_u32(data, call_routine<u32>(m, self, kByteorderLe32, sequence));
   crt::memmove(m, data + 4, PacketChannel::fragment_buffer.at(channel), u32(total));
-  set(m, msg, MessageFields::size_written, total + 4);
-  set(m, msg, MessageFields::read_pos, 4);
+  set(m, msg, MessageBuffer::size_written, total + 4);
+  set(m, msg, MessageBuffer::read_pos, 4);
   set(m, channel, PacketChannel::fragment_length, 0);
   set(m, channel, PacketChannel::incoming_sequence, i32(sequence));
   return 1;
@@ -233,7 +235,7 @@ GUEST_CDECL(0x43b160, channel_accept, u32, (Ptr channel, Ptr msg)) {
 GUEST_CDECL(0x43b040, channel_scramble, void, (Ptr msg)) {
   ScrambleKey key;
   if (!make_key(m, self, msg, key)) return;
-  const Ptr data = get(m, msg, MessageFields::data);
+  const Ptr data = get(m, msg, MessageBuffer::data);
   for (u32 i = kUnscrambledBytes; i < key.length; ++i) m.set_u8(data + i, m.u8(data + i) ^ u8(key.words[i]));
   for (u32 i = kUnscrambledBytes; i < key.length; ++i)
     exchange(m, data, i, (key.words[i] & key.mask) + kUnscrambledBytes);
@@ -242,7 +244,7 @@ GUEST_CDECL(0x43b040, channel_scramble, void, (Ptr msg)) {
 GUEST_CDECL(0x43b490, channel_descramble, void, (Ptr msg)) {
   ScrambleKey key;
   if (!make_key(m, self, msg, key)) return;
-  const Ptr data = get(m, msg, MessageFields::data);
+  const Ptr data = get(m, msg, MessageBuffer::data);
   for (u32 i = key.length; i-- > kUnscrambledBytes;)
     exchange(m, data, i, (key.words[i] & key.mask) + kUnscrambledBytes);
   for (u32 i = kUnscrambledBytes; i < key.length; ++i) m.set_u8(data + i, m.u8(data + i) ^ u8(key.words[i]));

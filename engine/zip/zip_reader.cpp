@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "engine/common/engine_routines.h"
+#include "engine/memory/tagged_memory.h"
+#include "engine/messages/message_buffer.h"
 #include "engine/crt/crt.h"
 #include "engine/zip/zip_reader.h"
 #include "shared/crt/stdio.h"
@@ -65,8 +67,8 @@ class FieldReader {
 Ptr entry_of(Ptr handle) { return ZipArchiveRecord::entry.at(handle); }
 u32 entry_field(const Machine& m, Ptr handle, auto field) { return get(m, entry_of(handle), field); }
 
-Ptr allocate(Machine& m, Address caller, u32 size) { return call_routine<u32>(m, caller, kTagmemAllocZeroed, i32(size)); }
-void release(Machine& m, Address caller, Ptr block) { call_routine<void>(m, caller, kTagmemFree, block); }
+Ptr allocate(Machine& m, Address caller, u32 size) { return call_dispatched(m, caller, tagmem_alloc_zeroed, i32(size)); }
+void release(Machine& m, Address caller, Ptr block) { call_dispatched(m, caller, tagmem_free, block); }
 
 // Reads one variable part of a central header into `buffer` (size bytes)
 // after the pending skip: a terminator behind it when it fits, when asked.

@@ -12,6 +12,8 @@
 #include <new>
 
 #include "engine/common/engine_routines.h"
+#include "engine/memory/tagged_memory.h"
+#include "engine/messages/message_buffer.h"
 #include "engine/zip/zip_reader.h"
 
 namespace engine {
@@ -94,10 +96,10 @@ void rethrow_hook_error(const HookContext& context) {
 }  // namespace
 
 GUEST_CDECL(0x456e30, zlib_zcalloc, Ptr, (Ptr, u32 items, u32 size)) {
-  return call_routine<u32>(m, self, kTagmemAllocZeroed, i32(items * size));
+  return call_dispatched(m, self, tagmem_alloc_zeroed, i32(items * size));
 }
 
-GUEST_CDECL(0x456e50, zlib_zcfree, void, (Ptr, Ptr block)) { call_routine<void>(m, self, kTagmemFree, block); }
+GUEST_CDECL(0x456e50, zlib_zcfree, void, (Ptr, Ptr block)) { call_dispatched(m, self, tagmem_free, block); }
 
 GUEST_CDECL(0x454360, zlib_crc32, u32, (u32 crc, Ptr data, u32 length)) {
   if (data == 0) return 0;

@@ -1,9 +1,8 @@
 // A fixture for engine code whose neighbours are not the subject of the
 // test: the error routine, printing, console variables, tagged memory, the
-// platform's sockets, the text and byte-order routines and the message
-// buffer's byte-aligned operations are stand-ins planted at their guest
-// addresses, recording what they were asked. Files come from the C
-// runtime's stand-in services.
+// platform's sockets and the text and byte-order routines are stand-ins
+// planted at their guest addresses, recording what they were asked. Files
+// come from the C runtime's stand-in services.
 #pragma once
 
 #include <map>
