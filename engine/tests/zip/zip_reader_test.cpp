@@ -64,6 +64,74 @@ TEST_F(ZipReader, EveryEntryIsInTheDispatchMap) {
     EXPECT_NE(cpu::build_dispatch_map(engine::dispatch_table()).find(entry), nullptr) << std::hex << entry;
 }
 
+TEST_F(ZipReader, FieldsAreReadLittleEndianAndWhole) {
+  services.files["fields"] = std::string("\x34\x12\x78\x56\x34\x12\xff", 7);
+  const Ptr stream = invoke(crt_fopen, text("fields"), text("rb"));
+  const Ptr word = scratch(4);
+  EXPECT_EQ(invoke(zip_read_u16, stream, word), 0);
+  EXPECT_EQ(m.u32(word), 0x1234u);
+  EXPECT_EQ(invoke(zip_read_u32, stream, word), 0);
+  EXPECT_EQ(m.u32(word), 0x12345678u);
+  EXPECT_EQ(invoke(zip_read_u32, stream, word), kZipStreamError) << "one byte left";
+  EXPECT_EQ(invoke(zip_read_u16, stream, word), kZipStreamError);
+  invoke(crt_fclose, stream);
+}
+
+TEST_F(ZipReader, TheDecoderEntries) {
+  const Ptr digits = bytes("123456789");
+  EXPECT_EQ(invoke(zlib_crc32, 0u, digits, 9u), 0xcbf43926u);
+  EXPECT_EQ(invoke(zlib_crc32, invoke(zlib_crc32, 0u, digits, 4u), digits + 4, 5u), 0xcbf43926u);
+  EXPECT_EQ(invoke(zlib_crc32, 0x1234u, Ptr(0), 9u), 0u);
+
+  const Ptr block = invoke(zlib_zcalloc, Ptr(0), 3u, 5u);
+  EXPECT_EQ(live_blocks.at(block), 15u) << "tagged, tag 1";
+  invoke(zlib_zcfree, Ptr(0), block);
+  EXPECT_TRUE(live_blocks.empty());
+
+  // What the decoder entries refuse.
+  const Ptr stream = scratch(ZStream::size), version = text("1.1.3");
+  std::memset(m.ptr(stream), 0, ZStream::size);
+  EXPECT_EQ(invoke(zlib_inflate_init2, stream, -15, text("2.0"), 56), kZVersionError);
+  EXPECT_EQ(invoke(zlib_inflate_init2, stream, -15, version, 60), kZVersionError);
+  EXPECT_EQ(invoke(zlib_inflate_init2, stream, 99, version, 56), kZStreamError) << "no such window";
+  EXPECT_TRUE(live_blocks.empty());
+  EXPECT_EQ(invoke(zlib_inflate, stream, kZSyncFlush), kZStreamError) << "never started";
+  EXPECT_EQ(invoke(zlib_inflate_end, stream), kZStreamError);
+
+  // A stream started and ended with nothing decoded.
+  ASSERT_EQ(invoke(zlib_inflate_init2, stream, -15, version, 56), kZOk);
+  EXPECT_EQ(get(m, stream, ZStream::zalloc), 0x456e30u) << "the engine's hooks";
+  EXPECT_EQ(get(m, stream, ZStream::zfree), 0x456e50u);
+  EXPECT_FALSE(live_blocks.empty());
+  m.set_u32(get(m, stream, ZStream::state), 0);  // a damaged state is refused
+  EXPECT_EQ(invoke(zlib_inflate, stream, kZSyncFlush), kZStreamError);
+  EXPECT_TRUE(bad_releases.empty());
+}
+
+TEST_F(ZipReader, ADecoderStreamAcrossTheTopOfTheSpace) {
+  // Input and output blocks that run past 4 GiB go on at address 0.
+  const std::string data = pattern(3000);
+  const std::string packed = deflate_raw(data);
+  const Ptr in = Ptr(0 - 100), out = Ptr(0 - 1000);
+  for (u32 i = 0; i < packed.size(); ++i) m.set_u8(in + i, u8(packed[i]));
+  const Ptr stream = scratch(ZStream::size);
+  std::memset(m.ptr(stream), 0, ZStream::size);
+  ASSERT_EQ(invoke(zlib_inflate_init2, stream, -15, text("1.1.3"), 56), kZOk);
+  set(m, stream, ZStream::next_in, in);
+  set(m, stream, ZStream::avail_in, u32(packed.size()));
+  set(m, stream, ZStream::next_out, out);
+  set(m, stream, ZStream::avail_out, 5000u);
+  EXPECT_EQ(invoke(zlib_inflate, stream, kZSyncFlush), kZStreamEnd);
+  EXPECT_EQ(get(m, stream, ZStream::total_out), 3000u);
+  EXPECT_EQ(get(m, stream, ZStream::next_out), out + 3000);
+  std::string got;
+  for (u32 i = 0; i < 3000; ++i) got.push_back(char(m.u8(out + i)));
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(invoke(zlib_crc32, 0u, out, 3000u), u32(crc32(0, reinterpret_cast<const Bytef*>(data.data()), 3000)));
+  EXPECT_EQ(invoke(zlib_inflate_end, stream), kZOk);
+  EXPECT_TRUE(live_blocks.empty());
+}
+
 TEST_F(ZipReader, ListsAndReadsEveryMember) {
   const ZipSpec spec = three_members();
   const Ptr handle = open(spec);
