@@ -76,7 +76,21 @@ class HostFileReader final : public CdFileReader {
 class ImageFileReader final : public CdFileReader {
  public:
   explicit ImageFileReader(disc::DiscFile file) : file_(std::move(file)) {}
-  std::variant<std::size_t, std::string> read(std::span<std::uint8_t> buffer) override { return file_.read(buffer); }
+  // The disc gives a sector at a time; the caller's buffer is filled.
+  std::variant<std::size_t, std::string> read(std::span<std::uint8_t> buffer) override {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+      auto read = file_.read(buffer.subspan(filled));
+      if (auto* error = std::get_if<std::string>(&read)) {
+        if (filled == 0) return std::move(*error);
+        break;  // told on the next read
+      }
+      const std::size_t count = std::get<std::size_t>(read);
+      if (count == 0) break;
+      filled += count;
+    }
+    return filled;
+  }
 
  private:
   disc::DiscFile file_;
