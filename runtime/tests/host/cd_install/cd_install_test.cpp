@@ -169,10 +169,10 @@ TEST(CdInstall, CabinetVolumesAndModules) {
 
   // Volume 12 named by a record: only eight volumes are read; the engine in
   // volume 12 is out of reach.
-  synthetic_cd::GameCdSpec far = good_cd();
-  far.modules[0].volume = 12;
-  host::GameCd cd = opened(game, synthetic_cd::make_cd(synthetic_cd::game_cd_files(far), CdForm::Folder,
-                                                       folder.path() / "far"));
+  synthetic_cd::GameCdSpec distant = good_cd();
+  distant.modules[0].volume = 12;
+  host::GameCd cd = opened(game, synthetic_cd::make_cd(synthetic_cd::game_cd_files(distant), CdForm::Folder,
+                                                       folder.path() / "distant"));
   EXPECT_EQ(cd.cabinets.size(), 8u);
   EXPECT_FALSE(cd.modules[0]);
   EXPECT_TRUE(cd.modules[1] && cd.modules[2]);
