@@ -323,11 +323,11 @@ std::optional<std::string> install_game(const loader::GameTable& game, const Gam
   std::uint64_t done = 0;
 
   const fs::path staging = disc::staging_folder(destination, "installing");
-  remove_tree_without_links(staging);
+  disc::remove_tree_without_links(staging);
   const std::string cant = "The game couldn't be installed into " + path_text_of(destination) + ": ";
   const std::string stopped = "The install was stopped";
   auto stop = [&]() {
-    remove_tree_without_links(staging);
+    disc::remove_tree_without_links(staging);
     return stopped;
   };
   auto go_on = [&]() { return !progress || progress(done, total); };

@@ -76,22 +76,6 @@ bool digest_is_accepted(const loader::ModuleFileEntry& module, std::span<const s
   }
 }
 
-void remove_tree_without_links(const fs::path& path) {
-  if (sys::is_link(path)) {
-    sys::remove_link(path);
-    return;
-  }
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
-  if (ec || !fs::exists(status)) return;
-  if (fs::is_directory(status)) {
-    std::vector<fs::path> inside;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) inside.push_back(it->path());
-    for (const fs::path& entry : inside) remove_tree_without_links(entry);
-  }
-  fs::remove(path, ec);
-}
-
 std::optional<std::string> write_whole_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);

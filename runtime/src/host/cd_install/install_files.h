@@ -27,11 +27,6 @@ std::string_view module_file_name(const loader::ModuleFileEntry& module);
 // Whether the bytes' SHA-256 is one of the module's accepted digests.
 bool digest_is_accepted(const loader::ModuleFileEntry& module, std::span<const std::uint8_t> bytes);
 
-// Removes a folder with all it holds; a link inside it (or the folder
-// itself being one) is removed as a link, never followed. Failures are
-// ignored.
-void remove_tree_without_links(const std::filesystem::path& path);
-
 // Creates the file's folders and the file (replacing one), and writes the
 // bytes. None, or the system's error text.
 std::optional<std::string> write_whole_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
