@@ -50,24 +50,6 @@ std::optional<std::error_code> list_files(const fs::path& folder, int depth, std
   return std::nullopt;
 }
 
-// Deletes a folder left from before with all it holds. A link inside, or
-// the folder itself being one, is removed as a link: what it leads to stays.
-void remove_tree(const fs::path& path) {
-  std::error_code ec;
-  if (sys::is_link(path)) {
-    sys::remove_link(path);
-    return;
-  }
-  const fs::file_status status = fs::symlink_status(path, ec);
-  if (ec || !fs::exists(status)) return;
-  if (fs::is_directory(status)) {
-    std::vector<fs::path> inside;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) inside.push_back(it->path());
-    for (const fs::path& entry : inside) remove_tree(entry);
-  }
-  fs::remove(path, ec);
-}
-
 // Writes `file` of the image to `target` a bounded run of sectors at a
 // time; the target is made once the first run was read. None, or why not.
 struct CopyFailure {
@@ -188,7 +170,7 @@ std::optional<std::string> disc_unpack(const fs::path& image_path, const fs::pat
   for (const DiscEntry& file : listing.files) total += file.size;
 
   const fs::path staging = staging_folder(destination, "unpacking");
-  remove_tree(staging);  // left over from an attempt that failed
+  remove_tree_without_links(staging);  // left over from an attempt that failed
 
   const std::string cant_unpack = "The disc couldn't be unpacked into " + text_of(destination) + ": ";
   std::error_code ec;
@@ -224,7 +206,7 @@ std::optional<std::string> folder_copy(const fs::path& source, const fs::path& d
   for (const FolderEntry& file : files) total += file.size;
 
   const fs::path staging = staging_folder(destination, "copying");
-  remove_tree(staging);  // left over from an attempt that failed
+  remove_tree_without_links(staging);  // left over from an attempt that failed
 
   const std::string cant_copy = "The game couldn't be copied into " + text_of(destination) + ": ";
   std::error_code ec;
@@ -247,6 +229,22 @@ std::optional<std::string> folder_copy(const fs::path& source, const fs::path& d
   fs::rename(staging, destination, ec);
   if (ec) return cant_copy + ec.message();
   return std::nullopt;
+}
+
+void remove_tree_without_links(const fs::path& path) {
+  std::error_code ec;
+  if (sys::is_link(path)) {
+    sys::remove_link(path);
+    return;
+  }
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(status)) return;
+  if (fs::is_directory(status)) {
+    std::vector<fs::path> inside;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) inside.push_back(it->path());
+    for (const fs::path& entry : inside) remove_tree_without_links(entry);
+  }
+  fs::remove(path, ec);
 }
 
 }  // namespace disc

@@ -149,4 +149,9 @@ std::optional<std::string> folder_copy(const std::filesystem::path& source,
 // ("Games.old" gives "Games.<extension>"; trailing separators are ignored).
 std::filesystem::path staging_folder(const std::filesystem::path& destination, std::string_view extension);
 
+// Removes a folder with all it holds; a link inside it (or the folder
+// itself being one) is removed as a link, never followed. Failures are
+// ignored.
+void remove_tree_without_links(const std::filesystem::path& path);
+
 }  // namespace disc

@@ -1,5 +1,7 @@
 #include "host/glide/glide_frame.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -89,6 +91,28 @@ u32 gr_buffer_swap(cpu::MachineState& m, u32 /*swap_interval*/) {
   video::frame_wait(m);
   pump_host_events(m);
   return 0;
+}
+
+std::optional<GlideFigures> take_glide_figures(::HostState& host) {
+  if (!host.glide) return std::nullopt;
+  GlideState& glide = *host.glide;
+  GlideFigures figures;
+  figures.swaps = glide.swap_count;
+  figures.seconds_drawing = std::exchange(glide.draw_seconds, 0.0);
+  figures.seconds_2d = std::exchange(glide.lfb_seconds, 0.0);
+  figures.locks_2d = std::exchange(glide.lfb_lock_count, 0.0);
+  figures.longest_frame = std::exchange(glide.longest_frame_seconds, 0.0);
+  if (glide.gl_backend) {
+    GlideFigures::Card card;
+    card.bytes_sent = std::exchange(glide.gl_bytes_sent, 0);
+    card.draws = std::exchange(glide.gl_draw_calls, 0u);
+    card.same_draws = std::exchange(glide.gl_same_state_draws, 0u);
+    card.triangles = std::exchange(glide.gl_triangles, 0u);
+    card.textures_sent = std::exchange(glide.gl_textures_sent, 0u);
+    card.reads = std::exchange(glide.gl_reads, 0u);
+    figures.card = card;
+  }
+  return figures;
 }
 
 }  // namespace host

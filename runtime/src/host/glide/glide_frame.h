@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "cpu/machine_state.h"
+#include "host/script/script_state.h"
 
 namespace host {
 
@@ -16,5 +18,10 @@ std::uint32_t gr_buffer_clear(cpu::MachineState& m, std::uint32_t colour, std::u
 
 // The interval is ignored; the frame end runs whether or not Glide is open.
 std::uint32_t gr_buffer_swap(cpu::MachineState& m, std::uint32_t swap_interval);
+
+// What the script's frame-rate step reads while Glide is open (none while
+// closed): the swaps, and the statistics since the last reading, which the
+// reading sets back to 0.
+std::optional<GlideFigures> take_glide_figures(::HostState& host);
 
 }  // namespace host

@@ -225,3 +225,33 @@ TEST_F(GlideFrame, TheEventPumpPresentsEachSwappedPictureOnce) {
 
 }  // namespace
 }  // namespace host
+
+namespace host::testing {
+namespace {
+
+TEST(GlideFigures, TheFrameRateStepReadsAndRestartsTheStatistics) {
+  auto host = new_host_state("game");
+  EXPECT_FALSE(take_glide_figures(*host)) << "Glide closed: not in use";
+  GlideState& glide = host->glide.emplace();
+  glide.swap_count = 7;
+  glide.draw_seconds = 1.5;
+  glide.lfb_seconds = 0.25;
+  glide.lfb_lock_count = 3;
+  glide.longest_frame_seconds = 0.05;
+  const std::optional<GlideFigures> figures = take_glide_figures(*host);
+  ASSERT_TRUE(figures);
+  EXPECT_EQ(figures->swaps, 7u);
+  EXPECT_EQ(figures->seconds_drawing, 1.5);
+  EXPECT_EQ(figures->seconds_2d, 0.25);
+  EXPECT_EQ(figures->locks_2d, 3);
+  EXPECT_EQ(figures->longest_frame, 0.05);
+  EXPECT_FALSE(figures->card) << "drawn by the processor";
+  const std::optional<GlideFigures> again = take_glide_figures(*host);
+  EXPECT_EQ(again->swaps, 7u) << "the swaps are not reset";
+  EXPECT_EQ(again->seconds_drawing, 0.0);
+  EXPECT_EQ(again->locks_2d, 0.0);
+  EXPECT_EQ(again->longest_frame, 0.0);
+}
+
+}  // namespace
+}  // namespace host::testing
