@@ -109,6 +109,13 @@ TEST_F(Numbers, NormalisingAColourDividesByItsLargestChannel) {
   EXPECT_TRUE(std::isnan(invoke(color_normalize, floats({nan, 1, 0}), out)));
   for (u32 i = 0; i < 3; ++i) EXPECT_EQ(m.u32(out + 4 * i), 0u);
 
+  // The tests are on sign bits, so a negative NaN difference counts as 0.
+  const Ptr negative_nan = floats({std::bit_cast<float>(0xffc00000u), 0.5f, 0.25f});
+  EXPECT_EQ(invoke(color_normalize, negative_nan, out), 0.5);
+  EXPECT_TRUE(std::isnan(f32_at(out, 0)));
+  EXPECT_EQ(f32_at(out, 1), 1.0f);
+  EXPECT_EQ(f32_at(out, 2), 0.5f);
+
   // In place.
   const Ptr colour = floats({0.0f, 0.2f, 0.8f});
   EXPECT_EQ(invoke(color_normalize, colour, colour), double(0.8f));
