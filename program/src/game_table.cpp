@@ -6,6 +6,7 @@
 #include "cgamelib/dispatch_table.h"
 #include "engine/dispatch_table.h"
 #include "gamelib/dispatch_table.h"
+#include "patches/patch_table.h"
 
 namespace game {
 
@@ -93,9 +94,10 @@ constexpr auto kWindowIcon = make_icon();
 
 const loader::GameTable& game_table() {
   // Every translated module's entries, in the order of the module files:
-  // the game run resolves indirect calls into any of them through this one table.
+  // the game run resolves indirect calls into any of them through this one
+  // table. The game patches come last, so each replaces the entry at its address.
   static const loader::CombinedDispatchTable dispatch{engine::dispatch_table(), gamelib::dispatch_table(),
-                                                      cgamelib::dispatch_table()};
+                                                      cgamelib::dispatch_table(), patches::dispatch_table()};
   static const loader::GameTable table{
       .title = "Zyrander",
       .version = "0.1.0",

@@ -8,6 +8,7 @@
 #include "cpu/dispatch_map.h"
 #include "engine/dispatch_table.h"
 #include "gamelib/dispatch_table.h"
+#include "patches/patch_table.h"
 #include "program/src/game_table.h"
 
 namespace {
@@ -49,6 +50,13 @@ TEST(GameTable, PatchOptionDefaultsInTableOrder) {
 // The game run builds its dispatch map from the game table alone, so an
 // indirect call into any module's translated code is found only if that
 // module's entries are in it.
+bool is_patched(std::uint64_t address) {
+  const cpu::DispatchTable& patched = patches::dispatch_table();
+  for (std::size_t e = 0; e < patched.count; ++e)
+    if (patched.entries[e].guest_address == address) return true;
+  return false;
+}
+
 TEST(GameTable, EveryModulesEntriesAreReachableThroughTheRunsDispatchMap) {
   const loader::GameTable& game = game::game_table();
   const cpu::DispatchTable modules[] = {engine::dispatch_table(), gamelib::dispatch_table(),
@@ -64,14 +72,24 @@ TEST(GameTable, EveryModulesEntriesAreReachableThroughTheRunsDispatchMap) {
       const cpu::DispatchEntry& entry = modules[i].entries[e];
       EXPECT_GE(entry.guest_address, file.base) << file.path << std::hex << " " << entry.guest_address;
       EXPECT_LT(entry.guest_address, end) << file.path << std::hex << " " << entry.guest_address;
+      if (is_patched(entry.guest_address)) continue;
       EXPECT_EQ(map.find(static_cast<std::uint32_t>(entry.guest_address)), entry.function)
           << file.path << std::hex << " " << entry.guest_address;
     }
     total += modules[i].count;
   }
+  // The game patches replace the entries at their addresses.
+  std::size_t replaced = 0;
+  const cpu::DispatchTable& patched = patches::dispatch_table();
+  for (std::size_t e = 0; e < patched.count; ++e) {
+    const cpu::DispatchEntry& entry = patched.entries[e];
+    EXPECT_EQ(map.find(static_cast<std::uint32_t>(entry.guest_address)), entry.function)
+        << std::hex << entry.guest_address;
+    replaced += patches::replaced_function(static_cast<std::uint32_t>(entry.guest_address)) != nullptr;
+  }
   // Nothing else, and nothing twice.
-  EXPECT_EQ(game.dispatch_table.count, total);
-  EXPECT_EQ(map.size(), total);
+  EXPECT_EQ(game.dispatch_table.count, total + patched.count);
+  EXPECT_EQ(map.size(), total + patched.count - replaced);
 }
 
 TEST(GameTable, CombinedTableKeepsThePartsInOrder) {

@@ -39,6 +39,8 @@ recomp_fuzzer(launch_options ${FUZZ}/loader/launch_options_fuzz.cpp DEPS recomp_
               SEEDS ${FUZZ}/loader/launch_options_seeds)
 recomp_fuzzer(script ${FUZZ}/host/script/script_fuzz.cpp DEPS recomp_host_script recomp_loader
               SEEDS ${FUZZ}/host/script/script_seeds)
+recomp_fuzzer(script_steps ${FUZZ}/host/script/script_steps_fuzz.cpp DEPS recomp_host_script_runner
+              SEEDS ${FUZZ}/host/script/script_steps_seeds)
 recomp_fuzzer(wsprintf ${FUZZ}/host/user32/printf_fuzz.cpp DEPS recomp_host_user32
               SEEDS ${FUZZ}/host/user32/wsprintf_seeds)
 recomp_fuzzer(guest_paths ${FUZZ}/host/kernel32/paths_fuzz.cpp DEPS recomp_host_kernel32

@@ -2,6 +2,29 @@
 
 namespace crt {
 
+namespace {
+struct FrameEscapes {
+  Ptr record = 0;
+  i32 depth = 0;
+};
+FrameEscapes& frame_escapes() {
+  thread_local FrameEscapes escapes;
+  return escapes;
+}
+}  // namespace
+
+FrameEscapeScope::FrameEscapeScope(Ptr record) : outer_record_(frame_escapes().record) {
+  frame_escapes().record = record;
+  ++frame_escapes().depth;
+}
+
+FrameEscapeScope::~FrameEscapeScope() {
+  --frame_escapes().depth;
+  frame_escapes().record = outer_record_;
+}
+
+i32 escape_frame_depth() { return frame_escapes().depth; }
+
 void write_jump_record(Machine& m, Ptr record, u32 esp, u32 eip) {
   set(m, record, JumpRecord::ebp, m.ebp);
   set(m, record, JumpRecord::ebx, m.ebx);
@@ -17,6 +40,9 @@ void write_jump_record(Machine& m, Ptr record, u32 esp, u32 eip) {
 }
 
 void long_jump_to(Machine& m, Ptr record, i32 value) {
+  // Nothing of the guest changes before the throw.
+  const FrameEscapes& frames = frame_escapes();
+  if (frames.depth != 0 && record == frames.record) throw GuestEscape{record};
   if (escape_active(record)) long_jump(record, value);
   m.ebp = get(m, record, JumpRecord::ebp);
   m.ebx = get(m, record, JumpRecord::ebx);

@@ -39,9 +39,33 @@ i32 with_jump_record(Machine& m, Ptr record, Address resume_at, Body&& body) {
   return with_escape(m, record, std::forward<Body>(body));
 }
 
-// longjmp: to the scope that set the record, or, when none has it set now,
-// the guest's own jump: registers from the record, then on at its code
-// address through the dispatcher, where no translated function begins.
+// A long jump that leaves a whole frame of the game's main loop: while a
+// FrameEscapeScope for the record runs on this thread, a long jump to it is
+// thrown as this, which no setjmp scope in between catches, up to the frame
+// patch that holds the scope.
+struct GuestEscape {
+  Ptr record;
+};
+
+// Marks a running main-loop frame on this thread that catches long jumps to
+// `record` (the engine's error escape). Frames never nest; the thread's
+// depth counts the scopes that are open.
+class FrameEscapeScope {
+ public:
+  explicit FrameEscapeScope(Ptr record);
+  ~FrameEscapeScope();
+  FrameEscapeScope(const FrameEscapeScope&) = delete;
+  FrameEscapeScope& operator=(const FrameEscapeScope&) = delete;
+
+ private:
+  Ptr outer_record_;
+};
+i32 escape_frame_depth();
+
+// longjmp: out of the running frame (above), else to the scope that set
+// the record, or, when none has it set now, the guest's own jump: registers
+// from the record, then on at its code address through the dispatcher,
+// where no translated function begins.
 [[noreturn]] void long_jump_to(Machine& m, Ptr record, i32 value);
 
 }  // namespace crt

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sys/fatal.h"
+#include "sys/platform.h"
 
 namespace cpu {
 
@@ -33,7 +34,12 @@ void dispatch_import(MachineState& m, GuestAddress target) {
                hex(m.u32(m.esp + 12)) + "] from 0x" + hex(m.u32(m.esp)));
   }
   if (!entry.implementation) sys::fatal_error("the runtime doesn't have " + entry.name + " yet");
-  entry.implementation(m);
+  if (!m.trace_functions) return entry.implementation(m);
+  const std::uint64_t start = sys::monotonic_ns();
+  entry.implementation(m);  // may bind more imports: `entry` is not used after it
+  ImportCallTime& time = m.import_call_times[static_cast<std::uint32_t>(index)];
+  ++time.calls;
+  time.ns += sys::monotonic_ns() - start;
 }
 
 // Returns true when the call was made as a reported watched call.

@@ -65,6 +65,11 @@ class WatchNames {
   Map names_;
 };
 
+// Calls of one import's host implementation and the time they took.
+struct ImportCallTime {
+  std::uint64_t calls = 0, ns = 0;
+};
+
 inline constexpr GuestAddress kInitialEsp = 0x6FFFFF00u;
 inline constexpr GuestAddress kThreadBlockAddress = 0x7FFD0000u;
 inline constexpr std::uint16_t kInitialX87Control = 0x027F;
@@ -95,6 +100,7 @@ struct MachineState {
   WatchNames watch_names;
   std::unordered_map<GuestAddress, std::uint32_t> watch_prints;
   std::unordered_map<GuestAddress, std::uint64_t> call_counts;
+  std::unordered_map<std::uint32_t, ImportCallTime> import_call_times;  // by import index, timed while trace_functions
 
   // --- sub-register views --------------------------------------------------
   static std::uint32_t with_low16(std::uint32_t r, std::uint16_t v) { return (r & 0xFFFF0000u) | v; }

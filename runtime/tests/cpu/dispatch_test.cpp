@@ -10,6 +10,7 @@
 #include "cpu/trace.h"
 #include "sys/fatal.h"
 #include "sys/guest_memory.h"
+#include "sys/platform.h"
 
 namespace {
 
@@ -200,6 +201,32 @@ TEST_F(Dispatch, TraceHookCountsEntriesAndReportsTheErrorWatch) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), line + line);
   EXPECT_EQ(m.call_counts[0x401000], 2u);
   EXPECT_EQ(m.call_counts[0x402000], 1u);
+}
+
+}  // namespace
+
+namespace {
+
+void sleepy_import(cpu::MachineState& m) {
+  sys::sleep_ns(2'000'000);
+  m.esp += 4;
+}
+
+// The profile's runtime share: calls of each import's host implementation
+// are counted and timed only while the function trace is on.
+TEST_F(Dispatch, ImportCallsAreTimedWhileFunctionsAreTraced) {
+  m.imports.push_back({"kernel32.dll!GetTickCount", &answer<3>});
+  m.imports.push_back({"kernel32.dll!Sleep", &sleepy_import});
+  call(0xF0000001, {});
+  EXPECT_TRUE(m.import_call_times.empty());
+  m.trace_functions = true;
+  call(0xF0000001, {});
+  call(0xF0000001, {});
+  call(0xF0000000, {});
+  ASSERT_EQ(m.import_call_times.size(), 2u);
+  EXPECT_EQ(m.import_call_times[1].calls, 2u);
+  EXPECT_GE(m.import_call_times[1].ns, 4'000'000u);
+  EXPECT_EQ(m.import_call_times[0].calls, 1u);
 }
 
 }  // namespace

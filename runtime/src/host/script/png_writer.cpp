@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "sys/platform.h"
 
@@ -95,8 +96,23 @@ std::vector<std::uint8_t> png_file_bytes(std::uint32_t width, std::uint32_t heig
   return file;
 }
 
+std::optional<std::string> picture_fault(std::uint32_t width, std::uint32_t height, std::size_t bytes) {
+  if (width == 0 || height == 0)
+    return "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels has nothing to show";
+  const bool whole = bytes % 3 == 0 && (bytes / 3) % width == 0 && (bytes / 3) / width == height;
+  if (!whole)
+    return "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels takes 3 bytes a pixel, not " + std::to_string(bytes) + " bytes";
+  return std::nullopt;
+}
+
 void write_png(const std::string& path, std::uint32_t width, std::uint32_t height,
                std::span<const std::uint8_t> rgb) {
+  if (const std::optional<std::string> fault = picture_fault(width, height, rgb.size())) {
+    std::printf("couldn't write %s: %s\n", path.c_str(), fault->c_str());
+    std::fflush(stdout);
+    return;
+  }
   const std::vector<std::uint8_t> bytes = png_file_bytes(width, height, rgb);
   const std::filesystem::path file_path(std::u8string(path.begin(), path.end()));  // the text is UTF-8
   const auto file = sys::open_file(file_path, {.write = true, .create = true, .truncate = true});

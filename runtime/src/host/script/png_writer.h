@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,8 +16,13 @@ namespace host {
 std::vector<std::uint8_t> png_file_bytes(std::uint32_t width, std::uint32_t height,
                                          std::span<const std::uint8_t> rgb);
 
-// Writes the file in one go, creating or replacing it. A failure is printed
-// ("couldn't write <path>: <reason>") and the caller goes on.
+// Why a picture can't be written: no pixels across or down, or pixel bytes
+// that are not exactly width x height x 3. None when it can.
+std::optional<std::string> picture_fault(std::uint32_t width, std::uint32_t height, std::size_t bytes);
+
+// Writes the file in one go, creating or replacing it. A failure, or a
+// picture with a fault, is printed ("couldn't write <path>: <reason>") and
+// the caller goes on.
 void write_png(const std::string& path, std::uint32_t width, std::uint32_t height,
                std::span<const std::uint8_t> rgb);
 

@@ -54,7 +54,11 @@ ScriptState parse_script() {
   return parse_script_text(sys::environment("RECOMP_SCRIPT"), sys::environment("RECOMP_OUT"));
 }
 
-void start_script_area(::HostState& host) { host.script.emplace(parse_script()); }
+void start_script_area(::HostState& host) {
+  // Read now, at the run time the host state starts from.
+  ScriptState& script = host.script.emplace(parse_script());
+  script.resume_ns = script.fps_ns = run_time_ns(host);
+}
 
 ScriptState& script_of(::HostState& host) {
   if (!host.script) start_script_area(host);

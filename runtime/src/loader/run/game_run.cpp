@@ -10,10 +10,12 @@
 #include "host/audio/audio_state.h"
 #include "host/audio/miles_interface.h"
 #include "host/crt/crt_services.h"
+#include "host/directdraw/directdraw.h"
 #include "host/hotkeys/gamepad.h"
 #include "host/mod/host_state.h"
 #include "host/opengl/gl_discovery.h"
 #include "host/registry/registry.h"
+#include "host/script/runner/script_runner.h"
 #include "host/script/script_state.h"
 #include "host/timers/timers.h"
 #include "loader/game_modules.h"
@@ -121,15 +123,18 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   auto m = std::make_unique<cpu::MachineState>();
   m->dispatch_map = cpu::build_dispatch_map(game.dispatch_table);
 
-  const host::HostAreaStarter starters[] = {host::start_script_area, host::start_audio_area};
+  const host::HostAreaStarter starters[] = {host::start_script_area, host::start_audio_area,
+                                             host::start_directdraw_area};
   std::unique_ptr<HostState> host = host::new_host_state(game_folder, starters);
   host->log_line = write_log_line;
+  host->pump_steps.run_script = host::run_script;
   host->pump_steps.mix_audio = host::mix_audio;
   host->pump_steps.run_due_timers = host::run_timers_if_due;
   host->read_gamepad = host::gamepad_reading;  // the joystick functions read the pad through it
   host->before_exit = host::flush_guest_streams;
   host::opengl::install_opengl_names(*host);
   host::miles::install_miles_names(*host);
+  host::install_directdraw_pictures(*host);
 
   const TraceSettings trace = trace_settings(sys::environment("RECOMP_TRACE"));
 

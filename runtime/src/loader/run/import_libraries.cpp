@@ -11,6 +11,7 @@
 #include "host/audio/directsound.h"
 #include "host/audio/mixer_device.h"
 #include "host/dinput/dinput.h"
+#include "host/directdraw/directdraw.h"
 #include "host/opengl/gl_discovery.h"
 #include "host/registry/advapi32.h"
 #include "host/user32/gdi32.h"
@@ -39,6 +40,7 @@ std::vector<host::ImportLibrary> runtime_import_libraries() {
       host::opengl::opengl_gdi32_library(),
       host::gdi32_library(),
       host::dinput_library(),
+      host::ddraw_library(),
       host::winmm_library(),
       host::wsock32_library(),
       host::comctl32_library(),

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "png_reading.h"
 #include "support/child_process.h"
 
 namespace host {
@@ -97,6 +98,47 @@ TEST(PngWriter, WritesTheFileOrSaysWhyNot) {
   const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(said.starts_with("couldn't write " + missing + ": ")) << said;
   EXPECT_GT(said.size(), ("couldn't write " + missing + ": \n").size()) << "with the system's reason";
+}
+
+TEST(PngWriter, RefusesPicturesOfNoSizeOrTheWrongByteCount) {
+  test_support::TempFolder folder("png-refused");
+  const struct {
+    std::uint32_t width, height;
+    std::size_t bytes;
+    std::string why;  // "" when written
+  } cases[] = {
+      {0, 1, 0, "a picture of 0 x 1 pixels has nothing to show"},
+      {1, 0, 3, "a picture of 1 x 0 pixels has nothing to show"},
+      {2, 2, 11, "a picture of 2 x 2 pixels takes 3 bytes a pixel, not 11 bytes"},
+      {2, 2, 13, "a picture of 2 x 2 pixels takes 3 bytes a pixel, not 13 bytes"},
+      {0x80000000u, 2, 6, "a picture of 2147483648 x 2 pixels takes 3 bytes a pixel, not 6 bytes"},
+      {2, 2, 12, ""},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path file = folder.path() / "picture.png";
+    std::filesystem::remove(file);
+    ::testing::internal::CaptureStdout();
+    write_png(file.string(), c.width, c.height, std::vector<std::uint8_t>(c.bytes, 7));
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    if (c.why.empty()) {
+      EXPECT_EQ(said, "");
+      const std::optional<png_reading::Decoded> png = png_reading::decode_file(file);
+      ASSERT_TRUE(png);
+      EXPECT_EQ(png->rgb, std::vector<std::uint8_t>(12, 7));
+    } else {
+      EXPECT_EQ(said, "couldn't write " + file.string() + ": " + c.why + "\n");
+      EXPECT_FALSE(std::filesystem::exists(file)) << c.why;
+    }
+  }
+}
+
+TEST(PngWriter, ARedPixelMakesTheStoredBlockAndChecksumOfTheFormat) {
+  const std::vector<Chunk> chunks = chunks_of(png_file_bytes(1, 1, std::vector<std::uint8_t>{0xFF, 0, 0}));
+  EXPECT_EQ(chunks[1].data, (std::vector<std::uint8_t>{0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00, 0xFF, 0x00,
+                                                       0x00, 0x03, 0x01, 0x01, 0x00}));
+  const std::optional<png_reading::Decoded> png = png_reading::decode(png_file_bytes(1, 1, std::vector<std::uint8_t>{0xFF, 0, 0}));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->rgb, (std::vector<std::uint8_t>{0xFF, 0, 0}));
 }
 
 }  // namespace

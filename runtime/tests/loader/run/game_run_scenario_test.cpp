@@ -262,3 +262,57 @@ TEST_F(GameTour, RecompTraceRegTracesOnlyTheRegistryCalls) {
   EXPECT_TRUE(opened[1].ends_with("Slot3.sav false")) << opened[1];
   EXPECT_EQ(rest, tour_output(0));
 }
+
+namespace {
+
+// The test game with the scripted engine, which polls and prints its messages.
+class ScriptedRun : public GameRunScenario {
+ protected:
+  ScriptedRun() : GameRunScenario(test_game::Engine::Scripted) {}
+};
+
+// The lines of the run from the engine's first message on.
+std::string from_first_message(const std::string& out) {
+  const std::size_t at = out.find("message ");
+  return at == std::string::npos ? out : out.substr(at);
+}
+
+}  // namespace
+
+TEST_F(ScriptedRun, AScriptTypesClicksWaitsChecksAndEndsWithTheVerdict) {
+  const ChildResult r = run("scripted", {{"RECOMP_SCRIPT",
+                                          "key:65 type:hi wait:0.05 click:10,20 peek:404000 expect:404000,2a "
+                                          "poke:404004,7 peek:404004 expect:404000,2b key:66"}});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(from_first_message(r.out),
+            "message 100 41 0\n"
+            "message 101 41 0\n"
+            "message 100 48 0\n"
+            "message 102 68 0\n"
+            "message 101 48 0\n"
+            "message 100 49 0\n"
+            "message 102 69 0\n"
+            "message 101 49 0\n"
+            "peek 404000 = 0x2a\n"  // after the wait: the messages of the steps before were all taken first
+            "expect 404000 = 0x2a: ok\n"
+            "poke 404004 = 0x7\n"
+            "peek 404004 = 0x7\n"
+            "expect failed: 404000 holds 0x2a, not 0x2b\n")
+      << "the click after the wait and the key after the failed check never reach the engine";
+  EXPECT_FALSE(crashed());
+}
+
+TEST_F(ScriptedRun, QuitEndsTheRunWithZeroAndAnEmptyScriptLeavesTheEngineAlone) {
+  const ChildResult quit = run("scripted", {{"RECOMP_SCRIPT", "click:10,20 wait:0.02 quit key:65"}});
+  EXPECT_EQ(quit.exit_code, 0) << quit.err;
+  EXPECT_EQ(from_first_message(quit.out),
+            "message 200 0 14000a\n"
+            "message 201 1 14000a\n"
+            "message 202 0 14000a\n"
+            "the script ended the run\n");
+
+  const ChildResult none = run("scripted", {{"RECOMP_SCRIPT", " \n "}});
+  EXPECT_EQ(none.exit_code, 0) << none.err;
+  EXPECT_TRUE(none.out.ends_with("the engine stopped polling\n" + kReturned)) << none.out;
+  EXPECT_EQ(none.out.find("message "), std::string::npos);
+}

@@ -8,11 +8,12 @@ endif()
 set(run_tests ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(loader_run_test_game STATIC ${run_tests}/game/test_game.cpp ${run_tests}/game/tour.cpp
-            ${run_tests}/game/import_image.cpp ${run_tests}/game/gl_engine.cpp)
+            ${run_tests}/game/import_image.cpp ${run_tests}/game/gl_engine.cpp
+            ${run_tests}/game/script_engine.cpp)
 target_include_directories(loader_run_test_game PUBLIC ${run_tests}/game ${TESTS})
 target_link_libraries(loader_run_test_game PUBLIC recomp_loader recomp_host_video)
 
-recomp_area_tests(loader_run ${run_tests} DEPS recomp_loader_run loader_run_test_game recomp_host_opengl ZLIB::ZLIB)
+recomp_area_tests(loader_run ${run_tests} DEPS recomp_loader_run loader_run_test_game recomp_host_opengl recomp_stb_image)
 if(TARGET test_loader_run)
   # The OpenGL engine draws on the SDL3 stand-in.
   add_dependencies(test_loader_run fake_sdl3)

@@ -8,6 +8,7 @@
 #include "pe/pe_builder.h"
 #include "sys/sha256.h"
 #include "gl_engine.h"
+#include "script_engine.h"
 #include "tour.h"
 
 namespace test_game {
@@ -149,6 +150,9 @@ std::vector<cpu::DispatchEntry> dispatch_entries(Engine engine) {
     case Engine::OpenGl:
       entries = {{kEngineEntry, gl_engine_entry}, {kGlWindowProc, gl_window_proc}};
       break;
+    case Engine::Scripted:
+      entries = {{kEngineEntry, script_engine_entry}};
+      break;
   }
   entries.insert(entries.end(), std::begin(kLibraryFunctions), std::end(kLibraryFunctions));
   return entries;
@@ -186,6 +190,7 @@ const std::vector<std::uint8_t> kIcon = icon();
 std::vector<std::uint8_t> engine_image(Engine engine) {
   if (engine == Engine::Tour) return tour_engine_image();
   if (engine == Engine::OpenGl) return gl_engine_image();
+  if (engine == Engine::Scripted) return script_engine_image();
   PeBuilder b(0x4000, 0x400000);
   b.pe16(0x16, 0x0102);  // an executable, not a DLL
   b.directory(PeBuilder::kImport, 0x2000, 4 * 20);

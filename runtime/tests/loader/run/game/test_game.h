@@ -45,7 +45,8 @@ inline constexpr cpu::GuestAddress kStartupEntry = 0x13001000;
 enum class Engine {
   Plain,  // calls a few imports and the library (see Play)
   Tour,   // tours the base services through its import slots, then exits
-  OpenGl  // draws two frames with OpenGL as the game does (gl_engine.h)
+  OpenGl,  // draws two frames with OpenGL as the game does (gl_engine.h)
+  Scripted  // polls its messages and prints them (script_engine.h)
 };
 
 std::vector<std::uint8_t> engine_image(Engine engine = Engine::Plain);

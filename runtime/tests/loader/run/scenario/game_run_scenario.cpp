@@ -3,9 +3,10 @@
 // runs the game on the game thread, turning a fatal end of that thread
 // into exit code 1 as start-up does.
 //
-//   game_run_scenario <normal|call-missing|tour> <game folder>
+//   game_run_scenario <normal|call-missing|tour|scripted> <game folder>
 //
-// "tour" runs the test game built with the tour engine.
+// "tour" and "scripted" run the test game built with the tour engine and
+// the scripted engine.
 
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +23,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: game_run_scenario <normal|call-missing|tour> <game folder>\n");
+    std::fprintf(stderr, "usage: game_run_scenario <normal|call-missing|tour|scripted> <game folder>\n");
     return 2;
   }
   const std::string play = argv[1];
@@ -30,14 +31,16 @@ int main(int argc, char** argv) {
     test_game::set_play(test_game::Play::Normal);
   } else if (play == "call-missing") {
     test_game::set_play(test_game::Play::CallMissing);
-  } else if (play != "tour") {
+  } else if (play != "tour" && play != "scripted") {
     std::fprintf(stderr, "unknown play %s\n", play.c_str());
     return 2;
   }
   const std::filesystem::path folder = argv[2];
 
   // Outlives the game thread.
-  static const test_game::TestGame game(play == "tour" ? test_game::Engine::Tour : test_game::Engine::Plain);
+  static const test_game::TestGame game(play == "tour"       ? test_game::Engine::Tour
+                                        : play == "scripted" ? test_game::Engine::Scripted
+                                                             : test_game::Engine::Plain);
   loader::open_run_log_in(loader::run_log(), game.table.title, game.table.version,
                           {std::filesystem::current_path()}, host::program_stem());
   loader::install_crash_report(std::string(game.table.title));
