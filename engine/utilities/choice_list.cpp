@@ -1,10 +1,12 @@
 // Named alias lists. Entries are kept on a chain and, after a lazy selection
 // sort, in an ascending array that queries search by prefix. All memory is
-// tagged memory of the alias-list tag, reached through the dispatcher.
+// tagged memory of the alias-list tag, reached through the dispatcher (so
+// whatever is registered at its entries answers).
 #include "engine/utilities/choice_list.h"
 
 #include "engine/common/core_services.h"
 #include "engine/crt/crt.h"
+#include "engine/memory/tagged_memory.h"
 #include "engine/text/tokenizer.h"
 #include "shared/crt/strings.h"
 #include "sys/fatal.h"
@@ -40,11 +42,11 @@ constexpr u32 kLongestTarget = 127;
 constexpr i32 kMostGathered = 64;
 
 Ptr tag_alloc(Machine& m, Address caller, i32 size) {
-  return perform_call<Cdecl, Ptr>(m, caller, [&] { cpu::dispatch(m, kTagmemAlloc); }, size, kChoiceMemoryTag);
+  return perform_call<Cdecl, Ptr>(m, caller, [&] { cpu::dispatch(m, tagmem_alloc().address); }, size, kChoiceMemoryTag);
 }
 
 void tag_free(Machine& m, Address caller, Ptr block) {
-  perform_call<Cdecl, void>(m, caller, [&] { cpu::dispatch(m, kTagmemFree); }, block);
+  perform_call<Cdecl, void>(m, caller, [&] { cpu::dispatch(m, tagmem_free().address); }, block);
 }
 
 i32 now_ms(Machine& m, Address caller) {

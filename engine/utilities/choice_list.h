@@ -46,9 +46,7 @@ inline constexpr i32 kChoiceMemoryTag = 7;
 inline constexpr Address kGlobalChoiceList = 0x502180;
 inline constexpr Address kGlobalChoiceListName = 0x4e0fe8;
 
-// Neighbours reached through the dispatcher.
-inline constexpr Address kTagmemAlloc = 0x438eb0;  // (size, tag) -> block
-inline constexpr Address kTagmemFree = 0x438de0;   // (block)
+// Platform routines reached through the dispatcher.
 inline constexpr Address kSysTimeMs = 0x45a670;    // () -> milliseconds
 inline constexpr Address kSysFatalError = 0x457f40;  // (format, values...) never returns
 

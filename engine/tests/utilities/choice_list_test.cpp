@@ -3,8 +3,11 @@
 #include <vector>
 
 #include "engine/crt/crt.h"
+#include "engine/memory/tagged_memory.h"
+#include "engine/tests/common/core_fixture.h"
 #include "engine/tests/text/utility_fixture.h"
 #include "engine/utilities/choice_list.h"
+#include "shared/crt/strings.h"
 
 namespace engine::utility_testing {
 namespace {
@@ -25,31 +28,39 @@ constexpr Address kPrintLine = 0x4e0fa4;
 constexpr Address kPrintClosing = 0x4e0f90;
 constexpr Address kRandScale = 0x4d5690;
 
+void plant_text_at(Machine& m, Address at, const std::string& text) {
+  crt::write_text(m, at, text, true);
+}
+
+// Keywords, messages and constants of the engine image, with texts of the
+// test's choosing.
+void plant_alias_data(Machine& m) {
+  plant_text_at(m, 0x4e0f14, "shared");
+  plant_text_at(m, 0x4e0f0c, "once");
+  plant_text_at(m, 0x4e0f04, "delay");
+  plant_text_at(m, 0x4e0ed4, "limit");
+  plant_text_at(m, 0x4e0ea0, "weight");
+  plant_text_at(m, kDuplicateAlias, "duplicate %s in %s\n");
+  plant_text_at(m, kOutOfMemory, "out of memory\n");
+  plant_text_at(m, kBadDelay, "bad delay for %s\n");
+  plant_text_at(m, kBadLimit, "bad limit for %s\n");
+  plant_text_at(m, kBadWeight, "bad weight for %s\n");
+  plant_text_at(m, kUnknownWord, "unknown word for %s\n");
+  plant_text_at(m, kDuplicateKey, "key %i twice in %s\n");
+  plant_text_at(m, kPrintTitle, "list %s\n");
+  plant_text_at(m, kPrintHeader, "names:\n");
+  plant_text_at(m, kPrintLine, "%s %g %s\n");
+  plant_text_at(m, kPrintClosing, "%i\n");
+  plant_text_at(m, kGlobalChoiceListName, "everyone");
+  m.set_f32(0x4d5338, 0.0f);
+  m.set_f64(0x4d5680, 0.001);
+  m.set_f64(0x4d5688, 0.5);
+  m.set_f32(kRandScale, 1.0f / 32768.0f);
+}
+
 class ChoiceLists : public UtilityFixture {
  protected:
-  ChoiceLists() {
-    plant_text(0x4e0f14, "shared");
-    plant_text(0x4e0f0c, "once");
-    plant_text(0x4e0f04, "delay");
-    plant_text(0x4e0ed4, "limit");
-    plant_text(0x4e0ea0, "weight");
-    plant_text(kDuplicateAlias, "duplicate %s in %s\n");
-    plant_text(kOutOfMemory, "out of memory\n");
-    plant_text(kBadDelay, "bad delay for %s\n");
-    plant_text(kBadLimit, "bad limit for %s\n");
-    plant_text(kBadWeight, "bad weight for %s\n");
-    plant_text(kUnknownWord, "unknown word for %s\n");
-    plant_text(kDuplicateKey, "key %i twice in %s\n");
-    plant_text(kPrintTitle, "list %s\n");
-    plant_text(kPrintHeader, "names:\n");
-    plant_text(kPrintLine, "%s %g %s\n");
-    plant_text(kPrintClosing, "%i\n");
-    plant_text(kGlobalChoiceListName, "everyone");
-    plant_f32(0x4d5338, 0.0f);
-    plant_f64(0x4d5680, 0.001);
-    plant_f64(0x4d5688, 0.5);
-    plant_f32(kRandScale, 1.0f / 32768.0f);
-  }
+  ChoiceLists() { plant_alias_data(m); }
 
   Ptr new_list(const char* name = "sounds") { return invoke(choicelist_create, text(name)); }
   i32 add(Ptr list, const std::string& name, const std::string& target, const char* parameters = nullptr) {
@@ -477,6 +488,40 @@ TEST_F(ChoiceLists, AnEntryThatCannotBeMadeIsFatal) {
   }
   m.esp = esp;
   EXPECT_EQ(count(list), 0);
+}
+
+// The lists on the engine's own tagged memory.
+class ChoiceListsOnTaggedMemory : public engine::testing::CoreFixture {
+ protected:
+  ChoiceListsOnTaggedMemory() {
+    plant_alias_data(m);
+    invoke(tagmem_init);
+  }
+  // Blocks on the list of the alias-list tag.
+  int tagged_blocks() const {
+    const Address head = tag_head(kChoiceMemoryTag);
+    int n = 0;
+    for (Ptr b = m.u32(head + 8); b != head && n < 1000; b = m.u32(b + 8)) ++n;
+    return n;
+  }
+};
+
+TEST_F(ChoiceListsOnTaggedMemory, EveryBlockIsTaggedAndReleased) {
+  invoke(crt_rand);  // the C runtime's own data for rand, made once
+  const std::size_t heap_blocks = services.live.size();
+  const Ptr list = invoke(choicelist_create, text("sounds"));
+  for (const char* name : {"pain2", "pain1", "pain10", "door"}) invoke(choicelist_add, list, text(name), text(name), text("weight 2"));
+  EXPECT_EQ(tagged_blocks(), 1 + 3);
+  m.set_f32(kRandScale, 0.0f);
+  EXPECT_EQ(text_at(invoke(choicelist_pick, list, text("pain"))), "pain1");
+  EXPECT_EQ(tagged_blocks(), 1 + 3 + 1);  // and the sorted array
+  invoke(choicelist_set_key_usage, list, text("door"), 4, 1, 1, 0);
+  EXPECT_EQ(tagged_blocks(), 1 + 3 + 1 + 1);
+  invoke(tagmem_check_all);
+  invoke(choicelist_destroy, list);
+  EXPECT_EQ(tagged_blocks(), 0);
+  EXPECT_EQ(core.errors, 0);
+  EXPECT_EQ(services.live.size(), heap_blocks);
 }
 
 }  // namespace
