@@ -5,7 +5,7 @@
 
 #include "disc/src/lib/disc.h"
 #include "disc/src/lib/iso_listing.h"
-#include "disc_image_builders.h"
+#include "disc/tests/support/disc_image_builders.h"
 #include "support/child_process.h"
 
 namespace fs = std::filesystem;

@@ -45,6 +45,9 @@ recomp_fuzzer(wsprintf ${FUZZ}/host/user32/printf_fuzz.cpp DEPS recomp_host_user
               SEEDS ${FUZZ}/host/user32/wsprintf_seeds)
 recomp_fuzzer(guest_paths ${FUZZ}/host/kernel32/paths_fuzz.cpp DEPS recomp_host_kernel32
               SEEDS ${FUZZ}/host/kernel32/guest_paths_seeds)
+recomp_fuzzer(uk_patch ${FUZZ}/host/cd_install/uk_patch_fuzz.cpp DEPS recomp_host_cd_install recomp_loader)
+recomp_fuzzer(language_listing ${FUZZ}/host/language_pack/language_listing_fuzz.cpp DEPS recomp_host_language_pack
+              recomp_loader)
 recomp_fuzzer(glide_texture_decode ${FUZZ}/host/glide/texture_decode_fuzz.cpp DEPS recomp_host_glide
               SEEDS ${FUZZ}/host/glide/texture_decode_seeds)
 

@@ -1,6 +1,6 @@
-// Test-side builders of cabinet files and InstallShield 6 setups, written
-// field by field from the formats' published tables, so that tests can
-// make sound archives and archives with exactly one fault.
+// Test-side builders of cabinet files, InstallShield 6 setups and zip
+// archives, written field by field from the formats' published tables, so
+// that tests can make sound archives and archives with exactly one fault.
 #pragma once
 
 #include <algorithm>
@@ -217,5 +217,57 @@ class SetupVolume {
  private:
   Bytes bytes_;
 };
+
+// ---- Zip archives ----
+
+struct ZipMemberSpec {
+  std::string name;  // as stored, "/"-separated
+  Bytes data;
+  bool deflate = true;
+};
+
+// Local headers and data, then the central directory and its end record.
+inline Bytes build_zip(const std::vector<ZipMemberSpec>& members) {
+  Bytes out, directory;
+  for (const ZipMemberSpec& member : members) {
+    const Bytes stored = member.deflate ? zlib_deflate(member.data, 6, Z_DEFAULT_STRATEGY) : member.data;
+    const std::uint32_t crc =
+        static_cast<std::uint32_t>(crc32(0, member.data.data(), static_cast<uInt>(member.data.size())));
+    const std::uint16_t method = member.deflate ? 8 : 0;
+    Bytes local(30, 0);
+    put_u32(local, 0, 0x04034b50);
+    put_u16(local, 4, 20);
+    put_u16(local, 8, method);
+    put_u32(local, 14, crc);
+    put_u32(local, 18, static_cast<std::uint32_t>(stored.size()));
+    put_u32(local, 22, static_cast<std::uint32_t>(member.data.size()));
+    put_u16(local, 26, static_cast<std::uint16_t>(member.name.size()));
+    Bytes central(46, 0);
+    put_u32(central, 0, 0x02014b50);
+    put_u16(central, 4, 20);
+    put_u16(central, 6, 20);
+    put_u16(central, 10, method);
+    put_u32(central, 16, crc);
+    put_u32(central, 20, static_cast<std::uint32_t>(stored.size()));
+    put_u32(central, 24, static_cast<std::uint32_t>(member.data.size()));
+    put_u16(central, 28, static_cast<std::uint16_t>(member.name.size()));
+    put_u32(central, 42, static_cast<std::uint32_t>(out.size()));
+    append(out, local);
+    append(out, bytes_of(member.name));
+    append(out, stored);
+    append(directory, central);
+    append(directory, bytes_of(member.name));
+  }
+  const std::size_t directory_at = out.size();
+  append(out, directory);
+  Bytes end(22, 0);
+  put_u32(end, 0, 0x06054b50);
+  put_u16(end, 8, static_cast<std::uint16_t>(members.size()));
+  put_u16(end, 10, static_cast<std::uint16_t>(members.size()));
+  put_u32(end, 12, static_cast<std::uint32_t>(directory.size()));
+  put_u32(end, 16, static_cast<std::uint32_t>(directory_at));
+  append(out, end);
+  return out;
+}
 
 }  // namespace archive_testing

@@ -1,6 +1,7 @@
 #include "loader/install_handoff.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include "loader/game_folder.h"
@@ -91,21 +92,25 @@ std::variant<std::unique_ptr<DiscReader>, std::string> InstallServices::open_dis
   return std::make_unique<ImageReader>(std::move(std::get<disc::DiscImage>(opened)));
 }
 
-host::CdProbe InstallServices::probe_game_cd(const GameTable& game, const fs::path& folder) const {
-  return host::probe_game_cd(game, folder);
+host::CdProbe InstallServices::open_game_cd(const GameTable& game, const fs::path& path) const {
+  return host::open_game_cd(game, path);
 }
 
-std::variant<host::PatchArchive, std::string> InstallServices::read_patch_archive(const GameTable& game,
-                                                                                const fs::path& path) const {
-  return host::read_patch_archive(game, path);
+std::variant<host::UkPatch, std::string> InstallServices::open_uk_patch(const GameTable& game,
+                                                                        const fs::path& path) const {
+  return host::open_uk_patch(game, path);
 }
 
-std::optional<std::string> InstallServices::install_game_from_cd(const GameTable& game, const host::GameCd& cd,
-                                                                 const host::PatchArchive* patch,
-                                                                 std::string_view language_pack,
-                                                                 const fs::path& target,
-                                                                 const disc::Progress& progress) const {
-  return host::install_game_from_cd(game, cd, patch, language_pack, target, progress);
+std::optional<std::string> InstallServices::install_game(const GameTable& game, const host::GameCd& cd,
+                                                         const host::UkPatch* patch, std::string_view language_pack,
+                                                         const fs::path& target,
+                                                         const disc::Progress& progress) const {
+  // Each file goes into the run log as it is written.
+  return host::install_game(game, cd, patch, language_pack, target, progress,
+                            [](std::string_view path, std::uint64_t size) {
+                              write_log_line("installed " + std::string(path) + " (" + std::to_string(size) +
+                                             " bytes)");
+                            });
 }
 
 std::optional<std::string> InstallServices::install_disc_image(const fs::path& disc_path, const fs::path& target,
@@ -124,6 +129,22 @@ const InstallServices& default_install_services() {
 }
 
 bool silent_progress(std::uint64_t, std::uint64_t) { return true; }
+
+disc::Progress console_progress(std::string what) {
+  return [what = std::move(what), shown = std::uint64_t(0)](std::uint64_t done, std::uint64_t total) mutable {
+    if (total == 0) return true;
+    const std::uint64_t tenths =
+        done >= total ? 10 : static_cast<std::uint64_t>(10.0 * static_cast<double>(done) / static_cast<double>(total));
+    if (tenths > shown) {
+      shown = tenths;
+      const std::string line = what + ": " + std::to_string(tenths * 10) + "%";
+      write_log_line(line);
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    }
+    return true;
+  };
+}
 
 std::string install_target_folder(std::span<const std::string> arguments,
                                   const std::optional<fs::path>& base_folder) {
@@ -232,7 +253,7 @@ FolderOrMessage install_from_disc_image(const GameTable& game, const fs::path& d
 CdInstallProbe probe_cd_install(const GameTable& game, const fs::path& folder, const HandOffSettings& settings,
                                 const InstallServices& services) {
   using Code = CdInstallProbe::Code;
-  host::CdProbe probe = services.probe_game_cd(game, folder);
+  host::CdProbe probe = services.open_game_cd(game, folder);
   if (std::holds_alternative<host::NotGameCd>(probe)) return {Code::NotGameCd, {}, false};
   if (auto* message = std::get_if<std::string>(&probe)) return {Code::Unusable, *message, false};
   const host::GameCd& cd = std::get<host::GameCd>(probe);
@@ -241,7 +262,7 @@ CdInstallProbe probe_cd_install(const GameTable& game, const fs::path& folder, c
   if (exists_at(path_from_text(settings.install_target)))
     return {Code::Unusable, in_the_way(settings.install_target), false};
   if (!settings.add_patch.empty()) {
-    auto patch = services.read_patch_archive(game, resolve_patch_path(folder, settings.add_patch));
+    auto patch = services.open_uk_patch(game, resolve_patch_path(folder, settings.add_patch));
     if (auto* message = std::get_if<std::string>(&patch)) return {Code::BadPatch, *message, false};
   }
   return {Code::Installable, {}, settings.add_patch.empty() && host::cd_needs_patch(cd)};
@@ -249,7 +270,7 @@ CdInstallProbe probe_cd_install(const GameTable& game, const fs::path& folder, c
 
 FolderOrMessage install_from_cd(const GameTable& game, const std::string& folder, const HandOffSettings& settings,
                                 const InstallServices& services, const disc::Progress& progress) {
-  host::CdProbe probe = services.probe_game_cd(game, path_from_text(folder));
+  host::CdProbe probe = services.open_game_cd(game, path_from_text(folder));
   if (std::holds_alternative<host::NotGameCd>(probe)) return FolderOrMessage::fail(folder + " isn't the game's CD");
   if (auto* message = std::get_if<std::string>(&probe)) return FolderOrMessage::fail(*message);
   const host::GameCd& cd = std::get<host::GameCd>(probe);
@@ -258,17 +279,17 @@ FolderOrMessage install_from_cd(const GameTable& game, const std::string& folder
   if (folder_checks_out(game, target)) return FolderOrMessage::ok(target);
   if (exists_at(path_from_text(target))) return FolderOrMessage::fail(in_the_way(target));
 
-  std::optional<host::PatchArchive> patch;
+  std::optional<host::UkPatch> patch;
   if (!settings.add_patch.empty()) {
-    auto read = services.read_patch_archive(game, resolve_patch_path(path_from_text(folder), settings.add_patch));
+    auto read = services.open_uk_patch(game, resolve_patch_path(path_from_text(folder), settings.add_patch));
     if (auto* message = std::get_if<std::string>(&read)) return FolderOrMessage::fail(*message);
-    patch = std::get<host::PatchArchive>(read);
+    patch = std::move(std::get<host::UkPatch>(read));
   } else if (host::cd_needs_patch(cd)) {
     return FolderOrMessage::fail("This CD's programs aren't version 1.02. Download the patch 1.02 (zyr2uk102.zip) from " +
                                  std::string(kPatchDownloadAddress) +
                                  " and add it in the launcher, or start with --add-patch=FILE.");
   }
-  if (auto failure = services.install_game_from_cd(game, cd, patch ? &*patch : nullptr, settings.language_pack,
+  if (auto failure = services.install_game(game, cd, patch ? &*patch : nullptr, settings.language_pack,
                                                    path_from_text(target), progress))
     return FolderOrMessage::fail(*failure);
   write_log_line("installed from the CD " + folder + " into " + target);
@@ -311,7 +332,6 @@ HandOffResult hand_off_game_folder(const GameTable& game, std::string folder, co
     return !checked_good;
   };
   const std::string title(game.title);
-  const disc::Progress progress = silent_progress;
 
   // A CD drive given by its root is read as a disc.
   if (has_problem() && is_folder(path_from_text(folder)) && !services.probe_writable(path_from_text(folder))) {
@@ -324,7 +344,8 @@ HandOffResult hand_off_game_folder(const GameTable& game, std::string folder, co
   // The game's CD.
   if (has_problem() &&
       probe_cd_install(game, path_from_text(folder), settings, services).code != CdInstallProbe::Code::NotGameCd) {
-    FolderOrMessage installed = install_from_cd(game, folder, settings, services, progress);
+    FolderOrMessage installed =
+        install_from_cd(game, folder, settings, services, console_progress("installing from the CD"));
     if (!installed.folder)
       return {folder, title + " can't install from this CD:\n" + folder + "\n\n" + installed.message,
               installed.message};
@@ -332,7 +353,8 @@ HandOffResult hand_off_game_folder(const GameTable& game, std::string folder, co
   }
   // A disc image or a drive read as one.
   if (services.is_image_path(path_from_text(folder))) {
-    FolderOrMessage installed = install_from_disc_image(game, path_from_text(folder), settings, services, progress);
+    FolderOrMessage installed = install_from_disc_image(game, path_from_text(folder), settings, services,
+                                                        console_progress("unpacking the disc image"));
     if (!installed.folder)
       return {folder,
               title + " can't use this disc image:\n" + folder + "\n\n" + installed.message + ".\n\n" + title +
@@ -342,7 +364,8 @@ HandOffResult hand_off_game_folder(const GameTable& game, std::string folder, co
   }
   // A good copy of the game that can't be written to.
   if (!has_problem()) {
-    FolderOrMessage copied = copy_read_only_game(game, folder, settings, services, progress);
+    FolderOrMessage copied =
+        copy_read_only_game(game, folder, settings, services, console_progress("copying the game"));
     if (!copied.folder) return {folder, copied.message, std::nullopt};
     folder = *copied.folder;
   }

@@ -39,14 +39,13 @@ class InstallServices {
   virtual std::optional<std::filesystem::path> find_images(const std::filesystem::path& folder) const;
   virtual bool probe_writable(const std::filesystem::path& folder) const;
   virtual std::variant<std::unique_ptr<DiscReader>, std::string> open_disc(const std::filesystem::path& path) const;
-  virtual host::CdProbe probe_game_cd(const GameTable& game, const std::filesystem::path& folder) const;
-  virtual std::variant<host::PatchArchive, std::string> read_patch_archive(const GameTable& game,
-                                                                         const std::filesystem::path& path) const;
-  virtual std::optional<std::string> install_game_from_cd(const GameTable& game, const host::GameCd& cd,
-                                                          const host::PatchArchive* patch,
-                                                          std::string_view language_pack,
-                                                          const std::filesystem::path& target,
-                                                          const disc::Progress& progress) const;
+  virtual host::CdProbe open_game_cd(const GameTable& game, const std::filesystem::path& path) const;
+  virtual std::variant<host::UkPatch, std::string> open_uk_patch(const GameTable& game,
+                                                                 const std::filesystem::path& path) const;
+  virtual std::optional<std::string> install_game(const GameTable& game, const host::GameCd& cd,
+                                                  const host::UkPatch* patch, std::string_view language_pack,
+                                                  const std::filesystem::path& target,
+                                                  const disc::Progress& progress) const;
   virtual std::optional<std::string> install_disc_image(const std::filesystem::path& disc,
                                                         const std::filesystem::path& target,
                                                         const disc::Progress& progress) const;
@@ -126,5 +125,9 @@ HandOffResult hand_off_game_folder(const GameTable& game, std::string folder, co
 
 // Start-up's progress receiver: shows nothing and always goes on.
 bool silent_progress(std::uint64_t done, std::uint64_t total);
+
+// A progress receiver that prints "<what>: N%" on standard output and in
+// the run log each time another tenth is done, and always goes on.
+disc::Progress console_progress(std::string what);
 
 }  // namespace loader

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "sys/utf8.h"
+
 namespace loader {
 
 namespace {
@@ -95,10 +97,20 @@ SplitArguments split_arguments(std::span<const std::string> arguments) {
   return split;
 }
 
+std::vector<std::string> bare_arguments(std::span<const std::string> arguments) {
+  std::vector<std::string> bare;
+  for (const std::string& argument : arguments) {
+    if (is_long_option(argument)) continue;
+    if (!sys::is_valid_utf8(argument)) break;
+    bare.push_back(argument);
+  }
+  return bare;
+}
+
 std::optional<std::string> folder_argument(std::span<const std::string> options) {
-  for (const std::string& argument : options)
-    if (!is_long_option(argument)) return argument;
-  return std::nullopt;
+  std::vector<std::string> bare = bare_arguments(options);
+  if (bare.empty()) return std::nullopt;
+  return std::move(bare.front());
 }
 
 std::optional<std::uint32_t> parse_option_number(std::string_view text) {

@@ -45,8 +45,11 @@ SplitArguments split_arguments(std::span<const std::string> arguments);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 bool has_word_option(std::span<const std::string> options, std::string_view word);  // any case
 
-// The first option argument that does not begin with "--" (an argument of
-// fewer than 2 characters counts), unchanged.
+// Every argument that does not begin with "--" (an argument of fewer than 2
+// characters counts), in order, up to the first that is not UTF-8 text.
+std::vector<std::string> bare_arguments(std::span<const std::string> arguments);
+
+// The first of the bare arguments, unchanged.
 std::optional<std::string> folder_argument(std::span<const std::string> options);
 
 // An unsigned 32-bit decimal number with an optional leading "+": digits

@@ -77,19 +77,19 @@ class FakeServices : public loader::InstallServices {
     if (it == discs.end()) return loader::InstallServices::open_disc(path);
     return std::make_unique<FakeDisc>(it->second);
   }
-  host::CdProbe probe_game_cd(const loader::GameTable& game, const fs::path& folder) const override {
+  host::CdProbe open_game_cd(const loader::GameTable& game, const fs::path& folder) const override {
     if (cd) return *cd;
-    return loader::InstallServices::probe_game_cd(game, folder);
+    return loader::InstallServices::open_game_cd(game, folder);
   }
-  std::variant<host::PatchArchive, std::string> read_patch_archive(const loader::GameTable&,
-                                                                 const fs::path& path) const override {
+  std::variant<host::UkPatch, std::string> open_uk_patch(const loader::GameTable&,
+                                                         const fs::path& path) const override {
     patches_read.push_back(loader::path_text(path));
     if (patch_failure) return *patch_failure;
-    return host::PatchArchive{};
+    return host::UkPatch{};
   }
-  std::optional<std::string> install_game_from_cd(const loader::GameTable&, const host::GameCd&,
-                                                  const host::PatchArchive*, std::string_view,
-                                                  const fs::path& target, const disc::Progress&) const override {
+  std::optional<std::string> install_game(const loader::GameTable&, const host::GameCd&, const host::UkPatch*,
+                                          std::string_view, const fs::path& target,
+                                          const disc::Progress&) const override {
     ++cd_installs;
     return cd_install(target);
   }
@@ -119,6 +119,15 @@ std::vector<FakeFile> game_disc(const std::string& root) {
 }
 
 HandOffSettings settings_for(const fs::path& target) { return {loader::path_text(target), "", ""}; }
+
+// A CD whose modules are all of an accepted version, or not.
+host::GameCd cd_at(const fs::path& path, std::initializer_list<bool> modules_at_patch_level) {
+  host::GameCd cd;
+  cd.path = path;
+  for (bool good : modules_at_patch_level)
+    cd.modules.push_back(good ? std::optional<host::Bytes>(host::Bytes{1}) : std::nullopt);
+  return cd;
+}
 
 }  // namespace
 
@@ -317,7 +326,7 @@ TEST(InstallHandOff, GameCdIsInstalledOrExplainsWhatItNeeds) {
   const fs::path cd = folder.path() / "cd";
   fs::create_directories(cd);
   const std::string cd_text = loader::path_text(cd);
-  services.cd = host::GameCd{cd, {{"zyra2.exe", false}, {"zyra/ziruz86.dll", true}}};
+  services.cd = cd_at(cd, {false, true});
   services.cd_install = [&](const fs::path& target) -> std::optional<std::string> {
     game.install(target);
     return std::nullopt;
@@ -373,11 +382,11 @@ TEST(InstallHandOff, CdInstallProbeCodes) {
   const fs::path target = folder.path() / "game";
   EXPECT_EQ(loader::probe_cd_install(game.table, folder.path(), settings_for(target), services).code, Code::NotGameCd);
 
-  services.cd = host::GameCd{folder.path(), {{"zyra2.exe", false}}};
+  services.cd = cd_at(folder.path(), {false});
   auto probe = loader::probe_cd_install(game.table, folder.path(), settings_for(target), services);
   EXPECT_EQ(probe.code, Code::Installable);
   EXPECT_TRUE(probe.needs_patch);
-  services.cd = host::GameCd{folder.path(), {{"zyra2.exe", true}}};
+  services.cd = cd_at(folder.path(), {true});
   EXPECT_FALSE(loader::probe_cd_install(game.table, folder.path(), settings_for(target), services).needs_patch);
 
   services.patch_failure = "bad patch";

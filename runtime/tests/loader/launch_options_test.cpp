@@ -157,6 +157,16 @@ TEST(LaunchOptions, TextOptionsTakeTheFirstArgument) {
   EXPECT_FALSE(none.settings_override);
 }
 
+TEST(LaunchOptions, BareArguments) {
+  const std::vector<std::string> given = {"--window", "D:\\Games\\demo", "-x", "--scale=2", "-", "--"};
+  EXPECT_EQ(loader::bare_arguments(given), (std::vector<std::string>{"D:\\Games\\demo", "-x", "-"}));
+  // A word that isn't text ends the list; the folder is then the first before it.
+  const std::vector<std::string> broken = {"first", "bad\xFF", "after"};
+  EXPECT_EQ(loader::bare_arguments(broken), (std::vector<std::string>{"first"}));
+  const std::vector<std::string> broken_first = {"--play", "\xC3(", "later"};
+  EXPECT_EQ(loader::folder_argument(broken_first), std::nullopt);
+}
+
 TEST(LaunchOptions, PatchChoicesDefaultInTableOrder) {
   EXPECT_EQ(read({}).choice_indexes, (std::vector<std::uint64_t>{2, 2, 0, 0}));
   EXPECT_EQ(read({"--mod=resolution:1280 x 720"}).choice_indexes, (std::vector<std::uint64_t>{2, 2, 0, 1}));

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "host/audio/audio_state.h"
 #include "host/audio/cd_music.h"
 #include "host/audio/directsound.h"
 #include "host/audio/miles_mixing.h"
+#include "host/audio/miles_state.h"
 #include "sys/platform.h"
 #include "sys/sdl_library.h"
 
@@ -16,6 +18,27 @@ namespace host {
 AudioState& audio_of(::HostState& host) { return host.audio.ensure(host.clock->monotonic_ns()); }
 
 void start_audio_area(::HostState& host) { audio_of(host); }
+
+AudioFigures take_audio_figures(::HostState& host) {
+  AudioState& audio = audio_of(host);
+  AudioFigures figures;
+  figures.sound_peak = std::exchange(audio.sound_peak, 0.0f);
+  figures.music_peak = std::exchange(audio.music_peak, 0.0f);
+  if (host.miles) {
+    for (const auto& [handle, sample] : host.miles->samples) {
+      MilesSampleFigures f;
+      f.status = sample.status;
+      if (sample.data) {
+        // Decoded sound is kept as floats: a frame is one float a channel.
+        f.bytes_per_frame = sample.data->channels * sizeof(float);
+        f.data_bytes = sample.data->values.size() * sizeof(float);
+        f.rate = sample.data->rate;
+      }
+      figures.samples.push_back(f);
+    }
+  }
+  return figures;
+}
 
 void open_audio_output(::HostState& host) {
   AudioState& audio = audio_of(host);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/mod/host_state.h"
+#include "host/script/script_state.h"
 #include "sys/sdl3_api.h"
 
 namespace host {
@@ -89,5 +90,9 @@ AudioState& audio_of(::HostState& host);
 // The host-state starter: the area with its initial values when the run
 // begins, so the first mix cycle already measures from the start.
 void start_audio_area(::HostState& host);
+
+// What the script's audio step reads: both peaks (set back to 0 by the
+// reading) and the Miles samples' state.
+AudioFigures take_audio_figures(::HostState& host);
 
 }  // namespace host

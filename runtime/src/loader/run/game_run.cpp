@@ -9,6 +9,7 @@
 #include "host/audio/audio_output.h"
 #include "host/audio/audio_state.h"
 #include "host/audio/miles_interface.h"
+#include "host/glide/glide_frame.h"
 #include "host/crt/crt_services.h"
 #include "host/directdraw/directdraw.h"
 #include "host/hotkeys/gamepad.h"
@@ -128,6 +129,8 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   std::unique_ptr<HostState> host = host::new_host_state(game_folder, starters);
   host->log_line = write_log_line;
   host->pump_steps.run_script = host::run_script;
+  host::script_of(*host).take_audio_figures = host::take_audio_figures;  // the script's audio step
+  host::script_of(*host).take_glide_figures = host::take_glide_figures;  // and its frame-rate step
   host->pump_steps.mix_audio = host::mix_audio;
   host->pump_steps.run_due_timers = host::run_timers_if_due;
   host->read_gamepad = host::gamepad_reading;  // the joystick functions read the pad through it

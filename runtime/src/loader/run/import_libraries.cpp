@@ -12,6 +12,7 @@
 #include "host/audio/mixer_device.h"
 #include "host/dinput/dinput.h"
 #include "host/directdraw/directdraw.h"
+#include "host/glide/glide_names.h"
 #include "host/opengl/gl_discovery.h"
 #include "host/registry/advapi32.h"
 #include "host/user32/gdi32.h"
@@ -50,6 +51,7 @@ std::vector<host::ImportLibrary> runtime_import_libraries() {
       // audio.dll: the mixer device and the CD commands first, then the MCI error text.
       host::audio_mixer_library(),
       host::audio_mci_library(),
+      host::glide_library(),
   };
 }
 

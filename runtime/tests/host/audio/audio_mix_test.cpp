@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "host/audio/audio_fixture.h"
+#include "host/audio/miles_state.h"
 #include "host/mod/guest_heap.h"
 
 namespace host {
@@ -143,6 +144,38 @@ TEST_F(AudioMix, StoppedAndPrimaryBuffersAreNotMixed) {
   ASSERT_EQ(out.size(), 2u * 735);
   for (float sample : out) ASSERT_EQ(sample, 0.0f);
   EXPECT_EQ(audio().sound_peak, 0.0f);
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+TEST(AudioFigures, TheAudioStepReadsAndRestartsThePeaks) {
+  auto host = new_host_state("game");
+  AudioState& audio = audio_of(*host);
+  audio.sound_peak = 0.5f;
+  audio.music_peak = 0.25f;
+  MilesSample& sample = sample_record(miles_of(*host), kFirstMilesSample);
+  auto data = std::make_shared<SampleData>();
+  data->channels = 2;
+  data->rate = 22050;
+  data->values.assign(2 * 22050 * 30, 0.0f);  // 30 seconds
+  sample.data = data;
+  sample.status = kSamplePlaying;
+
+  const AudioFigures figures = take_audio_figures(*host);
+  EXPECT_EQ(figures.sound_peak, 0.5f);
+  EXPECT_EQ(figures.music_peak, 0.25f);
+  ASSERT_EQ(figures.samples.size(), 1u);
+  EXPECT_EQ(figures.samples[0].status, kSamplePlaying);
+  ASSERT_TRUE(figures.samples[0].data_bytes);
+  EXPECT_EQ(*figures.samples[0].data_bytes / figures.samples[0].bytes_per_frame, 22050u * 30)
+      << "whole frames of the sound";
+  EXPECT_EQ(figures.samples[0].rate, 22050.0);
+  EXPECT_EQ(audio.sound_peak, 0.0f);
+  EXPECT_EQ(audio.music_peak, 0.0f);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@ endif()
 
 set(start_tests ${CMAKE_CURRENT_LIST_DIR})
 
-recomp_area_tests(loader_start ${start_tests} DEPS recomp_loader_start loader_run_test_game)
+# The synthetic CD and language disc are built with zlib.
+find_package(ZLIB REQUIRED)
+recomp_area_tests(loader_start ${start_tests} DEPS recomp_loader_start loader_run_test_game ZLIB::ZLIB)
 
 add_executable(startup_scenario ${start_tests}/scenario/startup_scenario.cpp)
 target_link_libraries(startup_scenario PRIVATE recomp_loader_start loader_run_test_game)

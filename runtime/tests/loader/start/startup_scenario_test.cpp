@@ -12,6 +12,7 @@
 #include "loader/run_log.h"
 #include "loader/startup_fixtures.h"
 #include "support/child_process.h"
+#include "support/synthetic_cd.h"
 #include "test_game.h"
 
 namespace fs = std::filesystem;
@@ -199,8 +200,52 @@ TEST_F(StartupScenario, LanguagePackThatCantBeUsedNeverStopsTheStart) {
   test_game::install(game());
   const ChildResult r = run({"--play", "--language-pack=deu", loader::path_text(game())});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("language pack not used: this build can't install language packs yet\n", 0), 0u) << r.out;
-  EXPECT_TRUE(has_line(log(), "language pack not used: this build can't install language packs yet")) << log();
+  EXPECT_EQ(r.out.rfind("language pack not used: no language disc was given\n", 0), 0u) << r.out;
+  EXPECT_TRUE(has_line(log(), "language pack not used: no language disc was given")) << log();
+  const ChildResult bad = run({"--play", "--language-pack=../x", "--language-disc=.", loader::path_text(game())});
+  EXPECT_EQ(bad.exit_code, 0) << bad.err;
+  EXPECT_EQ(bad.out.rfind("language pack not used: the language pack code \"../x\" can't be used: a code is 1 to 8 "
+                          "letters or digits\n",
+                          0),
+            0u)
+      << bad.out;
+}
+
+TEST_F(StartupScenario, LanguageDiscPackIsCopiedOutAndUsed) {
+  test_game::install(game());
+  const synthetic_cd::Bytes pack = synthetic_cd::language_pack_bytes("DEU");
+  const fs::path image = synthetic_cd::make_cd({{"INSTALL/ZYRA/DEU/PAK1.PK3", pack}}, synthetic_cd::CdForm::Iso,
+                                               current() / "disc");
+  const ChildResult r = run({"--play", "--language-pack=DEU", "--language-disc=" + loader::path_text(image),
+                             loader::path_text(game())});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const fs::path extracted = program_folder() / "language-packs" / "DEU" / "pak1.pk3";
+  EXPECT_EQ(r.out.rfind("language: Deutsch from " + loader::path_text(extracted) + "\n", 0), 0u) << r.out;
+  EXPECT_EQ(read_file(extracted), std::string(pack.begin(), pack.end()));
+  EXPECT_TRUE(r.out.ends_with(kReturned)) << r.out;
+}
+
+TEST_F(StartupScenario, TheGameIsInstalledFromItsCdImageAndRuns) {
+  std::vector<synthetic_cd::Module> modules = {{"zyra2.exe", test_game::engine_image()},
+                                               {"ziruz86.dll", test_game::library_image()},
+                                               {"msvcrt.dll", test_game::startup_image()}};
+  const fs::path image = synthetic_cd::make_cd(synthetic_cd::game_cd_files({modules}), synthetic_cd::CdForm::BinCue,
+                                               current() / "cd");
+  const ChildResult r = run({"--play", "--language-pack=DEU", loader::path_text(image)});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const fs::path installed = program_folder() / "game";
+  EXPECT_TRUE(has_line(r.out, "installed from " + loader::path_text(image) + " (DEU) into " +
+                                  loader::path_text(installed)))
+      << r.out;
+  EXPECT_TRUE(has_line(r.out, "installing from the CD: 100%")) << r.out;
+  EXPECT_TRUE(r.out.ends_with(kReturned)) << r.out;
+  EXPECT_TRUE(has_line(log(), "installed zyra/pak0.pk3 (" + std::to_string(synthetic_cd::kPak0Size) + " bytes)"))
+      << log();
+  EXPECT_TRUE(has_line(log(), "game folder: " + loader::path_text(installed))) << log();
+  EXPECT_EQ(read_file(installed / "zyra" / "pak1.pk3"), [] {
+    const synthetic_cd::Bytes pack = synthetic_cd::language_pack_bytes("DEU");
+    return std::string(pack.begin(), pack.end());
+  }());
 }
 
 TEST_F(StartupScenario, OutOfRangeValuesNeverStopTheStart) {

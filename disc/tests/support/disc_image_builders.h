@@ -1,13 +1,16 @@
 // Test-side disc image makers: a sector wrapper that turns an ISO into the
 // raw forms of a CD image (BIN/CUE in Mode 1, Mode 2 and 2,336-byte
-// sectors, CCD/IMG, MDF), and a small ISO 9660 writer for damaged and
-// hostile file systems the mastering tools would never write.
+// sectors, CCD/IMG, MDF), a small ISO 9660 writer for damaged and hostile
+// file systems the mastering tools would never write, and a plain mastering
+// of a tree of files on top of it for tests that run where no mastering
+// tool does (under wine).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -250,5 +253,81 @@ class IsoWriter {
  private:
   Bytes image_;
 };
+
+// --- mastering a tree of files ------------------------------------------------
+
+// The size a directory of these records takes (as IsoWriter lays it out).
+inline std::uint32_t directory_size(const std::vector<IsoRecord>& records) {
+  std::size_t bytes = 34 + 34;  // "." and ".."
+  for (const IsoRecord& record : records) {
+    const std::size_t size = directory_record(record).size();
+    if (bytes / 2048 != (bytes + size - 1) / 2048) bytes = (bytes / 2048 + 1) * 2048;
+    bytes += size;
+  }
+  return static_cast<std::uint32_t>((bytes + 2047) / 2048 * 2048);
+}
+
+// An ISO image holding `files` ("/"-separated paths, written as given, each
+// file with the version ";1"); folders are made from the paths.
+inline Bytes master_iso(const std::map<std::string, Bytes>& files) {
+  struct Folder {
+    std::map<std::string, std::string> folders;  // name -> full path
+    std::vector<std::pair<std::string, const Bytes*>> files;
+    std::uint32_t extent = 0, size = 0, parent = 0;
+  };
+  std::map<std::string, Folder> folders;  // by path, "" for the root
+  folders[""];
+  for (const auto& [path, bytes] : files) {
+    std::string parent;
+    std::size_t at = 0;
+    for (std::size_t slash; (slash = path.find('/', at)) != std::string::npos; at = slash + 1) {
+      const std::string name = path.substr(at, slash - at);
+      const std::string full = parent.empty() ? name : parent + "/" + name;
+      folders[parent].folders[name] = full;
+      folders[full];
+      parent = full;
+    }
+    folders[parent].files.emplace_back(path.substr(at), &bytes);
+  }
+  auto records_of = [&](const Folder& folder) {
+    std::vector<IsoRecord> records;
+    for (const auto& [name, full] : folder.folders)
+      records.push_back({name, folders[full].extent, folders[full].size, true});
+    return records;
+  };
+  // Folder sizes first (they don't depend on extents), then extents.
+  std::uint32_t next = 18;
+  for (auto& [path, folder] : folders) {
+    std::vector<IsoRecord> records = records_of(folder);
+    for (const auto& [name, bytes] : folder.files) records.push_back({name + ";1", 0, 0, false});
+    folder.size = directory_size(records);
+    folder.extent = next;
+    next += folder.size / 2048;
+  }
+  IsoWriter writer(next);
+  std::map<const Bytes*, std::uint32_t> file_extents;
+  for (auto& [path, folder] : folders)
+    for (const auto& [name, bytes] : folder.files) {
+      file_extents[bytes] = next;
+      writer.put_bytes(next, *bytes);
+      next += static_cast<std::uint32_t>((bytes->size() + 2047) / 2048);
+    }
+  for (auto& [path, folder] : folders) {
+    const std::size_t slash = path.rfind('/');
+    const std::string parent = path.empty() ? "" : slash == std::string::npos ? "" : path.substr(0, slash);
+    std::vector<IsoRecord> records = records_of(folder);
+    for (const auto& [name, bytes] : folder.files)
+      records.push_back({name + ";1", file_extents[bytes], static_cast<std::uint32_t>(bytes->size()), false});
+    writer.put_directory(folder.extent, folders[parent].extent, records);
+  }
+  writer.set_root(folders[""].extent, folders[""].size);
+  writer.sector(next == 0 ? 0 : next - 1);  // the image reaches its last file's sector
+  Bytes image = writer.image();
+  image.resize(std::max<std::size_t>(image.size(), std::size_t(next) * 2048), 0);
+  put_u32_both(image.data() + 16 * 2048 + 80, static_cast<std::uint32_t>(image.size() / 2048));
+  image[16 * 2048 + 128] = 0x00, image[16 * 2048 + 129] = 0x08;  // 2,048-byte blocks, both byte orders
+  image[16 * 2048 + 130] = 0x08, image[16 * 2048 + 131] = 0x00;
+  return image;
+}
 
 }  // namespace disc_test
