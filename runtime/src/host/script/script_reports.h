@@ -18,6 +18,9 @@ namespace host {
 // Distinct colours, counted up to 256 (256: that many or more).
 std::uint32_t count_colours(std::span<const std::uint8_t> rgb);
 
+// printf into a string, for the report lines.
+std::string format_text(const char* pattern, ...);
+
 // The fraction of pixels that differ; 1 for pictures of different sizes or
 // without pixels.
 double frame_difference(const RgbPicture& a, const RgbPicture& b);

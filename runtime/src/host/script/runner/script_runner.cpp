@@ -35,18 +35,6 @@ void print_line(std::string_view line) {
   std::fputc('\n', stdout);
 }
 
-std::string format(const char* pattern, ...) {
-  va_list args, again;
-  va_start(args, pattern);
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, pattern, args);
-  va_end(args);
-  std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, pattern, again);
-  va_end(again);
-  return text;
-}
-
 struct Run {
   cpu::MachineState& m;
   ::HostState& host;
@@ -56,7 +44,7 @@ struct Run {
   std::uint64_t now() const { return run_time_ns(host); }
 
   std::string cursor() const {
-    return format("(%u, %u)", static_cast<std::uint32_t>(host.cursor_pos.x),
+    return format_text("(%u, %u)", static_cast<std::uint32_t>(host.cursor_pos.x),
                   static_cast<std::uint32_t>(host.cursor_pos.y));
   }
 
@@ -69,7 +57,7 @@ struct Run {
   // the 32-bit space is refused.
   bool word_fits(std::uint32_t address) const {
     if (address <= 0xFFFFFFFCu) return true;
-    print_line(format("%.*s %x: the word would run past the end of the game's memory",
+    print_line(format_text("%.*s %x: the word would run past the end of the game's memory",
                       static_cast<int>(word.size()), word.data(), address));
     return false;
   }
@@ -111,7 +99,7 @@ ExitStatus shot(Run& r) {
     return std::nullopt;
   }
   write_png(r.png_path(name), frame->width, frame->height, frame->rgb);
-  print_line(format("frame %llu saved as %s.png, %u colours", static_cast<unsigned long long>(r.host.presented_frames),
+  print_line(format_text("frame %llu saved as %s.png, %u colours", static_cast<unsigned long long>(r.host.presented_frames),
                     name.c_str(), count_colours(frame->rgb)));
   r.script.saved_frames.insert_or_assign(name, std::move(*frame));
   return std::nullopt;
@@ -217,7 +205,7 @@ ExitStatus padrelease(Run& r) { return pad_step(r, false, true); }
 
 ExitStatus peek(Run& r) {
   const std::uint32_t address = hex_number(r.argument);
-  if (r.word_fits(address)) print_line(format("peek %x = 0x%x", address, r.m.u32(address)));
+  if (r.word_fits(address)) print_line(format_text("peek %x = 0x%x", address, r.m.u32(address)));
   return std::nullopt;
 }
 
@@ -226,7 +214,7 @@ ExitStatus poke(Run& r) {
   const std::uint32_t address = hex_number(address_text), value = hex_number(value_text);
   if (!r.word_fits(address)) return std::nullopt;
   r.m.set_u32(address, value);
-  print_line(format("poke %x = 0x%x", address, value));
+  print_line(format_text("poke %x = 0x%x", address, value));
   return std::nullopt;
 }
 
@@ -244,10 +232,10 @@ ExitStatus expect(Run& r) {
   if (!r.word_fits(address)) return std::nullopt;
   const std::uint32_t actual = r.m.u32(address) & mask;
   if (actual == (value & mask)) {
-    print_line(format("expect %x = 0x%x: ok", address, actual));
+    print_line(format_text("expect %x = 0x%x: ok", address, actual));
     return std::nullopt;
   }
-  print_line(format("expect failed: %x holds 0x%x, not 0x%x", address, actual, value));
+  print_line(format_text("expect failed: %x holds 0x%x, not 0x%x", address, actual, value));
   return kFailedCheck;
 }
 
@@ -262,11 +250,11 @@ ExitStatus changed(Run& r) {
     if (const std::optional<RgbPicture> now = r.last_frame()) percent = 100.0 * frame_difference(saved->second, *now);
   }
   if (threshold > percent) {
-    print_line(format("expect failed: only %.1f%% of the screen changed from %s, not %s%%", percent, name.c_str(),
+    print_line(format_text("expect failed: only %.1f%% of the screen changed from %s, not %s%%", percent, name.c_str(),
                       shortest_decimal(threshold).c_str()));
     return kFailedCheck;
   }
-  print_line(format("changed %.1f%% from %s: ok", percent, name.c_str()));
+  print_line(format_text("changed %.1f%% from %s: ok", percent, name.c_str()));
   return std::nullopt;
 }
 
