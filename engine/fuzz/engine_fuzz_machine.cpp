@@ -79,9 +79,5 @@ EngineMachine::EngineMachine() {
 
 EngineMachine::~EngineMachine() { current = nullptr; }
 
-void EngineMachine::balanced(guest::u32 esp, guest::u32 top) const {
-  check(m.esp == esp, "a call left the guest stack moved");
-  check(m.x87_top == top, "a call left the x87 stack unbalanced");
-}
 
 }  // namespace fuzz

@@ -9,6 +9,7 @@
 
 #include "../../shared/fuzz/crt/crt_machine.h"
 #include "cpu/guest.h"
+#include "engine/fuzz/balanced_call.h"
 
 namespace fuzz {
 
@@ -27,22 +28,10 @@ struct EngineMachine : CrtMachine {
   // stack and the x87 stack as they were.
   template <class R = guest::u32, class... Args>
   R call(guest::Address entry, const Args&... args) {
-    const guest::u32 esp = m.esp, top = m.x87_top;
-    auto enter = [&] { cpu::dispatch(m, entry); };
-    if constexpr (std::is_void_v<R>) {
-      guest::perform_call<guest::Cdecl, void>(m, 0, enter, args...);
-      balanced(esp, top);
-    } else {
-      const R result = guest::perform_call<guest::Cdecl, R>(m, 0, enter, args...);
-      balanced(esp, top);
-      return result;
-    }
+    return balanced_call<R>(m, entry, args...);
   }
 
   static EngineMachine* current;
-
- private:
-  void balanced(guest::u32 esp, guest::u32 top) const;
 };
 
 }  // namespace fuzz

@@ -12,6 +12,7 @@
 #include "engine/dispatch_table.h"
 #include "engine/messages/delta.h"
 #include "engine/messages/message_buffer.h"
+#include "engine/fuzz/balanced_call.h"
 #include "support/fuzz_support.h"
 
 // Stand-ins for the common core: the error routine leaves the input's run.
@@ -106,23 +107,9 @@ void check_canaries(const Machine& m, const Target& t) {
   }
 }
 
-void check_balanced(const Machine& m, u32 esp, u32 top) {
-  fuzz::check(m.esp == esp, "a reader left the guest stack moved");
-  fuzz::check(m.x87_top == top, "a reader left the x87 stack unbalanced");
-}
-
 template <class R = u32, class... Args>
 R call_entry(Machine& m, Address entry, const Args&... args) {
-  const u32 esp = m.esp, top = m.x87_top;
-  auto enter = [&] { cpu::dispatch(m, entry); };
-  if constexpr (std::is_void_v<R>) {
-    perform_call<Cdecl, void>(m, 0, enter, args...);
-    check_balanced(m, esp, top);
-  } else {
-    const R result = perform_call<Cdecl, R>(m, 0, enter, args...);
-    check_balanced(m, esp, top);
-    return result;
-  }
+  return fuzz::balanced_call<R>(m, entry, args...);
 }
 
 }  // namespace

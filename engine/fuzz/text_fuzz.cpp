@@ -14,6 +14,7 @@
 #include "engine/dispatch_table.h"
 #include "engine/text/info_string.h"
 #include "engine/text/tokenizer.h"
+#include "engine/fuzz/balanced_call.h"
 #include "support/fuzz_support.h"
 
 // Stand-ins for the common core: the error routine leaves the input's run.
@@ -85,23 +86,9 @@ u32 length_within(const Machine& m, Address at, u32 limit) {
   return u32(strnlen(reinterpret_cast<const char*>(m.ptr(at)), limit));
 }
 
-void check_balanced(const Machine& m, u32 esp, u32 top) {
-  fuzz::check(m.esp == esp, "an operation left the guest stack moved");
-  fuzz::check(m.x87_top == top, "an operation left the x87 stack unbalanced");
-}
-
 template <class R = u32, class... Args>
 R call_entry(Machine& m, Address entry, const Args&... args) {
-  const u32 esp = m.esp, top = m.x87_top;
-  auto enter = [&] { cpu::dispatch(m, entry); };
-  if constexpr (std::is_void_v<R>) {
-    perform_call<Cdecl, void>(m, 0, enter, args...);
-    check_balanced(m, esp, top);
-  } else {
-    const R result = perform_call<Cdecl, R>(m, 0, enter, args...);
-    check_balanced(m, esp, top);
-    return result;
-  }
+  return fuzz::balanced_call<R>(m, entry, args...);
 }
 
 // Reads the whole text with one tokenizer; every call must move on or end.
