@@ -11,6 +11,7 @@
 #include "host/audio/miles_interface.h"
 #include "host/crt/crt_services.h"
 #include "host/hotkeys/gamepad.h"
+#include "host/launcher/patch_choice_store.h"
 #include "host/mod/host_state.h"
 #include "host/opengl/gl_discovery.h"
 #include "host/registry/registry.h"
@@ -124,6 +125,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   const host::HostAreaStarter starters[] = {host::start_script_area, host::start_audio_area};
   std::unique_ptr<HostState> host = host::new_host_state(game_folder, starters);
   host->log_line = write_log_line;
+  host->patch_choice_store = host::save_patch_choice;
   host->pump_steps.mix_audio = host::mix_audio;
   host->pump_steps.run_due_timers = host::run_timers_if_due;
   host->read_gamepad = host::gamepad_reading;  // the joystick functions read the pad through it
