@@ -31,6 +31,8 @@
 
 #include "sys/sdl3_api.h"
 
+#include <stb_easy_font.h>
+
 #ifdef FAKE_SDL3_HAS_EGL
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -283,16 +285,23 @@ void paint(SDL_Renderer* r, float x, float y, float w, float h) {
     }
 }
 
-// A stand-in glyph: a pattern of 2 x 2 blocks in the 8 x 8 cell that
-// differs from character to character, so lines of text read as text.
+// Text in stb's small vector font, each character squeezed into the
+// debug font's 8 x 8 cell, so that the pictures can be read.
 void paint_text(SDL_Renderer* r, float x, float y, const char* text) {
+  struct Vertex {
+    float x, y, z;
+    unsigned char colour[4];
+  };
   for (int i = 0; text[i]; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == ' ') continue;
-    std::uint32_t bits = (c * 2654435761u) >> 12;
-    bits |= 0x492u;  // a spine, so that no character is blank
-    for (int b = 0; b < 12; ++b)
-      if (bits & (1u << b)) paint(r, x + 8.0f * i + 1.0f + 2.0f * (b % 3), y + 2.0f * (b / 3), 2.0f, 2.0f);
+    char one[2] = {text[i], 0};
+    Vertex quads[256];
+    const int count = stb_easy_font_print(0, 0, one, nullptr, quads, sizeof quads);
+    for (int q = 0; q < count; ++q) {
+      const Vertex* v = quads + q * 4;
+      const float left = std::min(v[0].x, v[2].x), top = std::min(v[0].y, v[2].y);
+      const float w = std::abs(v[2].x - v[0].x), h = std::abs(v[2].y - v[0].y);
+      paint(r, x + 8.0f * i + 1.0f + left, y + top * 0.7f, w, h * 0.7f);
+    }
   }
 }
 
