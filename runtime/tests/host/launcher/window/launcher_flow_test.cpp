@@ -106,8 +106,8 @@ TEST_F(LauncherWindow, ClicksOnTheArrowsStepBackAndForth) {
   host::LauncherLoop loop(video, game_.table, world_.services(), o);
   const float y = 86.0f + 15.5f * (kFovRow - 1) + 5.0f;
   // A value ends at 304: its "<" zone starts 8 before it, the ">" zone at 292.
-  const std::pair<float, std::uint64_t> clicks[] = {{250, 0}, {300, 1}, {100, 2}, {245, 1}, {311, 2}};
-  for (const auto& [x, choice] : clicks) {
+  const std::pair<float, std::uint64_t> clicks[] = {{250, 0}, {300, 1}, {100, 2}, {245, 1}, {305, 2}, {309, 2}};
+  for (const auto& [x, choice] : clicks) {  // 309 lies outside every row
     push({click(x, y)});
     loop.take_events_and_paths();
     EXPECT_EQ(o.choice_indexes[0], choice) << x;
