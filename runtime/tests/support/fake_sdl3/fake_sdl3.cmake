@@ -1,13 +1,11 @@
 # The SDL3 stand-in, each variant alone in its folder under SDL3's own
 # file name: complete, without the message box, without the OpenGL swap.
 find_package(OpenGL COMPONENTS EGL)
-# Text in the pictures is drawn with stb's small font (Debian's libstb-dev).
-find_path(RECOMP_STB_DIR stb_easy_font.h PATHS /usr/include/stb NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 function(fake_sdl3 target)
   add_library(${target} SHARED ${TESTS}/support/fake_sdl3/fake_sdl3.cpp)
   target_compile_definitions(${target} PRIVATE ${ARGN})
   target_include_directories(${target} PRIVATE ${SRC})
-  target_include_directories(${target} SYSTEM PRIVATE ${RECOMP_STB_DIR})
+  target_include_directories(${target} SYSTEM PRIVATE ${RECOMP_STB_DIR})  # text in stb's small font
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME SDL3
     CXX_VISIBILITY_PRESET hidden
