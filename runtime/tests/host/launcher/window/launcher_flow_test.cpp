@@ -206,7 +206,8 @@ TEST_F(LauncherWindow, TheGamesCdPickedNeedsThePatchAndStartInstalls) {
   sdl_.answer_dialog("/downloads/zyr2uk102.zip");
   push({key(kReturn)});
   loop.take_events_and_paths();
-  EXPECT_TRUE(sdl_.called("SDL_ShowOpenFileDialog(null,0," + host::display_path(cd) + "/,0)")) << sdl_.calls();
+  const char separator = static_cast<char>(fs::path::preferred_separator);
+  EXPECT_TRUE(sdl_.called("SDL_ShowOpenFileDialog(null,0," + host::display_path(cd) + separator + ",0)")) << sdl_.calls();
   EXPECT_EQ(o.add_patch, "/downloads/zyr2uk102.zip");
   EXPECT_EQ(loop.status().text, "CD + patch: installed at start");
   EXPECT_EQ(loop.rows()[loop.focus()].kind, RowKind::Start);
