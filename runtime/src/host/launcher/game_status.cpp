@@ -401,34 +401,4 @@ PathSlot& language_disc_slot() {
 void RECOMP_SDLCALL folder_dialog_done(void*, const char* const* paths, int) { put_first_path(picked_path_slot(), paths); }
 void RECOMP_SDLCALL file_dialog_done(void*, const char* const* paths, int) { put_first_path(patch_path_slot(), paths); }
 
-std::string valid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = lead < 0x80 ? 1 : (lead >= 0xC2 && lead <= 0xDF) ? 2 : (lead >> 4) == 14 ? 3
-                                        : (lead >= 0xF0 && lead <= 0xF4)   ? 4 : 0;
-    bool ok = length != 0 && at + length <= bytes.size();
-    for (std::size_t i = 1; ok && i < length; ++i) ok = (byte(at + i) & 0xC0) == 0x80;
-    if (ok && length == 3) {
-      const unsigned second = byte(at + 1);
-      ok = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
-    }
-    if (ok && length == 4) {
-      const unsigned second = byte(at + 1);
-      ok = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
-    }
-    if (!ok) {
-      out += "\xEF\xBF\xBD";
-      ++at;
-      continue;
-    }
-    out.append(bytes.substr(at, length));
-    at += length;
-  }
-  return out;
-}
-
 }  // namespace host

@@ -19,6 +19,7 @@
 #include "loader/install_handoff.h"
 #include "loader/launch_options.h"
 #include "sys/sdl3_api.h"
+#include "sys/utf8.h"
 
 namespace host {
 
@@ -136,7 +137,6 @@ PathSlot& language_disc_slot();
 void RECOMP_SDLCALL folder_dialog_done(void* userdata, const char* const* paths, int filter);
 void RECOMP_SDLCALL file_dialog_done(void* userdata, const char* const* paths, int filter);
 
-// UTF-8 text with every invalid byte replaced by U+FFFD.
-std::string valid_utf8(std::string_view bytes);
+using sys::valid_utf8;
 
 }  // namespace host
