@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "host/language_pack/language_pack.h"
+#include "host/language_pack/language_table.h"
 #include "loader/game_folder.h"
 #include "loader/path_text.h"
 #include "loader/run_log.h"
@@ -136,9 +138,8 @@ LauncherServices default_launcher_services(const loader::GameTable& game, std::s
   s.image_opens = [](const fs::path& path) {
     return std::holds_alternative<disc::DiscImage>(disc::disc_open_image(path));
   };
-  // Language discs are not read yet: no disc offers packs.
-  s.languages_on_disc = [](const fs::path&) { return std::vector<std::string>{}; };
-  s.language_name = [](std::string_view) { return std::string(); };
+  s.languages_on_disc = [](const fs::path& path) { return host::languages_on_disc(path); };
+  s.language_name = [](std::string_view code) { return std::string(host::language_name(code)); };
   return s;
 }
 

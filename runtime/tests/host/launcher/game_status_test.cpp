@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "host/launcher/game_status.h"
@@ -199,4 +200,17 @@ TEST(GameStatus, DialogsHandTheirFirstPathToTheSlots) {
   EXPECT_EQ(host::patch_path_slot().take(), "/first") << "the newest path wins";
   host::file_dialog_done(nullptr, bad, 0);
   EXPECT_EQ(host::patch_path_slot().take(), "/p\xef\xbf\xbd");
+}
+
+TEST(GameStatus, TheDefaultServicesReadLanguageDiscs) {
+  TestGame game;
+  const host::LauncherServices services = host::default_launcher_services(game.table, "unused");
+  EXPECT_EQ(services.language_name("DEU"), "Deutsch");
+  EXPECT_EQ(services.language_name("XYZ"), "");
+
+  // A folder copy of a language disc with the German pack.
+  TempFolder disc("language-disc");
+  std::filesystem::create_directories(disc.path() / "INSTALL" / "ZYRA" / "DEU");
+  std::ofstream(disc.path() / "INSTALL" / "ZYRA" / "DEU" / "PAK1.PK3") << "pack";
+  EXPECT_EQ(services.languages_on_disc(disc.path()), (std::vector<std::string>{"DEU"}));
 }
