@@ -539,6 +539,20 @@ TEST_F(GlideOnTheCard, ATextureIsSentOnceAndDeletedWhenNothingHoldsIt) {
   EXPECT_EQ(pixel(1 - glide().back_buffer, 10, 10), 0x123456u);
 }
 
+TEST_F(GlideOnTheCard, ASwapShowsTheFrontBuffersTextureAndScreenshotsReadItBack) {
+  OPEN_ON_THE_CARD(1);
+  glide_gl::gl_clear_buffers(backend(), glide().back_buffer, true, 0x00FF00, false, 0.0f);
+  const std::uint32_t drawn = backend().buffers[glide().back_buffer].colour_texture;
+  GlideCardWindow::fake().forget_calls();
+  gr_buffer_swap(m, 1);
+  EXPECT_TRUE(GlideCardWindow::fake().called("SDL_GL_SwapWindow"));
+  EXPECT_EQ(host_state->video->last_picture_texture, drawn) << "presented from the card, not uploaded";
+  const std::optional<PixelView> front = read_glide_front(*host_state);
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->width, 640u);
+  EXPECT_EQ(reinterpret_cast<const u32*>(front->pixels)[0] & 0xFFFFFFu, 0x00FF00u);
+}
+
 // --- translations and the anisotropy choice ---------------------------------------------------
 
 TEST(GlideOnTheCardTables, DepthComparisonsAreMirroredAndBlendFactorsMapped) {
