@@ -10,6 +10,7 @@
 #include "host/audio/audio_state.h"
 #include "host/audio/miles_interface.h"
 #include "host/glide/glide_frame.h"
+#include "host/glide_gl/glide_gl_install.h"
 #include "host/crt/crt_services.h"
 #include "host/directdraw/directdraw.h"
 #include "host/hotkeys/gamepad.h"
@@ -140,6 +141,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   host::opengl::install_opengl_names(*host);
   host::miles::install_miles_names(*host);
   host::install_directdraw_pictures(*host);
+  host::install_glide_gl(host->log_line);  // Glide draws on the graphics card where the window has OpenGL
 
   const TraceSettings trace = trace_settings(sys::environment("RECOMP_TRACE"));
 
