@@ -130,7 +130,7 @@ TEST_F(ClassRecords, ExitRoutineUnlinksOnceAndClearsSubclassLinks) {
   EXPECT_EQ(m.u32(object + 4), 0u);
 }
 
-class Objects : public ClassesFixture {
+class RootObjects : public ClassesFixture {
  protected:
   i32 bytes() { return m.i32(P.g.object_bytes); }
   i32 count() { return m.i32(P.g.object_count); }
@@ -149,7 +149,7 @@ class Objects : public ClassesFixture {
   Ptr head(Ptr o) { return m.u32(o + 4); }
 };
 
-TEST_F(Objects, AllocationCountsBytesAndObjects) {
+TEST_F(RootObjects, AllocationCountsBytesAndObjects) {
   EXPECT_EQ(cdecl<Ptr>(P.at.operator_new, 0u), 0u);
   EXPECT_EQ(bytes(), 0);
   const Ptr o = cdecl<Ptr>(P.at.operator_new, 10u);
@@ -170,7 +170,7 @@ TEST_F(Objects, AllocationCountsBytesAndObjects) {
   EXPECT_EQ(bytes(), 0);
 }
 
-TEST_F(Objects, DestroyingATargetClearsEveryPointerAimedAtIt) {
+TEST_F(RootObjects, DestroyingATargetClearsEveryPointerAimedAtIt) {
   const Ptr o = new_object(), other = new_object();
   const Ptr a = pointer(), b = pointer(), c = pointer();
   for (Ptr sp : {a, b, c}) aim(sp, o);
@@ -183,7 +183,7 @@ TEST_F(Objects, DestroyingATargetClearsEveryPointerAimedAtIt) {
   EXPECT_EQ(head(other), b);
 }
 
-TEST_F(Objects, RetargetingKeepsTheRingsWhole) {
+TEST_F(RootObjects, RetargetingKeepsTheRingsWhole) {
   const Ptr o = new_object(), other = new_object();
   const Ptr a = pointer(), b = pointer();
   aim(a, o);
@@ -209,7 +209,7 @@ TEST_F(Objects, RetargetingKeepsTheRingsWhole) {
   EXPECT_EQ(head(other), 0u);
 }
 
-TEST_F(Objects, ReleaseEndsOnADamagedRing) {
+TEST_F(RootObjects, ReleaseEndsOnADamagedRing) {
   // Two pointers in the object's ring whose targets were overwritten.
   const Ptr o = new_object();
   const Ptr a = pointer(), b = pointer();
@@ -221,7 +221,7 @@ TEST_F(Objects, ReleaseEndsOnADamagedRing) {
   EXPECT_EQ(head(o), 0u);
 }
 
-TEST_F(Objects, MessagesAreLabelledAndCut) {
+TEST_F(RootObjects, MessagesAreLabelledAndCut) {
   cdecl(0x4246a0);
   const Ptr o = cdecl<Ptr>(0x424710);
   const std::string long_text(1500, 'x');
