@@ -32,7 +32,7 @@ struct FixtureAccess {
   static std::map<Address, std::function<void(Ptr, Ptr)>>& handlers() { return fixture->handlers_; }
 };
 
-namespace doubles {
+namespace class_doubles {
 
 GUEST_CDECL(0x43dd60, string_icompare_n, i32, (Ptr a, Ptr b, i32 n)) { return icompare_n(m, a, b, n); }
 GUEST_CDECL(0x43de00, string_icompare, i32, (Ptr a, Ptr b)) { return icompare_n(m, a, b, 99999); }
@@ -112,10 +112,25 @@ GUEST_CDECL(0x45a670, sys_time_ms, u32, ()) {
   f.clock_ms += f.clock_step;
   return now;
 }
-GUEST_CDECL(0x42d2f0, engine_print_debugger, void, (Ptr format, VarArgs)) {
+Printed capture(Machine& m, Ptr format, std::vector<std::string>& texts) {
   Printed p{format, {}};
   for (u32 i = 0; i < 6; ++i) p.words.push_back(m.u32(m.esp + 8 + 4 * i));
-  FixtureAccess::f().debugger_prints.push_back(p);
+  const Ptr buffer = 0x2f000000u;
+  crt::format_into(m, buffer, format, VarArgs(m.esp + 8));
+  texts.push_back(crt::read_text(m, buffer));
+  return p;
+}
+GUEST_CDECL(0x42d2f0, engine_print_debugger, void, (Ptr format, VarArgs)) {
+  ClassesFixture& f = FixtureAccess::f();
+  f.debugger_prints.push_back(capture(m, format, f.debugger_texts));
+}
+GUEST_CDECL(0x42d110, engine_print, void, (Ptr format, VarArgs)) {
+  ClassesFixture& f = FixtureAccess::f();
+  f.core_record().prints.push_back(capture(m, format, f.print_texts));
+}
+GUEST_CDECL(0x42d2a0, engine_print_developer, void, (Ptr format, VarArgs)) {
+  ClassesFixture& f = FixtureAccess::f();
+  f.core_record().developer_prints.push_back(capture(m, format, f.developer_texts));
 }
 GUEST_CDECL(0x4213a0, client_configuration_text, Ptr, (i32 index)) {
   const auto& c = FixtureAccess::f().configuration;
@@ -132,7 +147,7 @@ GUEST_THISCALL(0x7e000010, receiver_delete, Ptr, (Ptr object, u32 flags)) {
   return object;
 }
 
-}  // namespace doubles
+}  // namespace class_doubles
 
 namespace {
 
@@ -191,12 +206,13 @@ constexpr TextAt kTexts[] = {
 ClassesFixture::ClassesFixture() {
   fixture = this;
   const std::pair<Address, cpu::TranslatedFunction> stand_ins[] = {
-      {0x43dd60, doubles::guest_0x43dd60}, {0x43de00, doubles::guest_0x43de00},
-      {0x43d610, doubles::guest_0x43d610}, {0x4bee60, doubles::guest_0x4bee60},
-      {0x4069d0, doubles::guest_0x4069d0}, {0x416de0, doubles::guest_0x416de0},
-      {0x42ee00, doubles::guest_0x42ee00}, {0x45a670, doubles::guest_0x45a670},
-      {0x42d2f0, doubles::guest_0x42d2f0}, {0x4213a0, doubles::guest_0x4213a0},
-      {0x7e000000, doubles::guest_0x7e000000}, {0x7e000010, doubles::guest_0x7e000010},
+      {0x43dd60, class_doubles::guest_0x43dd60}, {0x43de00, class_doubles::guest_0x43de00},
+      {0x43d610, class_doubles::guest_0x43d610}, {0x4bee60, class_doubles::guest_0x4bee60},
+      {0x4069d0, class_doubles::guest_0x4069d0}, {0x416de0, class_doubles::guest_0x416de0},
+      {0x42ee00, class_doubles::guest_0x42ee00}, {0x45a670, class_doubles::guest_0x45a670},
+      {0x42d2f0, class_doubles::guest_0x42d2f0}, {0x4213a0, class_doubles::guest_0x4213a0},
+      {0x42d110, class_doubles::guest_0x42d110}, {0x42d2a0, class_doubles::guest_0x42d2a0},
+      {0x7e000000, class_doubles::guest_0x7e000000}, {0x7e000010, class_doubles::guest_0x7e000010},
   };
   for (const auto& [at, fn] : stand_ins) m.dispatch_map.insert(at, fn);
   for (std::size_t i = 0; i < kHandlerSlots; ++i) m.dispatch_map.insert(0x7f000000u + 16 * u32(i), kHandlerFunctions[i]);
@@ -246,11 +262,7 @@ std::string ClassesFixture::formatted(const Printed& p) const {
   return text_at(buffer);
 }
 
-std::vector<std::string> ClassesFixture::printed() const {
-  std::vector<std::string> out;
-  for (const Printed& p : core.prints) out.push_back(formatted(p));
-  return out;
-}
+std::vector<std::string> ClassesFixture::printed() const { return print_texts; }
 
 Ptr ClassesFixture::cvar(const std::string& name) { return cvars.at(name); }
 

@@ -42,7 +42,7 @@ class ClassesFixture : public CoreFixture {
   i32 capacity(Ptr string) const { return m.i32(m.u32(string) + 8); }
   i32 length(Ptr string) const { return m.i32(m.u32(string) + 12); }
 
-  // The texts printed through engine_print, formatted.
+  // The texts printed through engine_print, as they read then.
   std::vector<std::string> printed() const;
   std::string formatted(const Printed& p) const;
 
@@ -81,6 +81,9 @@ class ClassesFixture : public CoreFixture {
  public:
   std::map<std::string, Ptr> cvars;
   std::vector<Printed> debugger_prints;
+  // Every print as it read when it was made, by where it went.
+  std::vector<std::string> print_texts, developer_texts, debugger_texts;
+  CoreRecord& core_record() { return core; }
   u32 clock_ms = 1000, clock_step = 0;
   std::map<i32, Ptr> configuration;  // client configuration strings by index
 
