@@ -192,7 +192,7 @@ constexpr TextAt kTexts[] = {
     {0x4e5ab8, " "}, {0x4e2eb8, " '%s'"}, {0x4e0864, "\n"}, {0x4e5ad0, "%i pending at %g"},
     {0x4e5b4c, "<H>%s</H>"}, {0x4e5b3c, "%s%s"}, {0x4e5b44, "%s %s"}, {0x4e5b34, "<A>("}, {0x4e5b30, "("},
     {0x4e5b2c, ", "}, {0x4e5b18, ")</A>"}, {0x4e5b14, ")\n"}, {0x4e5b08, "<A></A>"}, {0x4e5af8, "<P>%s</P>"},
-    {0x4e5af0, "\t\t%s\n"}, {0x4e38d4, ".txt"}, {0x4e5b80, "events.txt"}, {0x4e38d0, "w"},
+    {0x4e5af0, "\t\t%s\n"}, {0x4e38d4, ".txt"}, {0x4e5b80, "events.txt"}, {0x4e38d0, "wb"},
     {0x4e5ba8, "EVENTS\n"}, {0x4e5b90, "======\n"}, {0x4e5b60, "wrote %s"}, {0x4e37a4, "no class %s"},
     {0x4df79c, "%s\n"}, {0x4e3894, "--\n"}, {0x4e3878, "class %s\n"}, {0x4e383c, "\n"}, {0x4e3800, "==\n"},
     {0x4e37f0, "level %s\n"}, {0x4e37d0, "listed into %s"}, {0x4e393c, "<C %s %s %s>"}, {0x4e3920, "<C %s %s>"},
