@@ -146,11 +146,11 @@ GUEST_THISCALL(0x407910, string_compare_n_text, i32, (Ptr s, Ptr text, i32 n)) {
 GUEST_THISCALL(0x407930, string_compare_n_string, i32, (Ptr s, Ptr other, i32 n)) {
   return cs::text_compare_n(m, cs::string_chars(m, s), cs::string_chars(m, other), n);
 }
-GUEST_THISCALL(0x407950, string_to_lower, Ptr, (Ptr s)) {
+GUEST_THISCALL(0x407950, shared_string_to_lower, Ptr, (Ptr s)) {
   cs::string_make_unique(m, P, s);
   return cs::text_to_lower(m, cs::string_chars(m, s));
 }
-GUEST_THISCALL(0x407970, string_to_upper, Ptr, (Ptr s)) {
+GUEST_THISCALL(0x407970, shared_string_to_upper, Ptr, (Ptr s)) {
   cs::string_make_unique(m, P, s);
   return cs::text_to_upper(m, cs::string_chars(m, s));
 }

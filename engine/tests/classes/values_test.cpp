@@ -4,7 +4,7 @@
 namespace engine::testing {
 namespace {
 
-class PointerLists : public ClassesFixture {
+class SharedPointerLists : public ClassesFixture {
  protected:
   Ptr list() {
     const Ptr l = scratch(12);
@@ -18,7 +18,7 @@ class PointerLists : public ClassesFixture {
   }
 };
 
-TEST_F(PointerLists, GrowsByTenThenDoublingAndStoresTheValueNotItsAddress) {
+TEST_F(SharedPointerLists, GrowsByTenThenDoublingAndStoresTheValueNotItsAddress) {
   const Ptr l = list();
   append(l, 100);
   EXPECT_EQ(m.i32(l + 8), 10);
