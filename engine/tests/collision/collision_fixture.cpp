@@ -1,0 +1,315 @@
+#include "collision_fixture.h"
+
+#include <cstring>
+
+#include "engine/memory/tagged_memory.h"
+
+namespace engine::testing {
+
+namespace {
+
+CollisionServices* active = nullptr;
+constexpr Address kCvarArena = 0x00c10000;
+constexpr Address kDeveloperRecord = 0x00c0f000;
+u32 next_cvar = kCvarArena;
+
+std::string guest_text(const Machine& m, Ptr at) {
+  std::string s;
+  for (u8 c; (c = m.u8(at)) != 0; ++at) s.push_back(char(c));
+  return s;
+}
+
+}  // namespace
+
+namespace collision_doubles {
+
+GUEST_CDECL(0x42ee00, cvar_declare, Ptr, (Ptr name, Ptr, i32)) {
+  const std::string key = name == 0 ? std::string("?") : guest_text(m, name);
+  active->cvars_declared.push_back(key);
+  auto it = active->cvars.find(key);
+  if (it != active->cvars.end()) return it->second;
+  const Ptr record = next_cvar;
+  next_cvar += 64;
+  for (u32 i = 0; i < 40; ++i) m.set_u8(record + i, 0);
+  m.set_u32(record, name);
+  active->cvars[key] = record;
+  return record;
+}
+GUEST_CDECL(0x4302c0, vfs_open_file, i32, (Ptr name, Ptr handle_word, i32, i32)) {
+  const auto it = active->files.find(guest_text(m, name));
+  if (it == active->files.end()) {
+    m.set_u32(handle_word, 0);
+    return -1;
+  }
+  const u32 handle = active->next_handle++;
+  active->handles[handle] = {it->first, 0};
+  m.set_u32(handle_word, handle);
+  return i32(it->second.size());
+}
+GUEST_CDECL(0x430a00, vfs_read_bytes, i32, (Ptr buffer, i32 length, u32 handle)) {
+  auto& open = active->handles.at(handle);
+  const auto& file = active->files.at(open.name);
+  i64 n = 0;
+  for (; n < length && open.position + n < i64(file.size()); ++n) m.set_u8(buffer + u32(n), file[size_t(open.position + n)]);
+  open.position += n;
+  return i32(n);
+}
+GUEST_CDECL(0x430b00, vfs_write_bytes, i32, (Ptr buffer, i32 length, u32)) {
+  for (i32 i = 0; i < length; ++i) active->written.push_back(m.u8(buffer + u32(i)));
+  return length;
+}
+GUEST_CDECL(0x430c20, vfs_set_position, i32, (u32 handle, i32 offset, i32 origin)) {
+  auto& open = active->handles.at(handle);
+  const i64 size = i64(active->files.at(open.name).size());
+  if (origin != 2 || offset < 0 || offset > size) return -1;
+  open.position = offset;
+  return 0;
+}
+GUEST_CDECL(0x42ffa0, vfs_close_handle, void, (u32 handle)) { active->handles.erase(handle); }
+GUEST_CDECL(0x43d370, byteorder_le32, i32, (i32 v)) {
+  ++active->byte_order_calls;
+  return v;
+}
+GUEST_CDECL(0x43d390, byteorder_le_float, double, (float v)) {
+  ++active->byte_order_calls;
+  return v;
+}
+GUEST_CDECL(0x423490, client_loading_screen_active, i32, ()) {
+  ++active->loading_screen_calls;
+  return 0;
+}
+GUEST_CDECL(0x00c00100, draw_debug_polygon, void, (i32 colour, i32 count, Ptr points)) {
+  Drawn d{colour, {}};
+  for (i32 i = 0; i < count; ++i)
+    d.points.push_back({m.f32(points + 12 * u32(i)), m.f32(points + 12 * u32(i) + 4), m.f32(points + 12 * u32(i) + 8)});
+  active->draws.push_back(d);
+}
+
+}  // namespace collision_doubles
+
+CollisionFixture::CollisionFixture() {
+  active = &services_c;
+  next_cvar = kCvarArena;
+  namespace d = collision_doubles;
+  m.dispatch_map.insert(kCvarDeclare, d::guest_0x42ee00);
+  m.dispatch_map.insert(kVfsOpenFile, d::guest_0x4302c0);
+  m.dispatch_map.insert(kVfsReadBytes, d::guest_0x430a00);
+  m.dispatch_map.insert(kVfsWriteBytes, d::guest_0x430b00);
+  m.dispatch_map.insert(kVfsSetPosition, d::guest_0x430c20);
+  m.dispatch_map.insert(kVfsCloseHandle, d::guest_0x42ffa0);
+  m.dispatch_map.insert(0x43d370, d::guest_0x43d370);
+  m.dispatch_map.insert(0x43d390, d::guest_0x43d390);
+  m.dispatch_map.insert(0x423490, d::guest_0x423490);
+  m.dispatch_map.insert(kDrawRoutine, d::guest_0x00c00100);
+  invoke(tagmem_init);
+
+  // The engine image's constants, with the values the game's module brings.
+  plant_f32(kBaseAt, 0.0f);
+  plant_f32(kFullAt, 1.0f);
+  plant_f64(kUnitAt, 1.0);
+  plant_f64(kHalfAt, 0.5);
+  plant_f32(kEntryFloorAt, -1.0f);
+  plant_f64(kEpsilonAt, kEpsilon);
+  plant_f32(kNonaxialOffsetAt, 0.0f);
+  plant_f64(kPointUpperAt, 0.1);
+  plant_f64(kPointLowerAt, -0.1);
+  plant_f64(kNormalEpsilonAt, 0.0001);
+  plant_f64(kDistEpsilonAt, 0.02);
+  plant_f32(kEdgePlaneRiseAt, 4.0f);
+  plant_f32(kSquareHalfSizeAt, 65535.0f);
+  plant_f64(kDecalFacingAt, -0.5);
+  plant_f32s(kDefaultCorner, {0, 0, 0});
+  for (u32 i = 0; i < 40; ++i) m.set_u8(kDeveloperRecord + i, 0);
+  plant_u32(kDeveloperCvar, kDeveloperRecord);
+}
+
+CollisionFixture::~CollisionFixture() { active = nullptr; }
+
+i32 CollisionFixture::load(const MapBuilder& map, const std::string& name, i32 clientload) {
+  services_c.files[name] = map.bytes();
+  const Ptr checksum = scratch(4);
+  invoke(collision_load_world, text(name), clientload, checksum);
+  return m.i32(checksum);
+}
+
+Ptr CollisionFixture::cvar(const std::string& name) {
+  const auto it = services_c.cvars.find(name);
+  return it == services_c.cvars.end() ? 0 : it->second;
+}
+
+CollisionFixture::Trace CollisionFixture::read_trace(Ptr r) const {
+  return {m.i32(r),
+          m.i32(r + 4),
+          m.f32(r + 8),
+          vec_at(r + 12),
+          vec_at(r + 24),
+          m.f32(r + 36),
+          m.i32(r + 44),
+          m.i32(r + 48),
+          m.i32(r + 52),
+          m.i32(r + 56)};
+}
+
+CollisionFixture::Trace CollisionFixture::sweep(V3 start, V3 end, std::optional<V3> mins, std::optional<V3> maxs,
+                                                i32 model, i32 mask, i32 capsule) {
+  const Ptr result = scratch(TraceResult::size);
+  for (u32 i = 0; i < TraceResult::size; ++i) m.set_u8(result + i, 0xcd);
+  invoke(collision_sweep_box, result, vec(start), vec(end), mins ? vec(*mins) : 0u, maxs ? vec(*maxs) : 0u, model, mask,
+         capsule);
+  return read_trace(result);
+}
+
+CollisionFixture::Trace CollisionFixture::sweep_moved(V3 start, V3 end, V3 mins, V3 maxs, i32 model, V3 origin,
+                                                      V3 angles, i32 capsule, i32 mask) {
+  const Ptr result = scratch(TraceResult::size);
+  invoke(collision_sweep_box_moved, result, vec(start), vec(end), vec(mins), vec(maxs), model, mask, vec(origin),
+         vec(angles), capsule);
+  return read_trace(result);
+}
+
+// ---------------------------------------------------------------------------
+
+MapBuilder::MapBuilder() = default;
+
+void MapBuilder::word(u32 lump, i32 v) {
+  u8 b[4];
+  std::memcpy(b, &v, 4);
+  lumps_[lump].insert(lumps_[lump].end(), b, b + 4);
+}
+void MapBuilder::real(u32 lump, float v) {
+  i32 w;
+  std::memcpy(&w, &v, 4);
+  word(lump, w);
+}
+
+i32 MapBuilder::shader(i32 contents, i32 surface_flags, i32 tolerance) {
+  std::vector<u8>& l = lumps_[kLumpShaders];
+  const std::string name = "textures/s" + std::to_string(shader_count_);
+  std::vector<u8> record(64, 0);
+  std::memcpy(record.data(), name.data(), name.size());
+  l.insert(l.end(), record.begin(), record.end());
+  word(kLumpShaders, surface_flags);
+  word(kLumpShaders, contents);
+  word(kLumpShaders, tolerance);
+  return shader_count_++;
+}
+
+i32 MapBuilder::plane(V3 n, float dist) {
+  real(kLumpPlanes, n.x);
+  real(kLumpPlanes, n.y);
+  real(kLumpPlanes, n.z);
+  real(kLumpPlanes, dist);
+  return plane_count_++;
+}
+
+i32 MapBuilder::box_brush(V3 mins, V3 maxs, i32 shader_number, std::vector<std::pair<V3, float>> extra,
+                          std::vector<i32> side_shaders) {
+  std::vector<std::pair<V3, float>> sides = {
+      {{-1, 0, 0}, -mins.x}, {{1, 0, 0}, maxs.x}, {{0, -1, 0}, -mins.y},
+      {{0, 1, 0}, maxs.y},   {{0, 0, -1}, -mins.z}, {{0, 0, 1}, maxs.z}};
+  sides.insert(sides.end(), extra.begin(), extra.end());
+  const i32 first = side_count_;
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    word(kLumpBrushSides, plane(sides[i].first, sides[i].second));
+    word(kLumpBrushSides, i < side_shaders.size() ? side_shaders[i] : shader_number);
+    ++side_count_;
+  }
+  word(kLumpBrushes, first);
+  word(kLumpBrushes, i32(sides.size()));
+  word(kLumpBrushes, shader_number);
+  return brush_count_++;
+}
+
+i32 MapBuilder::patch(i32 shader_number, i32 width, i32 height, const std::vector<V3>& points) {
+  std::vector<i32> record(27, 0);
+  record[0] = shader_number;
+  record[2] = 2;
+  record[3] = vertex_count_;
+  record[24] = width;
+  record[25] = height;
+  for (i32 w : record) word(kLumpSurfaces, w);
+  for (const V3& p : points) {
+    real(kLumpVertices, p.x);
+    real(kLumpVertices, p.y);
+    real(kLumpVertices, p.z);
+    for (int i = 0; i < 8; ++i) word(kLumpVertices, 0);
+    ++vertex_count_;
+  }
+  return surface_count_++;
+}
+
+i32 MapBuilder::flat_surface(i32 shader_number) {
+  std::vector<i32> record(27, 0);
+  record[0] = shader_number;
+  record[2] = 1;
+  for (i32 w : record) word(kLumpSurfaces, w);
+  return surface_count_++;
+}
+
+i32 MapBuilder::leaf(i32 cluster, i32 area, const std::vector<i32>& brushes, const std::vector<i32>& surfaces) {
+  std::vector<i32> record(12, 0);
+  record[0] = cluster;
+  record[1] = area;
+  record[8] = leaf_surface_count_;
+  record[9] = i32(surfaces.size());
+  record[10] = leaf_brush_count_;
+  record[11] = i32(brushes.size());
+  for (i32 w : record) word(kLumpLeafs, w);
+  for (i32 b : brushes) word(kLumpLeafBrushes, b);
+  for (i32 s : surfaces) word(kLumpLeafSurfaces, s);
+  leaf_brush_count_ += i32(brushes.size());
+  leaf_surface_count_ += i32(surfaces.size());
+  return leaf_count_++;
+}
+
+i32 MapBuilder::node(i32 plane_number, i32 front, i32 back) {
+  word(kLumpNodes, plane_number);
+  word(kLumpNodes, front);
+  word(kLumpNodes, back);
+  for (int i = 0; i < 6; ++i) word(kLumpNodes, 0);
+  return node_count_++;
+}
+
+i32 MapBuilder::submodel(V3 mins, V3 maxs, i32 first_surface, i32 surface_count, i32 first_brush, i32 brush_count) {
+  for (float v : {mins.x, mins.y, mins.z, maxs.x, maxs.y, maxs.z}) real(kLumpSubmodels, v);
+  for (i32 w : {first_surface, surface_count, first_brush, brush_count}) word(kLumpSubmodels, w);
+  return i32(lumps_[kLumpSubmodels].size() / 40) - 1;
+}
+
+void MapBuilder::visibility(i32 clusters, i32 row_bytes, const std::vector<u8>& rows) {
+  lumps_[kLumpVisibility].clear();
+  word(kLumpVisibility, clusters);
+  word(kLumpVisibility, row_bytes);
+  lumps_[kLumpVisibility].insert(lumps_[kLumpVisibility].end(), rows.begin(), rows.end());
+}
+
+MapBuilder& MapBuilder::one_leaf_world(i32 cluster, i32 area) {
+  std::vector<i32> brushes, surfaces;
+  for (i32 b = 0; b < brush_count_; ++b) brushes.push_back(b);
+  for (i32 s = 0; s < surface_count_; ++s) surfaces.push_back(s);
+  leaf(cluster, area, brushes, surfaces);
+  node(plane({1, 0, 0}, 0), -1, -1);
+  submodel({-4096, -4096, -4096}, {4096, 4096, 4096}, 0, surface_count_, 0, brush_count_);
+  return *this;
+}
+
+std::vector<u8> MapBuilder::bytes() const {
+  std::vector<u8> file(kWorldHeaderSize, 0);
+  auto put = [&](u32 at, i32 v) { std::memcpy(file.data() + at, &v, 4); };
+  put(0, 0x50534249);
+  put(4, version);
+  put(8, checksum);
+  for (u32 i = 0; i < 20; ++i) {
+    const i32 offset = i32(file.size()), length = i32(lumps_[i].size());
+    file.insert(file.end(), lumps_[i].begin(), lumps_[i].end());
+    put(12 + 8 * i, offset);
+    put(16 + 8 * i, length);
+    if (const auto it = lump_override.find(i); it != lump_override.end()) {
+      put(12 + 8 * i, it->second.first);
+      put(16 + 8 * i, it->second.second);
+    }
+  }
+  return file;
+}
+
+}  // namespace engine::testing
