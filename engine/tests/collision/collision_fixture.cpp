@@ -119,6 +119,14 @@ CollisionFixture::CollisionFixture() {
   plant_f32(kSquareHalfSizeAt, 65535.0f);
   plant_f64(kDecalFacingAt, -0.5);
   plant_f32s(kDefaultCorner, {0, 0, 0});
+  plant_f64(0x4d57b0, 3.14159265358979323846 / 180.0);  // degrees to radians, for the angle routines
+  // Names of the console variables the collision model declares.
+  plant_text(0x4e3c18, "no_areas");
+  plant_text(0x4e3c0c, "skip_curves");
+  plant_text(0x4e3bf8, "patch_debug");
+  plant_text(0x4e3eac, "debug_update");
+  plant_text(0x4e3efc, "debug_draw");
+  plant_text(0x4e3eec, "debug_size");
   for (u32 i = 0; i < 40; ++i) m.set_u8(kDeveloperRecord + i, 0);
   plant_u32(kDeveloperCvar, kDeveloperRecord);
 }
