@@ -96,7 +96,13 @@ class CollisionFixture : public CoreFixture {
 
   // Writes the map under `name` and loads it; returns the checksum word.
   i32 load(const MapBuilder& map, const std::string& name = "maps/test.bsp", i32 clientload = 0);
-  Ptr cvar(const std::string& name);  // record of a declared variable, 0 when none
+  Ptr cvar(const std::string& name);
+  // A handle of the stand-in file system on a file held in memory.
+  u32 open(const std::string& name) {
+    const u32 handle = services_c.next_handle++;
+    services_c.handles[handle] = {name, 0};
+    return handle;
+  }  // record of a declared variable, 0 when none
   void set_cvar(Address pointer, i32 value) { m.set_i32(m.u32(pointer) + 32, value); }
 
   Ptr vec(V3 v) { return floats({v.x, v.y, v.z}); }
