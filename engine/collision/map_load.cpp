@@ -56,9 +56,9 @@ const Literal kTextBadSurfaces{"The map's curved surfaces refer to shaders or ve
 const Literal kTextTooManyClusters{"The map's leaves name more clusters or areas than a map can hold."};
 const Literal kTextShortVisibility{"The map's visibility data is shorter than its rows."};
 
-// Clusters and areas a map may name: the area-portal matrix of this many
-// areas still fits in memory a tagged block can give.
-constexpr i64 kMaxAreas = 0x4000;
+// Clusters and areas a map may name: far more than any map has, and few
+// enough that the area-portal matrix stays a few megabytes.
+constexpr i64 kMaxAreas = 0x400;
 constexpr i64 kMaxClusters = 0x100000;
 
 Ptr world_field_address(u32 offset) { return kWorld + offset; }
