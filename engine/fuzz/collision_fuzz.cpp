@@ -2,6 +2,7 @@
 // must end in a loaded world or in the engine's error, never in a fault of
 // the host. A world that loads is then swept, queried and flooded, since
 // every index the loader accepted is one those walks follow.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -115,13 +116,42 @@ void query_world(Machine& m, fuzz::Input& input) {
   run(m, collision_cluster_visibility, i32(input.byte()));
 }
 
+// Curved patches of many control points or of far-flung points subdivide
+// to the grid's full size, which takes seconds each under the fuzzer's
+// instrumentation; the patch builder's limits are tested on their own, so
+// here patches stay small and near the origin and the time goes to the
+// loader. Returns false for an input to pass over.
+bool tame_patches(std::string& file) {
+  auto word = [&](u64 at) -> i32 {
+    if (at + 4 > file.size()) return 0;
+    i32 v;
+    std::memcpy(&v, file.data() + at, 4);
+    return v;
+  };
+  const i64 surfaces = word(kWorldLumpTable + 8 * kLumpSurfaces), surface_bytes = word(kWorldLumpTable + 8 * kLumpSurfaces + 4);
+  for (i64 at = surfaces; surface_bytes > 0 && at >= 0 && at + 108 <= surfaces + surface_bytes && u64(at + 108) <= file.size();
+       at += 108)
+    if (word(u64(at) + 8) == 2 && i64(word(u64(at) + 96)) * word(u64(at) + 100) > 25) return false;
+  const i64 vertices = word(kWorldLumpTable + 8 * kLumpVertices), vertex_bytes = word(kWorldLumpTable + 8 * kLumpVertices + 4);
+  for (i64 at = vertices; vertex_bytes > 0 && at >= 0 && at + 12 <= vertices + vertex_bytes && u64(at + 12) <= file.size();
+       at += 44)
+    for (u64 k = 0; k < 3; ++k) {
+      float v;
+      std::memcpy(&v, file.data() + at + 4 * k, 4);
+      v = std::isfinite(v) ? std::fmod(v, 512.0f) : 0.0f;
+      std::memcpy(file.data() + at + 4 * k, &v, 4);
+    }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
   // The first bytes choose the queries; the rest is the map file.
   const std::string choices = input.bytes(16);
-  const std::string file = input.rest();
+  std::string file = input.rest();
+  if (!tame_patches(file)) return 0;
   fuzz::CrtMachine machine;
   Machine& m = machine.m;
   m.dispatch_map = cpu::build_dispatch_map(engine::dispatch_table());
