@@ -197,6 +197,27 @@ TEST_F(Sweep, ABrushInTwoLeavesIsSweptOncePerSweep) {
   EXPECT_EQ(t.fraction, entering(32, -32));
 }
 
+TEST_F(Sweep, AHitAtTheStartEndsTheLeafAndLeavesTheRestUnstamped) {
+  MapBuilder map;
+  const i32 solid = map.shader(kSolid), water = map.shader(kWater);
+  map.box_brush({-64, -64, -16}, {64, 64, 0}, solid);
+  map.box_brush({-64, -64, -40}, {64, 64, -20}, solid);
+  map.box_brush({100, 100, 0}, {110, 110, 10}, water);
+  map.one_leaf_world();
+  load(map);
+  // Starting an epsilon above the floor: the hit's fraction is 0.
+  const Trace t = sweep({0, 0, 0.125f}, {0, 0, -32}, {}, {}, 0, kSolid);
+  EXPECT_EQ(t.fraction, 0.0f);
+  EXPECT_EQ(t.start_solid, 0);
+  const i32 stamp = world(CollisionWorld::check_count);
+  const Ptr brushes = world(CollisionWorld::brushes);
+  EXPECT_EQ(get(m, brushes, CollisionBrush::check_count), stamp);
+  EXPECT_NE(get(m, brushes + 44, CollisionBrush::check_count), stamp) << "not looked at after the hit";
+  // A brush of other contents is stamped but not swept.
+  sweep({105, 105, 40}, {105, 105, -40}, {}, {}, 0, kSolid);
+  EXPECT_EQ(get(m, brushes + 88, CollisionBrush::check_count), world(CollisionWorld::check_count));
+}
+
 TEST_F(Sweep, InlineModelsAreSweptByTheirOwnBrushesOnly) {
   MapBuilder map;
   const i32 solid = map.shader(kSolid), door_shader = map.shader(kSolid, 0x4);
