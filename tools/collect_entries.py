@@ -2,13 +2,15 @@
 """Collects every translated-function declaration of a guest module into its
 dispatch table, so that each entry is referenced (and linked) from one place.
 
-usage: collect_entries.py <namespace> <output.cpp> <source>...
+usage: collect_entries.py <namespace> <output.cpp> <source or header>...
 """
 import re
 import sys
 
+# Rows of a table from which a family of entries is generated
+# (GUEST_TABLE_ENTRY(address, name, ...)) count as declarations too.
 DECLARATION = re.compile(
-    r'^\s*GUEST_(?:CDECL|STDCALL|THISCALL|FASTCALL)\(\s*(0x[0-9A-Fa-f]+)\s*,\s*(\w+)', re.M)
+    r'^\s*GUEST_(?:CDECL|STDCALL|THISCALL|FASTCALL|TABLE_ENTRY)\(\s*(0x[0-9A-Fa-f]+)\s*,\s*(\w+)', re.M)
 
 # The declaration forms of runtime/src/cpu/guest_statics.h: each declares
 # the entries at the given argument positions (after the module's type),
