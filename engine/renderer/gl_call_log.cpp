@@ -47,7 +47,7 @@ GUEST_CDECL(0x467270, gl_set_logging, void, (i32 enable)) {
       const Ptr clock = file_name + kFileNameBytes;
       call(m, crt_time, clock);
       const Ptr local_time = call(m, crt_localtime, clock);
-      const Ptr folder = call_service<Ptr>(m, self, kCvarDeclare, kFolderVariableName, kEmptyDefault, 0);
+      const Ptr folder = call_service<Ptr>(m, self, renderer::kCvarDeclare, kFolderVariableName, kEmptyDefault, 0);
       routines::call_routine<u32>(m, self, routines::kStringFormatBounded, file_name, kFileNameBytes, kLogFileFormat,
                                   m.u32(folder + kCvarString));
       m.set_u32(kGlLogFile, call(m, crt_fopen, file_name, kWriteMode));

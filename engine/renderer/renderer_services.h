@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/core_services.h"
 #include "sys/fatal.h"
 
 namespace engine::renderer {
@@ -55,9 +56,6 @@ template <class... Args>
 }
 
 // Console-variable records: values read through the word that holds the record address.
-inline constexpr u32 kCvarString = 4;
-inline constexpr u32 kCvarFloat = 0x1c;
-inline constexpr u32 kCvarInteger = 0x20;
 
 inline i32 cvar_int(const Machine& m, Address word) { return m.i32(m.u32(word) + kCvarInteger); }
 inline float cvar_float(const Machine& m, Address word) { return m.f32(m.u32(word) + kCvarFloat); }

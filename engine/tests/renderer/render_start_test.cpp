@@ -81,7 +81,7 @@ class RenderStart : public RendererFixture {
     const std::pair<Service, Address> slots[] = {{kPrint, 0x422020},   {kCvarStoreText, 0x42f2a0},
                                                  {kTimeMs, 0x60001000}, {kAllocTag3, 0x60001010},
                                                  {kFree, 0x60001020},   {kFreeTag11, 0x4221d0},
-                                                 {kCommandUnregister, 0x42cdd0}, {kCvarDeclare, 0x42ee00}};
+                                                 {kCommandUnregister, 0x42cdd0}, {renderer::kCvarDeclare, 0x42ee00}};
     for (const auto& [slot, address] : slots) m.set_u32(services_table + 4 * slot, address);
     plant_u32(gl_call::glGetIntegerv, 0x60001030);
     plant_u32(gl_call::glGetError, 0x60001040);

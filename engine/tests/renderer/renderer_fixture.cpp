@@ -112,7 +112,7 @@ RendererFixture::RendererFixture() {
   using namespace renderer;
   plant_u32(kServiceTable + 4 * kPrint, 0x422020);
   plant_u32(kServiceTable + 4 * kError, 0x42d340);
-  plant_u32(kServiceTable + 4 * kCvarDeclare, 0x42ee00);
+  plant_u32(kServiceTable + 4 * renderer::kCvarDeclare, 0x42ee00);
   plant_u32(kServiceTable + 4 * kCvarStoreText, 0x42f2a0);
   plant_u32(kImportGetSystemDirectoryA, 0x60000000);
   plant_u32(kImportLoadLibraryA, 0x60000010);
