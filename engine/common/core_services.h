@@ -25,8 +25,10 @@ inline constexpr Address kVfsCloseHandle = 0x42ffa0;         // (handle)
 
 // The developer console variable's record address.
 inline constexpr Address kDeveloperCvar = 0xad6558;
-// Console variable records: integer value at +32, float value at +28.
+// Console variable records: the value text at +4, the modified flag at +20,
+// the float value at +28 and the integer value at +32.
 inline constexpr u32 kCvarString = 4;
+inline constexpr u32 kCvarModified = 20;
 inline constexpr u32 kCvarInteger = 32;
 inline constexpr u32 kCvarFloat = 28;
 

@@ -28,10 +28,10 @@ constexpr Declared kDeviceVariables[] = {{kMouseModeVariable, 0x4f0d80, 0x4dfaf8
 
 GUEST_CDECL(0x4575e0, input_init, void, ()) {
   for (const Declared& v : kMidiVariables)
-    m.set_u32(v.global, call_routine<Ptr>(m, self, routines::kCvarDeclare, v.name, v.default_text, v.flags));
+    m.set_u32(v.global, call_routine<Ptr>(m, self, kCvarDeclare, v.name, v.default_text, v.flags));
   call_routine<void>(m, self, kCommandRegister, kMidiInfoCommandName, input_midi_info_command().address);
   for (const Declared& v : kDeviceVariables)
-    m.set_u32(v.global, call_routine<Ptr>(m, self, routines::kCvarDeclare, v.name, v.default_text, v.flags));
+    m.set_u32(v.global, call_routine<Ptr>(m, self, kCvarDeclare, v.name, v.default_text, v.flags));
   // The start-up that follows the declarations.
   engine_print(m, self, kBannerText);
   call(m, input_mouse_startup);

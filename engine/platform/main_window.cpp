@@ -125,12 +125,12 @@ GUEST_STDCALL(0x45f490, sys_main_window_proc, u32, (u32 hwnd, u32 message, u32 w
   switch (message) {
     case WM_CREATE: {
       m.set_u32(kMainWindow, hwnd);
-      m.set_u32(kWindowXVariable, call_routine<Ptr>(m, self, routines::kCvarDeclare, kWindowXName, kWindowXDefault, 1u));
-      m.set_u32(kWindowYVariable, call_routine<Ptr>(m, self, routines::kCvarDeclare, kWindowYName, kWindowYDefault, 1u));
+      m.set_u32(kWindowXVariable, call_routine<Ptr>(m, self, kCvarDeclare, kWindowXName, kWindowXDefault, 1u));
+      m.set_u32(kWindowYVariable, call_routine<Ptr>(m, self, kCvarDeclare, kWindowYName, kWindowYDefault, 1u));
       m.set_u32(kFullscreenVariable,
-                call_routine<Ptr>(m, self, routines::kCvarDeclare, kFullscreenName, kFullscreenDefault, 0x21u));
+                call_routine<Ptr>(m, self, kCvarDeclare, kFullscreenName, kFullscreenDefault, 0x21u));
       m.set_u32(kFourthWindowVariable,
-                call_routine<Ptr>(m, self, routines::kCvarDeclare, kFourthName, kFourthDefault, 1u));
+                call_routine<Ptr>(m, self, kCvarDeclare, kFourthName, kFourthDefault, 1u));
       m.set_u32(kWheelMessage, win32::call(m, self, win32::RegisterWindowMessageA, kWheelMessageName));
       if (cvar_int(m, kTaskSwitchVariable) != 0) {
         call(m, sys_enable_task_switch);

@@ -51,11 +51,6 @@ inline constexpr Address kTaskSwitchVariable = 0xad6558;
 inline constexpr Address kConsoleLevelName = 0x4e4540;
 inline constexpr Address kNetworkingEnabled = 0x72bca0;
 
-// CvarRecord fields read here.
-inline constexpr u32 kCvarText = 4;
-inline constexpr u32 kCvarModified = 20;
-inline constexpr u32 kCvarFloat = 28;
-inline constexpr u32 kCvarInteger = 32;
 
 // ---------------------------------------------------------------------------
 // Globals

@@ -81,14 +81,14 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
   }
   call_routine<void>(m, self, kCvarStoreText, kPlatformVariableName, platform_text);
 
-  call_routine<Ptr>(m, self, routines::kCvarDeclare, kInstanceName,
+  call_routine<Ptr>(m, self, kCvarDeclare, kInstanceName,
                     format_rotating<self>(m, kHandleFormat, m.u32(kSysInstance)), 0x40u);
-  call_routine<Ptr>(m, self, routines::kCvarDeclare, kWindowProcName,
+  call_routine<Ptr>(m, self, kCvarDeclare, kWindowProcName,
                     format_rotating<self>(m, kHandleFormat, sys_main_window_proc().address), 0x40u);
-  const Ptr selection = call_routine<Ptr>(m, self, routines::kCvarDeclare, kProcessorName, kProcessorDefault, 0u);
+  const Ptr selection = call_routine<Ptr>(m, self, kCvarDeclare, kProcessorName, kProcessorDefault, 0u);
 
   u32 class_code = 0;
-  if (call_routine<i32>(m, self, kStringIcompare, m.u32(selection + kCvarText), kProcessorDefault) == 0) {
+  if (call_routine<i32>(m, self, kStringIcompare, m.u32(selection + kCvarString), kProcessorDefault) == 0) {
     engine_print(m, self, kDetectingText);
     class_code = call(m, sys_processor_id);
     if (class_code > 48) com_error(m, self, kErrorFatal, kBadClassText, class_code);
@@ -110,7 +110,7 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
     call_routine<void>(m, self, kCvarStoreText, kProcessorName, kClassTexts[std::min<u32>(rank, 6)]);
   } else {
     engine_print(m, self, kForcedText);
-    const Ptr text = m.u32(selection + kCvarText);
+    const Ptr text = m.u32(selection + kCvarString);
     bool known = false;
     for (const ForcedClass& f : kForcedClasses) {
       if (call_routine<i32>(m, self, kStringIcompare, text, f.keyword) == 0) {
@@ -122,7 +122,7 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
     if (!known) engine_print(m, self, kUnknownProcessorText, text);
   }
   call_routine<void>(m, self, kCvarStoreNumber, kClassName, float(class_code));
-  engine_print(m, self, kProcessorShownText, m.u32(selection + kCvarText));
+  engine_print(m, self, kProcessorShownText, m.u32(selection + kCvarString));
   call_routine<void>(m, self, kCvarStoreText, kUserNameName, call(m, sys_user_name));
   call(m, input_init);
 }

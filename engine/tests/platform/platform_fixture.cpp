@@ -50,7 +50,7 @@ struct TextDestination : crt::Destination {
 void set_record_text(Machine& m, Ptr record, const std::string& value) {
   const Ptr buffer = record + 64;
   crt::write_text(m, buffer, value.substr(0, 190), true);
-  m.set_u32(record + kCvarText, buffer);
+  m.set_u32(record + kCvarString, buffer);
   m.set_i32(record + kCvarInteger, std::atoi(value.c_str()));
   m.set_f32(record + kCvarFloat, float(std::atof(value.c_str())));
   m.set_u32(record + kCvarModified, 1);
@@ -180,7 +180,7 @@ Ptr PlatformTest::variable(const std::string& name, const std::string& value, Ad
 
 std::string PlatformTest::variable_text(const std::string& name) {
   const auto it = named_variables.find(name);
-  return it == named_variables.end() ? std::string("<none>") : crt::read_text(m, m.u32(it->second + kCvarText));
+  return it == named_variables.end() ? std::string("<none>") : crt::read_text(m, m.u32(it->second + kCvarString));
 }
 
 std::vector<PlatformTest::Event> PlatformTest::queued_events() const {
