@@ -166,10 +166,7 @@ u32 le32(Machine& m, Address caller, Ptr at) { return routines::call_direct(m, c
 // Structure checks. Values are read as the file stores them (little-endian),
 // which is what the byte-order conversion will make of them.
 
-i32 file_i32(const Machine& m, Ptr at) {
-  const u32 v = m.u32(at);
-  return i32(big_endian_host(m) ? __builtin_bswap32(v) : v);
-}
+i32 file_i32(const Machine& m, Ptr at) { return stored_i32(m, at); }
 
 // A block of `length` bytes: whether a region lies wholly inside it.
 struct Extent {

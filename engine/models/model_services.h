@@ -34,4 +34,10 @@ inline i32 developer_level(const Machine& m) {
 
 inline bool big_endian_host(const Machine& m) { return m.i32(kBigEndianHost) != 0; }
 
+// A 32-bit value of a file as stored (little-endian), read in host order.
+inline i32 stored_i32(const Machine& m, Ptr at) {
+  const u32 v = m.u32(at);
+  return i32(big_endian_host(m) ? __builtin_bswap32(v) : v);
+}
+
 }  // namespace engine
