@@ -198,17 +198,17 @@ GUEST_CDECL(0x44d3a0, model_definition_load_compiled, i32, (Ptr name, Ptr out_bl
     print(m, self, kDamagedDefinition.address(), name);
     return 0;
   }
-  const Ptr block = call(m, tagmem_alloc, size, kModelTag);
+  const Ptr block = routines::call_routine<Ptr>(m, self, tagmem_alloc().address, size, kModelTag);
   routines::call_routine<void>(m, self, kVfsReadBytes, block, size, handle);
   close();
   if (!definition_block_fits(m, block, u32(size))) {
     print(m, self, kDamagedDefinition.address(), name);
-    call(m, tagmem_free, block);
+    routines::call_routine<void>(m, self, tagmem_free().address, block);
     return 0;
   }
   if (big_endian_host(m)) call(m, model_definition_byte_swap, block);
   if (call(m, model_definition_register_files, block) == 0) {
-    call(m, tagmem_free, block);
+    routines::call_routine<void>(m, self, tagmem_free().address, block);
     return 0;
   }
   m.set_u32(out_block, block);

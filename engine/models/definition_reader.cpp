@@ -104,7 +104,7 @@ GUEST_THISCALL(0x4525f0, reader_destroy, void, (Ptr reader)) { call(m, reader_cl
 GUEST_THISCALL(0x452650, reader_close, void, (Ptr reader)) {
   call(m, reader_close_include, reader);
   const Ptr text = get(m, reader, R::text);
-  if (get(m, reader, R::owns_text) != 0 && text != 0) call(m, tagmem_free, text);
+  if (get(m, reader, R::owns_text) != 0 && text != 0) routines::call_routine<void>(m, self, tagmem_free().address, text);
   set(m, reader, R::text, 0u);
   set(m, reader, R::position, 0u);
   set(m, reader, R::end, 0u);
@@ -497,7 +497,7 @@ GUEST_THISCALL(0x453390, reader_load_file, i32, (Ptr reader, Ptr file_name, i32 
     if (quiet == 0) print_developer(m, self, kUnreadableMessage, file_name);
     return 0;
   }
-  const Ptr copy = call(m, tagmem_alloc_zeroed, length);
+  const Ptr copy = routines::call_routine<Ptr>(m, self, tagmem_alloc_zeroed().address, length);
   for (i32 i = 0; i < length; ++i) m.set_u8(copy + u32(i), m.u8(m.u32(loaded) + u32(i)));
   routines::call_routine<void>(m, self, kVfsReleaseLoadedFile, m.u32(loaded));
   call(m, reader_load_text, reader, copy, length, file_name);
