@@ -108,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   for (const auto& [address, function] : doubles) m.dispatch_map.insert(address, function);
   plant_image_data(m);
+  f.call(0x43d540);  // the byte-order table
   m.set_i32(kSkeletonCacheHighestHandle, -1);
   m.set_i32(kAnimCacheHighestHandle, -1);
   d::files.clear();
