@@ -12,3 +12,4 @@ recomp_fuzzer(engine_zip ${ENGINE_FUZZ}/zip_fuzz.cpp DEPS recomp_fuzz_engine SEE
 recomp_fuzzer(engine_text ${ENGINE_FUZZ}/text_fuzz.cpp DEPS recomp_engine SEEDS ${ENGINE_FUZZ}/text_seeds)
 recomp_fuzzer(engine_collision ${ENGINE_FUZZ}/collision_fuzz.cpp DEPS recomp_engine recomp_fuzz_crt
               SEEDS ${ENGINE_FUZZ}/collision_seeds)
+recomp_fuzzer(engine_models ${ENGINE_FUZZ}/models_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/models_seeds)
