@@ -159,6 +159,10 @@ GUEST_STDCALL(0x61000100, fake_wsa_startup, u32, (u32 version, Ptr data)) {
   return ws().startup_result;
 }
 
+GUEST_CDECL(0x42f2c0, fake_cvar_store_number, void, (Ptr name, float value)) {
+  ws().stored.emplace_back(crt::read_text(m, name), value);
+}
+
 }  // namespace net_test_doubles
 
 namespace engine::testing {
@@ -186,6 +190,7 @@ NetTest::NetTest() {
   // The real address routines in place of the neighbours' stand-ins.
   m.dispatch_map.insert(0x459780, engine::guest_0x459780);
   m.dispatch_map.insert(0x459980, engine::guest_0x459980);
+  m.dispatch_map.insert(0x42f2c0, d::guest_0x42f2c0);
 
   // Texts printed here: each names its own address, so a test can tell
   // which one came.

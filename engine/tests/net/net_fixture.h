@@ -35,6 +35,7 @@ struct FakeWinsock {
   std::vector<std::string> sent;                // send on the control connection
   std::vector<SocketCall> calls;
   std::vector<u32> closed;
+  std::vector<std::pair<std::string, float>> stored;  // cvar_store_number
   std::map<std::string, std::vector<u32>> hosts;  // name -> IPv4 addresses (network order)
   std::string host_name = "testhost";
   u16 host_family = 2;
