@@ -23,6 +23,9 @@ std::string sender;  // 16 bytes
 bool waiting = false;
 GUEST_CDECL(0x42d340, com_error, void, (i32, Ptr, VarArgs)) { throw EngineError{}; }
 GUEST_CDECL(0x42d110, engine_print, void, (Ptr, VarArgs)) {}
+// The byte-order table is set at the engine's start-up; a little-endian
+// machine swaps.
+GUEST_CDECL(0x43d330, byteorder_be16, u32, (u32 value)) { return u16((value >> 8) | (value << 8)); }
 GUEST_STDCALL(0x61000000, wsa_get_last_error, u32, ()) { return 10035; }
 // recvfrom as Winsock answers it: a datagram longer than the buffer is cut
 // and reported as an error.
@@ -59,6 +62,7 @@ Machine& machine() {
     fresh.dispatch_map = cpu::build_dispatch_map(engine::dispatch_table());
     fresh.dispatch_map.insert(kComError, doubles::guest_0x42d340);
     fresh.dispatch_map.insert(kEnginePrint, doubles::guest_0x42d110);
+    fresh.dispatch_map.insert(0x43d330, doubles::guest_0x43d330);
     fresh.dispatch_map.insert(0x61000000, doubles::guest_0x61000000);
     fresh.dispatch_map.insert(0x61000010, doubles::guest_0x61000010);
     fresh.set_u32(net::kWsaGetLastError.slot, 0x61000000);
