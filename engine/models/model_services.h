@@ -1,7 +1,7 @@
 // Routines of neighbouring engine subsystems that the model code calls and
 // that are reached by guest address through the dispatcher, so whichever
 // translation (or test stand-in) is registered there answers: the file
-// system and the developer console variable.
+// system routines beyond the common core's list (core_services.h).
 #pragma once
 
 #include "cpu/guest.h"
@@ -12,16 +12,10 @@ namespace engine {
 
 using namespace guest;
 
-inline constexpr Address kVfsOpenFile = 0x4302c0;         // (name, handle word, flag, flag) -> length
-inline constexpr Address kVfsReadBytes = 0x430a00;        // (buffer, length, handle)
-inline constexpr Address kVfsCloseHandle = 0x42ffa0;      // (handle)
 inline constexpr Address kVfsCreateFile = 0x430020;       // (name) -> handle or 0
-inline constexpr Address kVfsWriteBytes = 0x430b00;       // (buffer, length, handle)
 inline constexpr Address kVfsCompareFileTimes = 0x432c90;  // (first, second) -> seconds
 inline constexpr Address kVfsLoadFile = 0x430df0;         // (name, buffer pointer word, quiet) -> length or -1
 inline constexpr Address kVfsReleaseLoadedFile = 0x431090;  // (buffer)
-
-inline constexpr Address kDeveloperCvar = 0xad6558;  // address of the developer variable's record
 
 // The memory tag of everything the model code allocates.
 inline constexpr i32 kModelTag = 7;
@@ -29,7 +23,7 @@ inline constexpr i32 kModelTag = 7;
 // The integer value of the developer variable; 0 before it exists.
 inline i32 developer_level(const Machine& m) {
   const Ptr record = m.u32(kDeveloperCvar);
-  return record == 0 ? 0 : m.i32(record + 32);
+  return record == 0 ? 0 : m.i32(record + kCvarInteger);
 }
 
 inline bool big_endian_host(const Machine& m) { return m.i32(kBigEndianHost) != 0; }
