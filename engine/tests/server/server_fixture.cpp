@@ -4,6 +4,7 @@
 
 #include "engine/memory/tagged_memory.h"
 #include "engine/server/server.h"
+#include "engine/utilities/byte_order.h"
 
 namespace engine::testing {
 
@@ -50,6 +51,7 @@ ServerFixture::ServerFixture() {
   m.dispatch_map.insert(0x42f2a0, d::guest_0x42f2a0);
   m.dispatch_map.insert(0x443aa0, d::guest_0x443aa0);
 
+  invoke(byteorder_init);
   plant_text(kEmptyText, "");
   plant_text(kSwitchOn, "1");
   plant_text(kSwitchOff, "0");
