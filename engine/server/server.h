@@ -402,4 +402,10 @@ GUEST_DECLARE(0x448520, server_queue_sound, Cdecl, void, (Ptr, i32, i32, Ptr, fl
 GUEST_DECLARE(0x4485f0, server_queue_stop_sound, Cdecl, void, (i32, i32));
 GUEST_DECLARE(0x4485e0, server_clear_sound_events, Cdecl, void, (Ptr));
 
+// Server start, client slots and baselines
+GUEST_DECLARE(0x445c70, server_clamp_max_clients, Cdecl, void, (i32));
+GUEST_DECLARE(0x445cd0, server_initialize, Cdecl, void, ());
+GUEST_DECLARE(0x445db0, server_resize_client_array, Cdecl, void, ());
+GUEST_DECLARE(0x445c10, server_take_entity_baselines, Cdecl, void, ());
+
 }  // namespace engine

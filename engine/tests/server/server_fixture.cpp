@@ -36,6 +36,12 @@ GUEST_CDECL(0x42f2a0, cvar_store_text, void, (Ptr name, Ptr value)) {
   const std::string key = read(m, name), text = read(m, value);
   active->stored[key] = text;
   active->store_order.push_back(key);
+  if (const auto it = active->records->find(key); it != active->records->end()) {
+    m.set_u32(it->second + 4, value);
+    m.set_i32(it->second + 32, std::atoi(text.c_str()));
+    m.set_f32(it->second + 28, float(std::atof(text.c_str())));
+    m.set_i32(it->second + 20, 1);
+  }
 }
 GUEST_CDECL(0x443aa0, server_drop_client, void, (Ptr client, Ptr reason)) {
   active->dropped.emplace_back(client, read(m, reason));
@@ -45,6 +51,7 @@ GUEST_CDECL(0x443aa0, server_drop_client, void, (Ptr client, Ptr reason)) {
 
 ServerFixture::ServerFixture() {
   active = &services_s;
+  services_s.records = &services_c.cvars;
   next_variable = kVariableArea;
   namespace d = server_doubles;
   m.dispatch_map.insert(0x42d740, d::guest_0x42d740);

@@ -17,6 +17,7 @@ struct ServerServices {
   std::vector<std::pair<Ptr, std::string>> dropped;  // (client, reason)
   std::map<std::string, std::string> stored;         // variables set by name
   std::vector<std::string> store_order;
+  std::map<std::string, Ptr>* records = nullptr;  // declared variables, updated by stores
 };
 
 class ServerFixture : public CollisionFixture {
