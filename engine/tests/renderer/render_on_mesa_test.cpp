@@ -4,6 +4,7 @@
 // of the result decoded as a TGA file.
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/render_start.h"
@@ -161,8 +162,8 @@ class RenderOnMesa : public RenderFrontFixture {
     plant_f32(kOne, 1.0f);
     plant_f64(kOneDouble, 1.0);
     plant_f32(0x4d5f00, 0.5f);
-    plant_f64(0x4d5ef8, M_PI / 180.0);
-    plant_f64(0x4d57a0, M_PI / 360.0);
+    plant_f64(0x4d5ef8, std::numbers::pi / 180.0);
+    plant_f64(0x4d57a0, std::numbers::pi / 360.0);
     plant_f32(0x4d5ef0, -2.0f);
     // From x forward, y left, z up to OpenGL's eye space.
     plant_f32s(0x4f3fd8, {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1});
@@ -212,7 +213,7 @@ TEST_F(RenderOnMesa, StartUpViewSortAndScreenshotOnTheRealDriver) {
 
   // The scene: the world only, no fog, far distance fixed.
   const float fov_x = 90.0f;
-  const float fov_y = float(2.0 * std::atan(double(height) / width) * 180.0 / M_PI);
+  const float fov_y = float(2.0 * std::atan(double(height) / width) * 180.0 / std::numbers::pi);
   m.set_f32(kSceneFovX, fov_x);
   m.set_f32(kSceneFovY, fov_y);
   m.set_u32(kSceneFlags, 1);
