@@ -4,6 +4,8 @@
 #include "engine/models/definition_reader.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/common/core_services.h"
 #include "engine/crt/crt.h"
@@ -72,11 +74,27 @@ Ptr name_of(Ptr reader) { return R::name.at(reader); }
 
 // Nesting of includes being opened, so that a file that includes itself
 // cannot recurse without end.
-int include_depth = 0;
-struct IncludeLevel {
-  IncludeLevel() { ++include_depth; }
-  ~IncludeLevel() { --include_depth; }
+// Included readers whose first directives are being read, with their
+// depth: they learn their includer only after that.
+std::vector<std::pair<Ptr, int>> opening_includes;
+struct OpeningInclude {
+  OpeningInclude(Ptr child, int depth) { opening_includes.emplace_back(child, depth); }
+  ~OpeningInclude() { opening_includes.pop_back(); }
 };
+
+// How many readers include this one, counted along the chain of includers
+// (not the calls in progress: a file's later include directives are read
+// after the directive that opened it has returned).
+int include_depth_of(const Machine& m, Ptr reader) {
+  int depth = 0;
+  for (Ptr r = reader; depth <= kDeepestInclude; ++depth) {
+    for (auto it = opening_includes.rbegin(); it != opening_includes.rend(); ++it)
+      if (it->first == r) return depth + it->second;
+    r = get(m, r, R::parent);
+    if (r == 0) return depth;
+  }
+  return depth;
+}
 
 void copy_bounded(Machine& m, Ptr to, Ptr from, u32 size) {
   crt::write_text(m, to, crt::read_text(m, from, size - 1), true);
@@ -246,17 +264,20 @@ GUEST_THISCALL(0x4529f0, reader_read_directive, i32, (Ptr reader, i32 allow_line
   if (call(m, string_icompare, word, kIncludeWord) != 0) return 0;
   call(m, reader_skip_to_line_end, reader);
   call(m, reader_skip_blanks, reader, allow_line_breaks);
-  if (include_depth >= kDeepestInclude) {
+  const int depth = include_depth_of(m, reader);
+  if (depth >= kDeepestInclude) {
     print_developer(m, self, kIncludesTooDeep.address(), name_of(reader));
     return 1;
   }
-  const IncludeLevel level;
   const Ptr child = call(m, crt_operator_new, R::size);
   if (child == 0) return 1;
   call(m, reader_construct, child);
   set(m, reader, R::include_child, child);
   call(m, reader_load_file, child, name, 0);
-  call(m, reader_skip_to_token, child, allow_line_breaks);
+  {
+    const OpeningInclude opening(child, depth + 1);
+    call(m, reader_skip_to_token, child, allow_line_breaks);
+  }
   for (i32 i = 0; i < get(m, reader, R::macro_count); ++i) {
     const Ptr macro = reader_macro(reader, i);
     call(m, reader_define_macro, child, ReaderMacro::name.at(macro), ReaderMacro::value.at(macro));

@@ -213,6 +213,17 @@ TEST_F(Reader, AFileThatIncludesItselfStopsNesting) {
   invoke(reader_close, reader);
 }
 
+// An include after the first token of a file runs once the directive that
+// opened the file has returned: the depth still counts every includer.
+TEST_F(Reader, IncludesAfterAFilesFirstTokenStillStopNesting) {
+  fs.files["self.def"] = "x\n$include self.def\ny";
+  EXPECT_EQ(invoke(reader_load_file, reader, guest_text("self.def"), 0), 1);
+  const Tokens tokens = all_tokens();
+  EXPECT_EQ(tokens.size(), 2u * 17) << "the file and its 16 nested copies, two tokens each";
+  EXPECT_EQ(texts_beginning("Included files nest too deeply").size(), 1u);
+  invoke(reader_close, reader);
+}
+
 TEST_F(Reader, AnUnreadableIncludeYieldsAnEmptyTokenThenCloses) {
   load("$include gone.def\nnext");
   EXPECT_EQ(token(), "");
