@@ -43,6 +43,11 @@ class SoundTest : public PlatformTest {
   Ptr definition(i32 index) const { return sound::kSoundDefinitions + 92 * u32(index); }
 
   void set_float_variable(Address global, float value);
+  u32 prints_of_format(Address format) const {
+    u32 n = 0;
+    for (const PrintedText& p : printed) n += p.format == format ? 1 : 0;
+    return n;
+  }
 
   std::vector<MilesCall> miles_calls;
   std::map<std::string, std::function<u32(Machine&, const std::vector<u32>&)>> miles_behaviour;
