@@ -88,7 +88,9 @@ GUEST_CDECL(0x45d460, audio_output_update_settings, void, ()) {
         set(m, c, AudioChannel3D::state, 0);
       }
     }
-    if (stationary)
+    // A channel kept for another requested entry stays linked to it; clearing
+    // the group's links would leave it looping with no entry to end it.
+    if (stationary && !kept)
       for (u32 j = 0; j < kLoopEntries; ++j)
         if (get(m, loop_entry(j), AudioLoopEntry::sound) == sound) set(m, loop_entry(j), AudioLoopEntry::has_channel, 0u);
     set(m, e, AudioLoopEntry::sound, 0u);

@@ -145,6 +145,10 @@ TEST_F(LoopTest, TheSettingsPassReleasesLoopsNobodyRequested) {
   EXPECT_TRUE(miles_of("end_3D_sample").empty());
   EXPECT_EQ(get(m, loop_entry(0), AudioLoopEntry::sound), hum);
   EXPECT_EQ(get(m, loop_entry(1), AudioLoopEntry::sound), 0u);
+  EXPECT_EQ(get(m, loop_entry(0), AudioLoopEntry::has_channel), 1u) << "the kept channel stays linked";
+  status[0x100] = 4;
+  invoke(audio_output_update_loops);
+  EXPECT_TRUE(miles_of("start_3D_sample").empty()) << "no second channel for the same loop";
   new_frame();
   clear_calls();
   invoke(audio_output_update_settings);
