@@ -230,6 +230,8 @@ SoundTest::SoundTest() {
 
 SoundTest::~SoundTest() { sound = nullptr; }
 
+Address SoundTest::miles_fake(u32 k) { return kFakeBase + 16 * k; }
+
 void SoundTest::bind_miles() {
   for (u32 k = 0; k < 62; ++k) m.set_u32(kMilesSlots[k].slot, kFakeBase + 16 * k);
 }

@@ -27,6 +27,8 @@ class SoundTest : public PlatformTest {
   ~SoundTest() override;
 
  public:
+  // The fake of function-table slot k.
+  static Address miles_fake(u32 k);
   // Binds every slot of the function table to the fake (what loading the library does).
   void bind_miles();
   // Stands the layer up as a Miles start-up leaves it: provider A with 32 samples,
