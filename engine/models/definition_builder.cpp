@@ -84,7 +84,7 @@ void discard_block(Machine& m, Address caller, Ptr block) {
     const i32 handle = get(m, definition_animation(m, block, a), ModelAnimation::anim_handle);
     if (cached_animation(handle)) adjust_ref_count(m, animation_entry(handle), -1);
   }
-  routines::call_direct(m, caller, tagmem_free, block);
+  routines::call_dispatched(m, caller, tagmem_free, block);
 }
 
 // Widens the block's bounds over every frame of an animation file.
@@ -158,7 +158,7 @@ GUEST_CDECL(0x44a4c0, model_definition_block_size, i32, (Ptr context)) {
 }
 
 GUEST_CDECL(0x44a6a0, model_definition_block_create, Ptr, (Ptr context, Ptr name, i32 size)) {
-  const Ptr block = call(m, tagmem_alloc, size, kModelTag);
+  const Ptr block = routines::call_dispatched(m, self, tagmem_alloc, size, kModelTag);
   std::memset(m.ptr(block), 0, u32(size));
   const i32 animations = get(m, context, C::animation_count);
   set(m, block, D::animation_count, animations);

@@ -135,7 +135,7 @@ GUEST_CDECL(0x44d7d0, model_free, void, (i32 handle)) {
   const i32 skeleton = get(m, definition, ModelDefinition::skeleton_handle);
   if (skeleton < kSkeletonCacheEntries)
     release_reference(m, self, kSkeletonCacheHighestHandle, skeleton_entry(skeleton), skeleton, true);
-  call(m, tagmem_free, definition);
+  routines::call_dispatched(m, self, tagmem_free, definition);
   m.set_i32(kModelLoadedCount, m.i32(kModelLoadedCount) - 1);
   set(m, slot, ModelSlot::definition, 0u);
 }
