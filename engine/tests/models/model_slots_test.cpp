@@ -54,9 +54,22 @@ TEST_F(ModelSlots, TheLoadPolicyChoosesBetweenTheCompiledFileAndTheText) {
   EXPECT_EQ(m.i32(kModelLoadedCount), 3);
   EXPECT_EQ(get(m, skeleton_entry(0), FileCacheEntry::ref_count), 3);
 
+  // Developer set, no compiled file anywhere: parsed, and written only while
+  // the rebuild flag is up.
+  set_developer(1);
+  fs.written.clear();
+  fs.files["models/d.def"] = fs.files["models/a.def"];
+  fs.files["models/e.def"] = fs.files["models/a.def"];
+  EXPECT_EQ(reg("models/d.def"), 3);
+  EXPECT_TRUE(fs.written.empty());
+  m.set_i32(kModelRebuildCompiled, 1);
+  EXPECT_EQ(reg("models/e.def"), 4);
+  EXPECT_EQ(fs.written.count("models/e.mdc"), 1u);
+  m.set_i32(kModelRebuildCompiled, 0);
+
   // A name already loaded, in any letter case, gives its handle.
   EXPECT_EQ(reg("MODELS/A.DEF"), 0);
-  EXPECT_EQ(m.i32(kModelLoadedCount), 3);
+  EXPECT_EQ(m.i32(kModelLoadedCount), 5);
   EXPECT_EQ(invoke(model_handle_matches_name, 0, guest_text("models/A.def")), 1);
   EXPECT_EQ(invoke(model_handle_matches_name, 3, guest_text("models/a.def")), 0);
 }
