@@ -1,6 +1,7 @@
 // The model code's readers over a file from the game folder or a mod: a
 // skeletal model, an animation, a compiled definition, or a definition text
-// read token by token (with includes of itself). Properties: every call
+// read token by token (with includes of itself), or a model definition
+// text parsed into a block over well-formed model files. Properties: every call
 // leaves the stacks balanced, a refused file leaves no block behind, a
 // loaded one is released exactly, and tokens fit their buffer.
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "engine/models/definition_reader.h"
 #include "engine/models/model_definition.h"
 #include "engine/models/model_files.h"
+#include "engine/models/model_parse.h"
+#include "engine/tests/models/model_writer.h"
 #include "engine_fuzz_machine.h"
 #include "shared/crt/strings.h"
 #include "support/fuzz_support.h"
@@ -87,6 +90,37 @@ void plant_image_data(Machine& m) {
   }
 }
 
+// The parser's keywords, a few messages' formats and its constants.
+void plant_parser_data(Machine& m) {
+  const std::pair<Address, const char*> texts[] = {
+      {0x4eead4, "MODEL1"}, {0x4eea84, "setup"}, {0x4eea7c, "init"}, {0x4eea70, "animations"}, {0x4de990, "{"},
+      {0x4de9a8, "}"}, {0x4dee60, "scale"}, {0x4ee85c, "skelmodel"}, {0x4e5708, "path"}, {0x4ee814, "origin"},
+      {0x4ee800, "radius"}, {0x4ee7f8, "surface"}, {0x4ee7f0, "flags"}, {0x4ee7e8, "value"}, {0x4de9d4, "shader"},
+      {0x4df964, "/"}, {0x4df968, ".tga"}, {0x4eb0e4, "client"}, {0x4eb0dc, "server"}, {0x4e0ea0, "weight"},
+      {0x4ee474, "first"}, {0x4ee468, "lst"}, {0x4ee458, "every"}, {0x4ee43c, "cy"}, {0x4ee438, "nc"},
+      {0x4ee6f8, "a1"}, {0x4ee09c, "all"}, {0x4ee00c, "m/"}, {0x4ee35c, "%d %d %s"}, {0x4ee74c, "%s %s %s %d"},
+  };
+  for (const auto& [at, text] : texts) std::memcpy(m.ptr(at), text, std::strlen(text) + 1);
+  m.set_f32(0x4d5338, 0.0f);
+  m.set_f32(0x4d57d8, 1000.0f);
+  m.set_f64(0x4d57d0, 0.5);
+}
+
+// Well-formed files that a fuzzed definition text may name.
+void add_model_files() {
+  using namespace engine::testing;
+  d::files["m/s.skl"] = chain_skeleton(3).bytes();
+  SkanFile skan;
+  skan.bone_count = 3;
+  skan.frames.resize(3);
+  d::files["m/a.skan"] = skan.bytes();
+  TanFile tan;
+  tan.frames.resize(2);
+  tan.tags = {{"tag", {{}, {}}}};
+  tan.surfaces = {{"hull"}};
+  d::files["m/t.tan"] = tan.bytes();
+}
+
 void release_all(fuzz::EngineMachine& f) {
   Machine& m = f.m;
   for (i32 h = 0; h <= m.i32(kSkeletonCacheHighestHandle); ++h)
@@ -99,7 +133,7 @@ void release_all(fuzz::EngineMachine& f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
-  const u8 kind = input.byte() % 4;
+  const u8 kind = input.byte() % 5;
   fuzz::EngineMachine f;
   Machine& m = f.m;
   const std::pair<Address, cpu::DispatchMap::Function> doubles[] = {
@@ -155,6 +189,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         perform_call<Thiscall, void>(m, 0, [&] { cpu::dispatch(m, reader_close().address); }, kReader);
         fuzz::check(f.live_blocks.empty(), "a closed reader holds no text");
+        break;
+      }
+      case 4: {
+        plant_parser_data(m);
+        add_model_files();
+        d::files["m/d.def"] = bytes;
+        std::memcpy(m.ptr(kName), "m/d.def", 8);
+        f.call(model_parse_context_construct().address);
+        const i32 parsed = f.call<i32>(model_definition_parse().address, kName, kOut, kOut + 4);
+        fuzz::check(m.u32(kModelParsePoolUsed) == 0, "the parse pool is empty after a parse");
+        if (parsed == 1) {
+          const Ptr block = m.u32(kOut);
+          fuzz::check(definition_block_fits(m, block, m.u32(kOut + 4)), "the block holds what it names");
+          fuzz::check(f.live_blocks.count(block) == 1 && f.live_blocks[block] == m.u32(kOut + 4),
+                      "the block is exactly its size");
+          f.call(0x438de0, block);
+        }
         break;
       }
     }
