@@ -42,6 +42,13 @@ const Literal kRunVariableUsage{"vstr <variable> : runs the text of a variable\n
 const Literal kArgumentFormat{"%s "};
 const Literal kNameLine{"%s\n"};
 const Literal kCommandCount{"%i commands\n"};
+const Literal kExecLoop{"File execution stopped: too many files executed in one run.\n"};
+
+// Files executed in the current run of the command buffer. A file that
+// executes itself, directly or through others, would otherwise keep one
+// run going for ever: the queue never grows, so it never overflows.
+thread_local i32 files_executed_in_run = 0;
+constexpr i32 kExecLimit = 64;
 
 constexpr Address kMacroCommandWord = 0x4e41cc;
 
@@ -81,6 +88,7 @@ Address cmdqueue_append_overflow_message() { return kAppendOverflow.address(); }
 Address cmdqueue_prepend_overflow_message() { return kPrependOverflow.address(); }
 Address command_macro_loop_message() { return kMacroLoop.address(); }
 Address command_already_registered_message() { return kAlreadyRegistered.address(); }
+Address command_exec_loop_message() { return kExecLoop.address(); }
 
 // ---------------------------------------------------------------------------
 // Command buffer
@@ -131,6 +139,7 @@ GUEST_CDECL(0x42c540, cmdqueue_submit, void, (i32 when, Ptr text)) {
 GUEST_CDECL(0x42c590, cmdqueue_run, void, (i32 elapsed)) {
   const StackBuffer line(m, u32(kCmdQueueSize));
   m.set_i32(kCommandMacroExpansions, 0);
+  files_executed_in_run = 0;
   for (;;) {
     const i32 size = queued(m);
     if (size == 0) return;
@@ -407,8 +416,12 @@ GUEST_CDECL(0x42c690, command_cmd_exec, void, ()) {
     engine_print(m, self, kExecNotFound.address(), argv(m, 1));
     return;
   }
-  engine_print(m, self, kExecExecuting.address(), argv(m, 1));
-  call(m, cmdqueue_prepend, file);
+  if (++files_executed_in_run > kExecLimit) {
+    engine_print(m, self, kExecLoop.address());
+  } else {
+    engine_print(m, self, kExecExecuting.address(), argv(m, 1));
+    call(m, cmdqueue_prepend, file);
+  }
   call_address<Cdecl, void>(m, n::kVfsReleaseLoadedFile, file);
 }
 

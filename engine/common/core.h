@@ -300,6 +300,7 @@ Address cmdqueue_append_overflow_message();
 Address cmdqueue_prepend_overflow_message();
 Address command_macro_loop_message();
 Address command_already_registered_message();  // (name)
+Address command_exec_loop_message();
 Address cvar_locked_message();                 // (name)
 Address cvar_deferred_message();               // (name)
 Address engine_config_write_failed_message();  // (name)
