@@ -42,13 +42,20 @@ const Literal kRunVariableUsage{"vstr <variable> : runs the text of a variable\n
 const Literal kArgumentFormat{"%s "};
 const Literal kNameLine{"%s\n"};
 const Literal kCommandCount{"%i commands\n"};
-const Literal kExecLoop{"File execution stopped: too many files executed in one run.\n"};
+const Literal kExecLoop{"Stopped: too many files or variables executed in one run.\n"};
 
-// Files executed in the current run of the command buffer. A file that
-// executes itself, directly or through others, would otherwise keep one
-// run going for ever: the queue never grows, so it never overflows.
-thread_local i32 files_executed_in_run = 0;
-constexpr i32 kExecLimit = 64;
+// Files and variable texts executed in the current run of the command
+// buffer. A file that executes itself, or a variable whose text runs it
+// twice, would otherwise keep one run going for ever: the queue stays full
+// or never grows, so the overflow never ends it.
+thread_local i32 insertions_in_run = 0;
+constexpr i32 kInsertionLimit = 64;
+
+bool may_insert(Machine& m, Address caller) {
+  if (++insertions_in_run <= kInsertionLimit) return true;
+  if (insertions_in_run == kInsertionLimit + 1) engine_print(m, caller, kExecLoop.address());
+  return false;
+}
 
 constexpr Address kMacroCommandWord = 0x4e41cc;
 
@@ -114,8 +121,8 @@ GUEST_CDECL(0x42c4b0, cmdqueue_prepend, void, (Ptr text)) {
     return;
   }
   const Ptr data = queue_data(m);
-  for (i32 i = size - 1; i >= 0; --i) m.set_u8(data + u32(i) + length + 1, m.u8(data + u32(i)));
-  for (u32 i = 0; i < length; ++i) m.set_u8(data + i, m.u8(text + i));
+  crt::memmove(m, data + length + 1, data, u32(size));
+  crt::memmove(m, data, text, length);
   m.set_u8(data + length, '\n');
   set(m, kCmdQueueBuffer, MessageBuffer::size_written, size + i32(length) + 1);
 }
@@ -139,7 +146,7 @@ GUEST_CDECL(0x42c540, cmdqueue_submit, void, (i32 when, Ptr text)) {
 GUEST_CDECL(0x42c590, cmdqueue_run, void, (i32 elapsed)) {
   const StackBuffer line(m, u32(kCmdQueueSize));
   m.set_i32(kCommandMacroExpansions, 0);
-  files_executed_in_run = 0;
+  insertions_in_run = 0;
   for (;;) {
     const i32 size = queued(m);
     if (size == 0) return;
@@ -164,14 +171,14 @@ GUEST_CDECL(0x42c590, cmdqueue_run, void, (i32 elapsed)) {
       if (c == '\n' || c == '\r') break;
     }
     const u32 kept = std::min<u32>(u32(end), u32(kCmdQueueSize) - 1);
-    for (u32 i = 0; i < kept; ++i) m.set_u8(line + i, m.u8(data + i));
+    crt::memmove(m, line, data, kept);
     m.set_u8(line + kept, 0);
 
     if (end == size) {
       set(m, kCmdQueueBuffer, MessageBuffer::size_written, 0);
     } else {
       const i32 rest = size - end - 1;
-      for (i32 i = 0; i < rest; ++i) m.set_u8(data + u32(i), m.u8(data + u32(end + 1 + i)));
+      crt::memmove(m, data, data + u32(end) + 1, u32(rest));
       set(m, kCmdQueueBuffer, MessageBuffer::size_written, rest);
     }
     call(m, command_run_line, Ptr(line));
@@ -416,9 +423,7 @@ GUEST_CDECL(0x42c690, command_cmd_exec, void, ()) {
     engine_print(m, self, kExecNotFound.address(), argv(m, 1));
     return;
   }
-  if (++files_executed_in_run > kExecLimit) {
-    engine_print(m, self, kExecLoop.address());
-  } else {
+  if (may_insert(m, self)) {
     engine_print(m, self, kExecExecuting.address(), argv(m, 1));
     call(m, cmdqueue_prepend, file);
   }
@@ -431,7 +436,7 @@ GUEST_CDECL(0x42c740, command_cmd_run_variable, void, ()) {
     return;
   }
   const Ptr text = call(m, cvar_text_of, argv(m, 1));
-  call(m, cmdqueue_prepend, call(m, string_format_rotating, kNameLine.address(), text));
+  if (may_insert(m, self)) call(m, cmdqueue_prepend, call(m, string_format_rotating, kNameLine.address(), text));
 }
 
 GUEST_CDECL(0x42c780, command_cmd_echo, void, ()) {

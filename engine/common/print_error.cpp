@@ -14,6 +14,14 @@
 
 namespace engine {
 
+// The addresses the utilities call by are those of these routines.
+static_assert(kComError == decltype(com_error_entry())::address);
+static_assert(kEnginePrint == decltype(engine_print_entry())::address);
+static_assert(kEnginePrintDeveloper == decltype(engine_print_developer_entry())::address);
+static_assert(kCommandRegister == decltype(command_register())::address);
+static_assert(kCommandArgumentCount == decltype(command_argument_count())::address);
+static_assert(routines::kCvarDeclare == decltype(cvar_declare())::address);
+
 namespace {
 
 namespace n = neighbours;

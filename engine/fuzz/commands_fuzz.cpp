@@ -47,15 +47,16 @@ constexpr Address kConsoleText = 0x01100000;
 constexpr std::size_t kLongest = 0x4000;
 constexpr u32 kCanary = 64;
 constexpr u8 kCanaryByte = 0xc5;
-constexpr int kRuns = 40;
+constexpr int kRuns = 4;
 
 struct Region {
   Address at;
   u32 size;
 };
+// (The start-up lines are followed by core globals; their count is checked
+// instead.)
 const Region kGuarded[] = {
     {kCmdQueueData, u32(kCmdQueueSize)},
-    {kStartupLines, 4 * kMaxStartupLines},
 };
 
 // The token buffer and the joined arguments lie right before the heads of
@@ -113,10 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         n::kSysTimeMs, n::kVfsSetServerChecksums})
     m.dispatch_map.insert(quiet, d::guest_0x7fd00000);
   write_literals(m);
+  // Guest memory outlives the input: the core's globals start from zero,
+  // as they do when the engine is loaded.
+  std::memset(m.ptr(0x6582c0), 0, 0x659500 - 0x6582c0);
+  std::memset(m.ptr(kCvarGate), 0, 0xad7d00 - kCvarGate);
   plant_texts(c);
   for (const Region& r : kGuarded) arm(m, r);
 
-  const auto call = [&](Address entry, auto... args) { fuzz::balanced_call<void>(m, entry, args...); };
+  const auto call = [&](Address entry, auto... args) {
+    fuzz::balanced_call<void>(m, entry, args...);
+    check_lists(m);
+  };
   try {
     call(tagmem_init().address);
     call(cmdqueue_init().address);

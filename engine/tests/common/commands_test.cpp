@@ -282,6 +282,18 @@ TEST_F(Commands, AFileThatExecutesItselfStopsWithinTheRun) {
   EXPECT_NE(world.console.find(text_at(command_exec_loop_message())), std::string::npos);
 }
 
+TEST_F(Commands, AVariableThatRunsItselfTwiceStopsWithinTheRun) {
+  // Each run of the text queues two more: the buffer stays full and would
+  // never drain.
+  declare("v", "vstr v; vstr v; echo v", 0);
+  run("vstr v");
+  EXPECT_EQ(occurrences(text_at(command_exec_loop_message())), 1);
+  EXPECT_EQ(queued_text(), "");
+  world.console.clear();
+  run("vstr v");
+  EXPECT_EQ(occurrences(text_at(command_exec_loop_message())), 1) << "the count starts again in the next run";
+}
+
 TEST_F(Commands, TheVariableCommandRunsAVariablesText) {
   declare("script", "echo from variable", 0);
   run("vstr script");
