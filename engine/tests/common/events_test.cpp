@@ -25,8 +25,8 @@ class Events : public CoreFixture {
 };
 
 TEST_F(Events, EventsReachTheirHandlers) {
-  world.events = {key(13), {kEventChar, 'z'}, {kEventMouse, 3, -4}, {kEventJoystickAxis, 1, 99},
-                  {kEventConsole, 0, 0, std::string("echo typed") + '\0'}, packet("payload")};
+  world.events = {key(13), {kEventChar, 'z', 0, ""}, {kEventMouse, 3, -4, ""}, {kEventJoystickAxis, 1, 99, ""},
+                  {kEventConsole, 0, 0, std::string("echo typed") + '\0', 0}, packet("payload")};
   world.now_ms = 4321;
   EXPECT_EQ(pump(), 4321);
   EXPECT_EQ(world.calls, (Lines{"key 13 1", "char 122", "mouse 3 -4", "joystick 1 99"}));
@@ -41,7 +41,7 @@ TEST_F(Events, EventsReachTheirHandlers) {
 }
 
 TEST_F(Events, BadPacketsAndEventsAreRefused) {
-  world.events = {{kEventPacket, 0, 0, std::string(10, 'x')}};
+  world.events = {{kEventPacket, 0, 0, std::string(10, 'x'), 0}};
   pump();
   EXPECT_TRUE(world.client_packets.empty()) << "a packet shorter than its address is dropped";
   EXPECT_NE(world.console.find("too large"), std::string::npos);
@@ -96,7 +96,7 @@ TEST_F(Events, AJournalPlaysBackWhatWasRecorded) {
   invoke(engine_split_command_line, text("+set journal 1"));
   invoke(engine_init_journal);
   ASSERT_NE(m.i32(kEngineJournalFile), 0);
-  world.events = {key(5), {kEventConsole, 0, 0, std::string("echo x") + '\0'}, key(6)};
+  world.events = {key(5), {kEventConsole, 0, 0, std::string("echo x") + '\0', 0}, key(6)};
   pump();
   const Lines live = world.calls;
   invoke(engine_close_log_and_journal);

@@ -5,7 +5,17 @@
 #include "shared/crt/strings.h"
 
 namespace engine::core_testing {
+
+// A flush routine in guest code: records the text it was handed.
+namespace capture_doubles {
+std::vector<std::string>* flushed = nullptr;
+GUEST_CDECL(0x7fd00000, capture_flush, void, (Ptr buffer)) { flushed->push_back(crt::read_text(m, buffer)); }
+}  // namespace capture_doubles
+
 namespace {
+
+using capture_doubles::flushed;
+using capture_doubles::guest_0x7fd00000;
 
 class PrintError : public CoreFixture {
  protected:
@@ -93,9 +103,6 @@ TEST_F(PrintError, LongPrintsStayInsideTheirBuffers) {
   EXPECT_EQ(world.console.size(), 4095u);
 }
 
-// A flush routine in guest code: records the text it was handed.
-std::vector<std::string>* flushed = nullptr;
-GUEST_CDECL(0x7fd00000, capture_flush, void, (Ptr buffer)) { flushed->push_back(crt::read_text(m, buffer)); }
 
 TEST_F(PrintError, CaptureCollectsAndFlushesWhenFull) {
   std::vector<std::string> flushes;
