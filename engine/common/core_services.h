@@ -1,6 +1,6 @@
-// Routines of the engine's common core that the utilities call. They are
-// reached by guest address through the dispatcher, so whichever translation
-// (or test stand-in) is registered there answers.
+// Routines of the engine's common core that the utilities call (built in
+// engine/common, declared in core.h). They are reached by guest address
+// through the dispatcher, so a test stand-in planted there still answers.
 #pragma once
 
 #include "cpu/guest.h"
