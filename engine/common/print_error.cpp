@@ -20,7 +20,7 @@ static_assert(kEnginePrint == decltype(engine_print_entry())::address);
 static_assert(kEnginePrintDeveloper == decltype(engine_print_developer_entry())::address);
 static_assert(kCommandRegister == decltype(command_register())::address);
 static_assert(kCommandArgumentCount == decltype(command_argument_count())::address);
-static_assert(routines::kCvarDeclare == decltype(cvar_declare())::address);
+static_assert(kCvarDeclare == decltype(cvar_declare())::address);
 
 namespace {
 
