@@ -59,14 +59,19 @@ GUEST_CDECL(0x431210, vfs_list_directory, Ptr, (Ptr path, Ptr extension, Ptr cou
     return 0;
   }
   if (extension == 0) extension = kTextEmpty;
-  const u32 path_length = crt::text_length(m, path), extension_length = crt::text_length(m, extension);
+  const u32 extension_length = crt::text_length(m, extension);
+  u32 path_length = crt::text_length(m, path);
   StackBuffer folder_part(m, kFolderPartSize), depth(m, 4), names(m, 4 * kCollectionSize);
   call(m, vfs_path_split, path, Ptr(folder_part), Ptr(depth));
-  const i32 path_depth = m.i32(depth);
-  // The part of a member's name after the path: one separator further, or
-  // none when the path ends in one. An empty path takes whole names.
-  const bool path_has_end = path_length == 0 || is_separator(m.u8(path + path_length - 1));
-  const u32 skip = path_has_end ? path_length : path_length + 1;
+  i32 path_depth = m.i32(depth);
+  // A path ending in a separator names the same folder as without it.
+  if (path_length > 1 && is_separator(m.u8(path + path_length - 1))) {
+    --path_length;
+    --path_depth;
+  }
+  // A member's name after the path and one separator; an empty path takes
+  // whole names.
+  const u32 skip = path_length == 0 ? 0 : path_length + 1;
   i32 count = 0;
 
   for (Ptr entry = m.u32(kSearchListHead); entry != 0; entry = get(m, entry, SearchPathEntry::next)) {
@@ -82,7 +87,7 @@ GUEST_CDECL(0x431210, vfs_list_directory, Ptr, (Ptr path, Ptr extension, Ptr cou
         if (path_length > u32(folder_length)) continue;
         if (call(m, string_icompare_n, name, path, i32(path_length)) != 0) continue;
         // A folder whose name only begins with the path's is another folder.
-        if (!path_has_end && !is_separator(m.u8(name + path_length))) continue;
+        if (path_length != 0 && !is_separator(m.u8(name + path_length))) continue;
         if (!ends_with_text(m, name, name_length, extension, extension_length)) continue;
         count = call(m, vfs_listing_add, name + skip, Ptr(names), count);
       }

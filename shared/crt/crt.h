@@ -90,6 +90,8 @@ class Services {
   virtual i32 find_next(i32 handle, FoundFile& found) = 0;  // 0, or -1 at the end
   virtual i32 find_close(i32 handle) = 0;                  // 0 or -1
 
+  // Whether the path names a folder.
+  virtual bool is_folder(const std::string& path) = 0;
   // Deletes a file (not a folder): 0, or -1.
   virtual i32 remove_file(const std::string& path) = 0;
   // The folder relative paths start from when the run begins ("C:\\GAME"

@@ -80,13 +80,7 @@ FolderPath resolve(const std::string& base, const std::string& path) {
 }
 
 bool folder_exists(Machine& m, const FolderPath& f) {
-  if (f.parts.empty()) return true;  // a drive's root
-  FoundFile found;
-  Services& io = services(m);
-  const i32 search = io.find_first(f.text(), found);
-  if (search < 0) return false;
-  io.find_close(search);
-  return (found.attributes & kAttributeFolder) != 0;
+  return f.parts.empty() || services(m).is_folder(f.text());  // a drive's root is always there
 }
 
 const char* error_message(i32 number) {

@@ -57,6 +57,7 @@ class DiskServices : public crt::Services {
   i32 find_first(const std::string& pattern, crt::FoundFile& found) override;
   i32 find_next(i32 handle, crt::FoundFile& found) override { return host_.find_next(handle, found); }
   i32 find_close(i32 handle) override { return host_.find_close(handle); }
+  bool is_folder(const std::string& path) override { return host_.is_folder(path); }
   i32 remove_file(const std::string& path) override { return host_.remove_file(path); }
   std::string working_folder() override { return host_.working_folder(); }
   i64 current_time() override { return 0; }

@@ -212,6 +212,11 @@ i32 CrtServices::find_next(i32 handle, crt::FoundFile& found) {
 
 i32 CrtServices::find_close(i32 handle) { return searches_.erase(handle) != 0 ? 0 : -1; }
 
+bool CrtServices::is_folder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(map_guest_path(m_, latin1_to_utf8(path)), error);
+}
+
 i32 CrtServices::remove_file(const std::string& path) {
   const GuestTarget target = map_guest_target(m_, latin1_to_utf8(path));
   if (target.read_only) return -1;  // the disc
