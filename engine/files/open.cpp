@@ -54,10 +54,13 @@ bool pack_allowed(const Machine& m, Ptr pack) {
   return false;
 }
 
-// The first member of the pack's bucket whose name matches, or 0.
+// The first member of the pack's bucket whose name matches, or 0. A member
+// claiming more bytes than a length can say is no file that can be read.
 Ptr find_member(Machine& m, Address caller, Ptr pack, u32 hash, Ptr name) {
-  for (Ptr member = get(m, pack, PackRecord::buckets, hash); member != 0; member = get(m, member, PackMember::next))
+  for (Ptr member = get(m, pack, PackRecord::buckets, hash); member != 0; member = get(m, member, PackMember::next)) {
+    if (get(m, member, PackMember::uncompressed_size) > u32(INT32_MAX)) continue;
     if (routines::call_direct(m, caller, vfs_filename_compare, PackMember::name.at(member), name) == 0) return member;
+  }
   return 0;
 }
 

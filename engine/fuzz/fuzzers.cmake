@@ -10,3 +10,4 @@ recomp_fuzzer(engine_channel ${ENGINE_FUZZ}/channel_fuzz.cpp DEPS recomp_fuzz_en
               SEEDS ${ENGINE_FUZZ}/channel_seeds)
 recomp_fuzzer(engine_zip ${ENGINE_FUZZ}/zip_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/zip_seeds)
 recomp_fuzzer(engine_text ${ENGINE_FUZZ}/text_fuzz.cpp DEPS recomp_engine SEEDS ${ENGINE_FUZZ}/text_seeds)
+recomp_fuzzer(engine_files ${ENGINE_FUZZ}/files_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/files_seeds)

@@ -4,6 +4,8 @@
 
 #include "engine/dispatch_table.h"
 #include "engine/utilities/digest.h"
+#include "../zip/zip_builder.h"
+#include "engine/memory/tagged_memory.h"
 #include "files_fixture.h"
 #include "shared/crt/strings.h"
 
@@ -161,6 +163,21 @@ TEST_F(SearchPath, APackOfEmptyMembersLoadsAndABrokenOneIsLeftOut) {
   EXPECT_EQ(length, 0);
   EXPECT_EQ(read_all(handle), "");
   invoke(vfs_close_handle, handle);
+}
+
+TEST_F(SearchPath, AMemberTooLargeForALengthIsNotFound) {
+  ZipSpec spec;
+  spec.members.push_back({.name = "huge.txt", .data = "small", .method = 0, .central_uncompressed_size = 0x80000000u});
+  spec.members.push_back({.name = "fine.txt", .data = "fine", .method = 0});
+  write_file("zyra/pak0.pk3", build_zip(spec));
+  write_file("zyra/huge.txt", "from the folder");
+  start();
+  const int file_blocks = tagged_blocks(kTagFile);
+  EXPECT_EQ(load("huge.txt"), (std::pair<i32, std::string>{15, "from the folder"}));
+  EXPECT_EQ(invoke(vfs_file_in_archive, text("huge.txt")), -1);
+  EXPECT_EQ(load("fine.txt"), (std::pair<i32, std::string>{4, "fine"}));
+  EXPECT_EQ(tagged_blocks(kTagFile), file_blocks);
+  for (i32 h = 1; h < 8; ++h) EXPECT_EQ(m.u32(handle_record(h)), 0u);
 }
 
 TEST_F(SearchPath, NamesAreComparedWithoutCaseAndWithEitherSeparator) {
