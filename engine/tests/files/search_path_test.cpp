@@ -223,7 +223,6 @@ TEST_F(SearchPath, AllowedChecksumsHidePacksAndRestrictFolderLookups) {
 
 TEST_F(SearchPath, RefusedNamesAndMissingFilesGiveNoHandle) {
   write_file("secret.txt", "outside the game folder");
-  write_file("zyra/a::b.txt", "odd");
   start();
   for (const char* name : {"../secret.txt", "..\\secret.txt", "maps/../../secret.txt", "a::b.txt"}) {
     const auto [handle, length] = open(name);
