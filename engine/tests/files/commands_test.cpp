@@ -23,7 +23,9 @@ class Listings : public FileSystemFixture {
     if (listing != 0)
       for (Ptr at = listing; m.u32(at) != 0; at += 4) names.push_back(text_at(m.u32(at)));
     EXPECT_EQ(m.i32(count), i32(names.size()));
-    if (names.empty()) EXPECT_EQ(listing, 0u) << "nothing found gives no listing";
+    if (names.empty()) {
+      EXPECT_EQ(listing, 0u) << "nothing found gives no listing";
+    }
     invoke(vfs_release_listing, listing);
     return names;
   }

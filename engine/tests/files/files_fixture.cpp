@@ -333,7 +333,12 @@ bool FileSystemFixture::exists(const std::string& relative) const { return fs::e
 void FileSystemFixture::write_pack(const std::string& relative,
                                    const std::vector<std::pair<std::string, std::string>>& members) {
   ZipSpec spec;
-  for (const auto& [name, data] : members) spec.members.push_back({.name = name, .data = data, .method = 8});
+  for (const auto& [name, data] : members) {
+    ZipMemberSpec member;
+    member.name = name;
+    member.data = data;
+    spec.members.push_back(member);
+  }
   write_file(relative, build_zip(spec));
 }
 

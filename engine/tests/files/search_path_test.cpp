@@ -167,8 +167,12 @@ TEST_F(SearchPath, APackOfEmptyMembersLoadsAndABrokenOneIsLeftOut) {
 
 TEST_F(SearchPath, AMemberTooLargeForALengthIsNotFound) {
   ZipSpec spec;
-  spec.members.push_back({.name = "huge.txt", .data = "small", .method = 0, .central_uncompressed_size = 0x80000000u});
-  spec.members.push_back({.name = "fine.txt", .data = "fine", .method = 0});
+  spec.members.resize(2);
+  spec.members[0].name = "huge.txt";
+  spec.members[0].data = "small";
+  spec.members[0].central_uncompressed_size = 0x80000000u;
+  spec.members[1].name = "fine.txt";
+  spec.members[1].data = "fine";
   write_file("zyra/pak0.pk3", build_zip(spec));
   write_file("zyra/huge.txt", "from the folder");
   start();
