@@ -59,6 +59,7 @@ GUEST_CDECL(0x432ba0, vfs_flush_handle, i32, (i32 handle)) {
 GUEST_CDECL(0x432bc0, vfs_describe_file, void, (Ptr name, Ptr date_text, Ptr size_text)) {
   m.set_u8(date_text, 0);
   m.set_u8(size_text, 0);
+  if (names_a_refused_path(m, name)) return;  // nothing outside the game folder is described
   StackBuffer found(m, 280);  // a _finddata_t record
   const i32 search = crt::findfirst(m, writable_system_path(m, self, name), found);
   if (search == -1) return;
@@ -69,13 +70,18 @@ GUEST_CDECL(0x432bc0, vfs_describe_file, void, (Ptr name, Ptr date_text, Ptr siz
 
 GUEST_CDECL(0x432c90, vfs_compare_file_times, i32, (Ptr first, Ptr second)) {
   StackBuffer first_details(m, crt::StatRecord::size), second_details(m, crt::StatRecord::size);
-  if (crt::stat(m, kCrt, writable_system_path(m, self, first), first_details) != 0) return 0;
-  if (crt::stat(m, kCrt, writable_system_path(m, self, second), second_details) != 0) return 1;
+  // A name that would leave the game folder names no file there.
+  if (names_a_refused_path(m, first) || crt::stat(m, kCrt, writable_system_path(m, self, first), first_details) != 0)
+    return 0;
+  if (names_a_refused_path(m, second) ||
+      crt::stat(m, kCrt, writable_system_path(m, self, second), second_details) != 0)
+    return 1;
   return get(m, first_details, crt::StatRecord::write_time) - get(m, second_details, crt::StatRecord::write_time);
 }
 
 GUEST_CDECL(0x432d10, vfs_delete_file, i32, (Ptr name)) {
   require_started(m, self);
+  if (names_a_refused_path(m, name)) return -1;  // nothing outside the game folder is deleted
   const Ptr path = writable_system_path(m, self, name);
   if (debugging(m)) engine_print(m, self, kTextDeleting, path);
   return crt::remove(m, kCrt, path);

@@ -280,6 +280,14 @@ TEST_F(Details, DescribeCompareAndDelete) {
   EXPECT_EQ(invoke(vfs_delete_file, text("old.txt")), -1);
   EXPECT_EQ(printed_texts(), (std::vector<std::string>{"[deleting C:\\GAME\\zyra\\old.txt]",
                                                       "[deleting C:\\GAME\\zyra\\old.txt]"}));
+  // Names that would leave the game folder reach nothing outside it.
+  write_file("outside.txt", "keep");
+  EXPECT_EQ(invoke(vfs_delete_file, text("../outside.txt")), -1);
+  EXPECT_EQ(read_file("outside.txt"), "keep");
+  invoke(vfs_describe_file, text("../outside.txt"), date, size);
+  EXPECT_EQ(text_at(size), "");
+  EXPECT_EQ(invoke(vfs_compare_file_times, text("../outside.txt"), text("new.txt")), 0);
+  EXPECT_EQ(invoke(vfs_compare_file_times, text("new.txt"), text("../outside.txt")), 1);
   fs::create_directories(game / "zyra" / "folder");
   EXPECT_EQ(invoke(vfs_delete_file, text("folder")), -1) << "folders are not deleted";
   EXPECT_TRUE(exists("zyra/folder"));
