@@ -45,17 +45,20 @@ function(recomp_translated_code target)
 endfunction()
 
 # A guest module's translated code: one static library of every .cpp below
-# `dir` (tests and fuzz harnesses excluded), plus its dispatch table, generated from the
+# `dir` (tests, fuzz harnesses and benchmarks excluded), plus its dispatch table, generated from the
 # declarations so that every entry is referenced and linked.
 function(recomp_guest_module name namespace dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
-  list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz)/")
+  list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz|bench)/")
+  # Headers may hold tables of generated entries.
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${dir}/*.h")
+  list(FILTER headers EXCLUDE REGEX "/(tests|fuzz|bench)/")
   set(table "${CMAKE_CURRENT_BINARY_DIR}/${name}_dispatch_table.cpp")
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_custom_command(
     OUTPUT "${table}"
-    COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tools/collect_entries.py" ${namespace} "${table}" ${srcs}
-    DEPENDS ${srcs} "${CMAKE_SOURCE_DIR}/tools/collect_entries.py"
+    COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tools/collect_entries.py" ${namespace} "${table}" ${srcs} ${headers}
+    DEPENDS ${srcs} ${headers} "${CMAKE_SOURCE_DIR}/tools/collect_entries.py"
     COMMENT "Collecting the translated entries of ${name}"
     VERBATIM)
   add_library(${name} STATIC ${srcs} "${table}")

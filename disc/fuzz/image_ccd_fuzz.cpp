@@ -1,23 +1,22 @@
 // CCD/IMG images: the input is the IMG's raw 2,352-byte sectors from sector
 // 16 on. The image is opened by its CCD file and unpacked into a folder;
 // nothing may be written outside it.
-#include <fstream>
-
 #include "image_fuzz_support.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path folder = fuzz::temporary_folder() / "ccd";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const fs::path folder = fuzz::fresh_folder("ccd");
   const fuzz::Bytes image = fuzz::after_empty_sectors(2352, data, size);
-  std::ofstream(folder / "game.img", std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                             static_cast<std::streamsize>(image.size()));
-  std::ofstream(folder / "game.ccd") << "[CloneCD]\nVersion=3\n";
+  fuzz::write_file(folder / "game.img", image);
+  fuzz::write_file(folder / "game.ccd", "[CloneCD]\nVersion=3\n");
 
   auto opened = disc::disc_open_image(folder / "game.ccd");
-  if (!std::holds_alternative<disc::DiscImage>(opened)) return 0;
+  if (!std::holds_alternative<disc::DiscImage>(opened)) {
+    fuzz::check(!fuzz::layout_of(image), "a volume descriptor was not seen");
+    return 0;
+  }
+  fuzz::check_layout(std::get<disc::DiscImage>(opened), image);
   const disc::IsoListing listing = fuzz::check_image(std::get<disc::DiscImage>(opened));
   std::uint64_t total = 0;
   for (const disc::DiscEntry& entry : listing.files) total += entry.size;

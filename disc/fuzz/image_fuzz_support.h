@@ -1,21 +1,81 @@
 // What the disc image harnesses share: images laid out behind 16 empty
-// sectors, and the properties every listing and every file read must have.
+// sectors, the layout an image must open with, files written for the
+// readers to open, and the properties every listing and every file read
+// must have.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "disc/src/lib/disc.h"
+#include "disc/src/lib/disc_text.h"
 #include "disc/src/lib/iso_listing.h"
 #include "support/fuzz_support.h"
+#include "sys/platform.h"
 
 namespace fuzz {
 
 using Bytes = std::vector<std::uint8_t>;
+
+struct Layout {
+  std::uint32_t sector_size, data_offset;
+  bool operator==(const Layout&) const = default;
+};
+// In the order an image's layout is looked for.
+inline constexpr Layout kLayouts[] = {{2048, 0}, {2352, 16}, {2352, 24}, {2336, 8}};
+
+// The layout stored bytes open with: the first whose whole stored sector
+// 16 shows "CD001" after the byte of the descriptor's type. Bytes made for
+// one layout may well show it for an earlier or later one too.
+inline std::optional<Layout> layout_of(const Bytes& stored) {
+  for (const Layout& layout : kLayouts) {
+    const std::size_t sector = 16 * std::size_t{layout.sector_size};
+    if (sector + layout.sector_size <= stored.size() &&
+        std::memcmp(stored.data() + sector + layout.data_offset + 1, "CD001", 5) == 0)
+      return layout;
+  }
+  return std::nullopt;
+}
+
+inline void check_layout(const disc::DiscImage& image, const Bytes& stored) {
+  check(layout_of(stored) == Layout{image.sector_size(), image.data_offset()},
+        "an image opened with another layout than the first showing a volume descriptor");
+}
+
+// A folder or file the harness can't make (a full disk) says nothing about
+// the readers, so the run stops saying so instead of blaming a reader.
+[[noreturn]] inline void cannot_prepare(const std::filesystem::path& path, const std::string& why) {
+  fail("the harness couldn't write " + disc::text_of(path) + ": " + why);
+}
+
+// An empty folder of this name in the harness's temporary folder.
+inline std::filesystem::path fresh_folder(const char* name) {
+  const std::filesystem::path folder = temporary_folder() / name;
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (!error) std::filesystem::create_directories(folder, error);
+  if (error) cannot_prepare(folder, error.message());
+  return folder;
+}
+
+inline void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const auto file = sys::open_file(path, {.write = true, .create = true, .truncate = true});
+  if (!file) cannot_prepare(path, sys::last_error_text());
+  const bool written = sys::file_write(*file, bytes.data(), bytes.size()) == bytes.size();
+  const std::string why = written ? std::string() : sys::last_error_text();
+  sys::close_file(*file);
+  if (!written) cannot_prepare(path, why);
+}
+
+inline void write_file(const std::filesystem::path& path, std::string_view text) {
+  write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
 
 // 16 empty stored sectors of `sector_size` bytes, then the input: the
 // system area an image starts with, which the fuzzer need not carry.

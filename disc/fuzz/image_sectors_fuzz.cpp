@@ -6,11 +6,6 @@
 
 namespace {
 
-struct Layout {
-  std::uint32_t sector_size, data_offset;
-};
-constexpr Layout kLayouts[] = {{2048, 0}, {2352, 16}, {2352, 24}, {2336, 8}};
-
 // The user data of logical sectors [first, first + sectors) straight from
 // the stored bytes, or none where one lies past their end.
 std::optional<fuzz::Bytes> expected(const fuzz::Bytes& stored, const disc::DiscImage& image, std::uint64_t first,
@@ -30,7 +25,7 @@ std::optional<fuzz::Bytes> expected(const fuzz::Bytes& stored, const disc::DiscI
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
-  const Layout layout = kLayouts[input.byte() % 4];
+  const fuzz::Layout layout = fuzz::kLayouts[input.byte() % 4];
   const std::uint64_t first = input.word();
   const std::uint64_t count = input.word() % (256u << 10);
   std::uint8_t read_sizes[4];
@@ -40,9 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto opened = disc::disc_open_bytes(disc::image_bytes_in_memory(stored), "input");
   auto* image = std::get_if<disc::DiscImage>(&opened);
-  if (!image) return 0;
-  fuzz::check(std::memcmp(expected(stored, *image, 16, 6)->data() + 1, "CD001", 5) == 0,
-              "a layout was taken without its volume descriptor");
+  if (!image) {
+    fuzz::check(!fuzz::layout_of(stored), "a volume descriptor was not seen");
+    return 0;
+  }
+  fuzz::check_layout(*image, stored);
 
   // Far sectors only make sense within a few of the image's end.
   const std::uint64_t sectors_stored = stored.size() / image->sector_size() + 2;

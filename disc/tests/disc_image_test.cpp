@@ -315,6 +315,35 @@ TEST(DiscImage, OnlyRootsOfCdDrivesAreDrives) {
     EXPECT_EQ(disc::disc_drive_of_path(path), std::nullopt) << path;
 }
 
+// Layouts are tried in a fixed order and the first showing "CD001" wins,
+// even when the bytes were meant for another one.
+TEST(DiscImage, TheFirstLayoutShowingAVolumeDescriptorIsTaken) {
+  struct Layout {
+    std::uint32_t sector_size, data_offset;
+  };
+  constexpr Layout kPlain{2048, 0}, kMode1{2352, 16}, kMode2{2352, 24}, kBare{2336, 8};
+  struct Case {
+    std::vector<Layout> showing;  // layouts whose sector 16 shows "CD001"
+    Layout opened;
+  };
+  const Case cases[] = {
+      {{kPlain, kBare}, kPlain},
+      {{kMode1, kMode2, kBare}, kMode1},
+      {{kMode2, kBare}, kMode2},
+      {{kBare}, kBare},  // a 2,048-byte image whose own sector 16 is no descriptor
+  };
+  for (const Case& c : cases) {
+    Bytes bytes(40 * 2352, 0);
+    std::memcpy(bytes.data() + 16 * 2048 + 1, "CD000", 5);
+    for (const Layout& layout : c.showing)
+      std::memcpy(bytes.data() + 16 * layout.sector_size + layout.data_offset + 1, "CD001", 5);
+    SCOPED_TRACE(c.showing.size());
+    disc::DiscImage image = open_in_memory(bytes);
+    EXPECT_EQ(image.sector_size(), c.opened.sector_size);
+    EXPECT_EQ(image.data_offset(), c.opened.data_offset);
+  }
+}
+
 TEST(DiscImage, SectorsAreTakenFromTheirPlaceInEveryLayout) {
   const Bytes iso = small_iso();
   const std::pair<Bytes, std::uint32_t> layouts[] = {

@@ -16,6 +16,21 @@ inline constexpr Address kEnginePrintDeveloper = 0x42d2a0;   // (format, values.
 inline constexpr Address kCommandRegister = 0x42cd30;        // (name, handler)
 inline constexpr Address kCommandArgumentCount = 0x42cb50;   // () -> count
 inline constexpr Address kStringCopyBounded = 0x43dd10;      // (destination, source, size)
+inline constexpr Address kCvarDeclare = 0x42ee00;            // (name, default text, flags) -> CvarRecord
+inline constexpr Address kVfsOpenFile = 0x4302c0;            // (name, handle word, 1, 1) -> length
+inline constexpr Address kVfsReadBytes = 0x430a00;           // (buffer, length, handle) -> count read
+inline constexpr Address kVfsWriteBytes = 0x430b00;          // (buffer, length, handle) -> count written
+inline constexpr Address kVfsSetPosition = 0x430c20;         // (handle, offset, origin) -> 0 on success
+inline constexpr Address kVfsCloseHandle = 0x42ffa0;         // (handle)
+
+// The developer console variable's record address.
+inline constexpr Address kDeveloperCvar = 0xad6558;
+// Console variable records: the value text at +4, the modified flag at +20,
+// the float value at +28 and the integer value at +32.
+inline constexpr u32 kCvarString = 4;
+inline constexpr u32 kCvarModified = 20;
+inline constexpr u32 kCvarInteger = 32;
+inline constexpr u32 kCvarFloat = 28;
 
 // Com_Error codes.
 inline constexpr i32 kErrorFatal = 0;

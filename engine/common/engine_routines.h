@@ -11,7 +11,7 @@ namespace engine::routines {
 
 using namespace guest;
 
-inline constexpr Address kCvarDeclare = 0x42ee00;  // (name, default text, flags) -> record
+// kCvarDeclare and the other common-core addresses are in core_services.h.
 
 // Platform layer
 inline constexpr Address kSysNetResolveAddress = 0x459780;  // (host text, address to fill) -> 1 or 0

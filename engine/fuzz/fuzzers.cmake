@@ -10,4 +10,9 @@ recomp_fuzzer(engine_channel ${ENGINE_FUZZ}/channel_fuzz.cpp DEPS recomp_fuzz_en
               SEEDS ${ENGINE_FUZZ}/channel_seeds)
 recomp_fuzzer(engine_zip ${ENGINE_FUZZ}/zip_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/zip_seeds)
 recomp_fuzzer(engine_text ${ENGINE_FUZZ}/text_fuzz.cpp DEPS recomp_engine SEEDS ${ENGINE_FUZZ}/text_seeds)
+recomp_fuzzer(engine_collision ${ENGINE_FUZZ}/collision_fuzz.cpp DEPS recomp_engine recomp_fuzz_crt
+              SEEDS ${ENGINE_FUZZ}/collision_seeds)
+recomp_fuzzer(engine_models ${ENGINE_FUZZ}/models_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/models_seeds)
+recomp_fuzzer(engine_packet_receive ${ENGINE_FUZZ}/packet_receive_fuzz.cpp DEPS recomp_engine
+              SEEDS ${ENGINE_FUZZ}/packet_seeds)
 recomp_fuzzer(engine_files ${ENGINE_FUZZ}/files_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/files_seeds)

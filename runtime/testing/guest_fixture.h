@@ -53,6 +53,19 @@ class GuestFixture : public ::testing::Test {
     }
   }
 
+  // The same for an entry known only by its address (a module description's
+  // entries), with the calling shape and result given.
+  template <class Shape, class R = u32, class... Args>
+  R invoke_at(Address entry, const Args&... args) {
+    prepare_contract();
+    const u32 pushed = detail::place_args<Shape>(m, std::index_sequence_for<Args...>{}, args...);
+    m.push32(kReturnSentinel);
+    cpu::dispatch(m, entry);
+    if constexpr (!Shape::callee_pops) m.esp += pushed;
+    check_contract(entry, std::is_floating_point_v<R> ? 1 : 0);
+    return detail::take_result<R>(m);
+  }
+
   static constexpr u32 kReturnSentinel = 0x00C0FFEEu;
 
  private:

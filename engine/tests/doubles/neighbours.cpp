@@ -125,12 +125,12 @@ EngineNeighbours::~EngineNeighbours() { current = nullptr; }
 
 std::vector<std::string> EngineNeighbours::printed_texts() const {
   std::vector<std::string> out;
-  for (const Printed& p : printed) out.push_back(p.text);
+  for (const PrintedText& p : printed) out.push_back(p.text);
   return out;
 }
 
 bool EngineNeighbours::printed_format(Address format) const {
-  for (const Printed& p : printed)
+  for (const PrintedText& p : printed)
     if (p.format == format) return true;
   return false;
 }

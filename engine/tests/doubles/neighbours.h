@@ -23,7 +23,7 @@ struct EngineError {
   std::string text;
 };
 
-struct Printed {
+struct PrintedText {
   Address format;
   std::string text;
   bool developer;
@@ -47,7 +47,7 @@ class EngineNeighbours : public crt::testing::CrtFixture {
 
  public:  // what the stand-ins record
 
-  std::vector<Printed> printed;
+  std::vector<PrintedText> printed;
   std::vector<SentDatagram> sent;
   std::vector<DeclaredVariable> variables;
   std::map<Ptr, u32> live_blocks;  // tagged blocks not yet released, by size

@@ -80,6 +80,11 @@ std::string platform_name();
 // folder may not exist yet.
 std::optional<std::filesystem::path> user_data_home();
 
+// Whether the path itself (not followed) is a symbolic link or, on
+// Windows, a junction or another name-surrogate reparse point: a folder
+// walk does not enter those.
+bool is_link_or_junction(const std::filesystem::path& path);
+
 // --- keyboard ------------------------------------------------------------
 
 // Whether a Shift key is down at this moment, without a window. False where

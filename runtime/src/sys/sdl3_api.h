@@ -72,6 +72,7 @@ inline constexpr SDL_PixelFormat SDL_PIXELFORMAT_RGB565 = 0x15151002u;
 // A packed format: bytes R, G, B, A in memory on a little-endian host (SDL's
 // RGBA32 there), which is every host the runtime is built for.
 inline constexpr SDL_PixelFormat SDL_PIXELFORMAT_ABGR8888 = 0x16762004u;
+inline constexpr SDL_PixelFormat SDL_PIXELFORMAT_RGB24 = 0x17101803u;  // bytes R, G, B
 
 inline constexpr SDL_TextureAccess SDL_TEXTUREACCESS_STATIC = 0;
 inline constexpr SDL_TextureAccess SDL_TEXTUREACCESS_STREAMING = 1;
@@ -98,6 +99,7 @@ inline constexpr std::uint32_t SDL_EVENT_GAMEPAD_BUTTON_DOWN = 0x651;
 inline constexpr std::uint32_t SDL_EVENT_GAMEPAD_BUTTON_UP = 0x652;
 inline constexpr std::uint32_t SDL_EVENT_GAMEPAD_ADDED = 0x653;
 inline constexpr std::uint32_t SDL_EVENT_GAMEPAD_REMOVED = 0x654;
+inline constexpr std::uint32_t SDL_EVENT_DROP_FILE = 0x1000;
 
 // --- records ------------------------------------------------------------------
 
@@ -232,6 +234,17 @@ struct SDL_GamepadButtonEvent {
   std::uint8_t padding2;
 };
 
+struct SDL_DropEvent {
+  std::uint32_t type;
+  std::uint32_t reserved;
+  std::uint64_t timestamp;
+  SDL_WindowID windowID;
+  float x;
+  float y;
+  const char* source;
+  const char* data;  // the dropped path, UTF-8
+};
+
 // Every event record fits in SDL's 128-byte union.
 union SDL_Event {
   std::uint32_t type;
@@ -244,6 +257,7 @@ union SDL_Event {
   SDL_GamepadDeviceEvent gdevice;
   SDL_GamepadAxisEvent gaxis;
   SDL_GamepadButtonEvent gbutton;
+  SDL_DropEvent drop;
   std::uint8_t padding[128];
 };
 
@@ -272,6 +286,8 @@ static_assert(offsetof(SDL_GamepadAxisEvent, value) == 24);
 static_assert(offsetof(SDL_GamepadButtonEvent, which) == 16);
 static_assert(offsetof(SDL_GamepadButtonEvent, button) == 20);
 static_assert(offsetof(SDL_GamepadButtonEvent, down) == 21);
+static_assert(offsetof(SDL_DropEvent, x) == 20);
+static_assert(offsetof(SDL_DropEvent, source) == (sizeof(void*) == 8 ? 32 : 28));
 static_assert(offsetof(SDL_DisplayMode, w) == 8);
 static_assert(offsetof(SDL_DisplayMode, h) == 12);
 static_assert(offsetof(SDL_DisplayMode, refresh_rate) == 20);
@@ -337,6 +353,14 @@ static_assert(offsetof(SDL_Surface, pixels) == (sizeof(void*) == 8 ? 24 : 20));
 // The error box of the crash report.
 using SDL_ShowSimpleMessageBox_fn = bool(RECOMP_SDLCALL*)(std::uint32_t flags, const char* title,
                                                           const char* message, SDL_Window* window);
+
+// The launcher's file dialogs: the chosen paths (null on failure, an empty
+// list when cancelled) reach the callback, possibly on another thread.
+using SDL_DialogFileCallback = void(RECOMP_SDLCALL*)(void* userdata, const char* const* filelist, int filter);
+struct SDL_DialogFileFilter {
+  const char* name;
+  const char* pattern;
+};
 
 // The player's name of a key, for the hotkey texts.
 using SDL_GetKeyName_fn = const char*(RECOMP_SDLCALL*)(SDL_Keycode key);

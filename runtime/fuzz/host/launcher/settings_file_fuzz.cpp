@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const loader::GameTable& game = fuzz::game_table();
   loader::LaunchOptions options = loader::read_launch_options(game, arguments, std::nullopt, [] { return "game"; });
   const std::string folder_before = options.folder;
-  host::apply_settings(game, text, arguments, folder_given, options);
+  for (const std::string& note : host::apply_settings(game, text, arguments, folder_given, options))
+    fuzz::check(note.find('\n') == std::string::npos, "a note on a skipped line spans lines");
 
   fuzz::check(options.scale >= 1 && options.scale <= 6, "a scale outside 1 to 6");
   fuzz::check(options.renderer < game.renderers.size(), "a renderer the game does not have");

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "sys/platform.h"
+#include "sys/utf8.h"
 
 namespace loader {
 struct ModuleFileEntry;
@@ -19,8 +20,7 @@ namespace host {
 std::string path_text_of(const std::filesystem::path& path);
 std::filesystem::path path_of_text(std::string_view text);
 
-// The text with every ill-formed UTF-8 sequence replaced by U+FFFD.
-std::string valid_utf8(std::string_view text);
+using sys::valid_utf8;
 
 // The module's file name: its path after the last "/".
 std::string_view module_file_name(const loader::ModuleFileEntry& module);

@@ -1,8 +1,9 @@
 // Where the Glide front end meets the graphics card's back end. The
 // processor's back end is built in; the card's lives in a unit of its own
-// that installs its operations here. Until one is installed, every Glide
-// opens on the processor (with a line on standard error saying why), so
-// `GlideState::gl_backend` stays absent and none of these is called.
+// (host/glide_gl) that the game run installs here. Where none is installed
+// (a program or test without it), every Glide opens on the processor, with
+// a line on standard error saying why, so `GlideState::gl_backend` stays
+// absent and none of these is called.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,10 @@ struct GlideCardOperations {
   GlFrameStats (*take_frame_stats)(GlideGlBackend& backend) = nullptr;
   // The OpenGL texture of colour buffer `index`, for the presentation.
   std::uint32_t (*colour_texture)(const GlideGlBackend& backend, std::uint64_t index) = nullptr;
+  // Colour buffer `index` read back whole for a screenshot (4 bytes a
+  // pixel, Glide row 0 first), kept by the back end until the next read;
+  // none when it can't be read.
+  std::optional<PixelView> (*read_picture)(GlideGlBackend& backend, std::uint64_t index) = nullptr;
 };
 
 // The installed operations, or nullptr while the card cannot draw Glide.

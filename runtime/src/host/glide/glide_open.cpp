@@ -124,6 +124,7 @@ GlideState& open_glide_with(cpu::MachineState& m, const GlideOpenSettings& setti
 
   host.glide.emplace(std::move(glide));
   host.picture_sources.glide = glide_picture;
+  host.picture_sources.read_glide_front = read_glide_front;
   return *host.glide;
 }
 
@@ -151,6 +152,14 @@ std::optional<GlidePicture> glide_picture(::HostState& host) {
   picture.front.bytes_per_pixel = 4;
   picture.front.pixels = reinterpret_cast<const std::uint8_t*>(pixels.data());
   return picture;
+}
+
+std::optional<PixelView> read_glide_front(::HostState& host) {
+  GlideState* glide = host.glide.get();
+  if (glide == nullptr || !glide->gl_backend) return std::nullopt;
+  const GlideCardOperations& card = card_of(*glide);
+  if (card.read_picture == nullptr) return std::nullopt;
+  return card.read_picture(*glide->gl_backend, 1 - glide->back_buffer);
 }
 
 }  // namespace host

@@ -43,4 +43,8 @@ std::uint32_t gr_sst_win_open(cpu::MachineState& m, std::uint32_t hwnd, std::uin
 // the front colour buffer (or the card's texture of it).
 std::optional<GlidePicture> glide_picture(::HostState& host);
 
+// The front picture read back from the graphics card for a screenshot;
+// none while Glide is closed or drawn by the processor.
+std::optional<PixelView> read_glide_front(::HostState& host);
+
 }  // namespace host

@@ -40,6 +40,7 @@ struct FramePacing;      // the frame limiter
 struct OpenFileTable;    // guest file handle -> open file
 struct FindSearchTable;  // find handle -> search
 struct Registry;         // the registry emulation
+struct SocketTable;      // the game's sockets over the system's
 namespace video {
 struct VideoState;       // window, OpenGL context, frame buffer
 }
@@ -210,6 +211,7 @@ struct HostState {
   host::HostArea<host::OpenFileTable> open_files;
   host::HostArea<host::FindSearchTable> find_searches;
   host::HostArea<host::Registry> registry;
+  host::HostArea<host::SocketTable> sockets;
 
   // --- plain areas ----------------------------------------------------------
   std::vector<host::GuestModule> modules;

@@ -10,14 +10,6 @@ using cpu::GuestAddress;
 using cpu::MachineState;
 using u32 = std::uint32_t;
 
-// --- wsock32.dll: by ordinal; the network never starts ----------------------
-
-constexpr ImportFunction kWsock32[] = {
-    {"#111", fixed_stub<kWsaNotReady, 0>},  // WSAGetLastError
-    {"#115", fixed_stub<kWsaNotReady, 2>},  // WSAStartup
-    {"#116", fixed_stub<0, 0>},             // WSACleanup
-};
-
 // --- comctl32.dll -------------------------------------------------------------
 
 u32 ImageList_Create(MachineState& m, u32 /*width*/, u32 /*height*/, u32 /*flags*/, u32 /*initial*/, u32 /*grow*/) {
@@ -84,7 +76,6 @@ constexpr ImportFunction kAudioMci[] = {
 
 }  // namespace
 
-ImportLibrary wsock32_library() { return {"wsock32.dll", {kWsock32}}; }
 ImportLibrary comctl32_library() { return {"comctl32.dll", {kComctl32}}; }
 ImportLibrary msvfw32_library() { return {"msvfw32.dll", {kMsvfw32}}; }
 ImportLibrary dplayx_library() { return {"dplayx.dll", {kDplayx}}; }

@@ -1,5 +1,4 @@
-// The small libraries the game imports a few functions of: wsock32 (the
-// network start-up, refused), comctl32 (common controls, nothing drawn),
+// The small libraries the game imports a few functions of: comctl32 (common controls, nothing drawn),
 // msvfw32 (DrawDib, drawn through the DirectDraw presentation), dplayx
 // (DirectPlay, unavailable but for a lobby object that has no settings) and
 // audio.dll's mciGetErrorStringA (the mixer device and mciSendCommandA of
@@ -12,12 +11,10 @@
 
 namespace host {
 
-inline constexpr std::uint32_t kWsaNotReady = 10091;             // WSASYSNOTREADY
 inline constexpr std::uint32_t kErrorFail = 0x80004005u;         // E_FAIL
 inline constexpr std::uint32_t kLobbyNotLobbied = 0x8877042Eu;   // DPERR_NOTLOBBIED
 inline constexpr std::uint32_t kLobbySlots = 16;
 
-ImportLibrary wsock32_library();
 ImportLibrary comctl32_library();
 ImportLibrary msvfw32_library();
 ImportLibrary dplayx_library();

@@ -10,9 +10,11 @@
 #include "host/audio/audio_state.h"
 #include "host/audio/miles_interface.h"
 #include "host/glide/glide_frame.h"
+#include "host/glide_gl/glide_gl_install.h"
 #include "host/crt/crt_services.h"
 #include "host/directdraw/directdraw.h"
 #include "host/hotkeys/gamepad.h"
+#include "host/launcher/patch_choice_store.h"
 #include "host/mod/host_state.h"
 #include "host/opengl/gl_discovery.h"
 #include "host/registry/registry.h"
@@ -131,6 +133,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   host->pump_steps.run_script = host::run_script;
   host::script_of(*host).take_audio_figures = host::take_audio_figures;  // the script's audio step
   host::script_of(*host).take_glide_figures = host::take_glide_figures;  // and its frame-rate step
+  host->patch_choice_store = host::save_patch_choice;
   host->pump_steps.mix_audio = host::mix_audio;
   host->pump_steps.run_due_timers = host::run_timers_if_due;
   host->read_gamepad = host::gamepad_reading;  // the joystick functions read the pad through it
@@ -138,6 +141,7 @@ void run_game(const GameTable& game, std::filesystem::path game_folder, std::vec
   host::opengl::install_opengl_names(*host);
   host::miles::install_miles_names(*host);
   host::install_directdraw_pictures(*host);
+  host::install_glide_gl(host->log_line);  // Glide draws on the graphics card where the window has OpenGL
 
   const TraceSettings trace = trace_settings(sys::environment("RECOMP_TRACE"));
 

@@ -20,6 +20,7 @@
 #include "host/user32/printf.h"
 #include "host/winmm/small_libraries.h"
 #include "host/winmm/winmm.h"
+#include "host/wsock32/wsock32.h"
 #include "loader/run/game_run.h"
 
 namespace loader {

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "host/language_pack/language_pack.h"
+#include "host/launcher/launcher_loop.h"
+#include "host/launcher/launcher_picture.h"
 #include "host/launcher/launcher_start.h"
 #include "host/launcher/program_paths.h"
 #include "host/launcher/settings_file.h"
@@ -158,13 +160,17 @@ void program_start(const GameTable& game, std::vector<std::string> arguments) {
   auto discover = [&game, &base_folder] { return discover_game_folder(game, base_folder); };
   LaunchOptions options = read_launch_options(game, split.options, sys::environment("RECOMP_SCALE"), discover);
   options.settings_override = override_record.has_value();
+  const host::LauncherServices launcher_services =
+      host::default_launcher_services(game, install_target_folder(arguments, base_folder));
+  host::launcher_picture(game, options, launcher_services);
   host::load_hotkey_settings(game);
 
   if (host::launcher_wanted(split.options)) {
     if (no_folder_argument(split.options)) options.folder.clear();  // the settings or the player choose
     options.fullscreen = !has_exact(split.options, "--window");
-    if (!host::skip_launcher_check(game, split.options, options)) {
-      host::LauncherResult chosen = host::run_launcher(game, options, split.options);
+    if (!host::skip_launcher_check(game, launcher_services, split.options, options)) {
+      const host::LauncherContext context{split.options, host::running_settings_place(game), launcher_services};
+      host::LauncherResult chosen = host::run_launcher(game, options, context);
       if (chosen.outcome == host::LauncherOutcome::Quit) sys::exit_process(0);
       options = std::move(chosen.options);
     }

@@ -154,6 +154,11 @@ std::optional<std::filesystem::path> user_data_home() {
   return std::filesystem::path(home) / ".local" / "share";
 }
 
+bool is_link_or_junction(const std::filesystem::path& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool shift_key_held() { return false; }  // no keyboard state without a window
 
 std::uint64_t monotonic_ns() {

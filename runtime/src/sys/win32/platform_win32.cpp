@@ -359,6 +359,16 @@ std::optional<std::filesystem::path> user_data_home() {
   return std::nullopt;
 }
 
+bool is_link_or_junction(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return true;  // a reparse point that can't be told apart: not entered
+  FindClose(search);
+  return IsReparseTagNameSurrogate(found.dwReserved0);
+}
+
 // --- keyboard ------------------------------------------------------------
 
 bool shift_key_held() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }

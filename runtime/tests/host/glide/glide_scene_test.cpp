@@ -1,15 +1,20 @@
 // A fixed scene drawn through the guest's way in (import thunks bound by
 // name): state calls, a texture download, textured, fogged and blended
 // triangles, a cursor drawn through the linear frame buffer over them, and
-// swaps. The pictures must be the same bytes at every thread count; they
-// are written as PNG files beside the test for a person to look at.
+// swaps. The pictures must be the same bytes at every thread count, and
+// the graphics card's must match them within a stated tolerance; they are
+// written as PNG files beside the test for a person to look at.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "host/glide/glide_fixture.h"
+#include "host/glide/glide_gl_window.h"
 #include "host/glide/glide_names.h"
 #include "host/script/png_writer.h"
 #include "host/video/frame_capture.h"
@@ -17,6 +22,7 @@
 namespace host {
 namespace {
 
+using testing::GlideCardWindow;
 using testing::GlideFixture;
 using testing::ScopedEnvironment;
 
@@ -90,6 +96,8 @@ class GlideScene : public GlideFixture {
   }
 
   void draw_frame(std::uint32_t frame) {
+    // Depth writes on, so the clear reaches the depth values too.
+    glide("_grDepthMask@4", {1});
     glide("_grBufferClear@12", {0x203040, 0, 0xFFFF});
     const float shift = static_cast<float>(frame) * 13.0f;
 
@@ -178,7 +186,7 @@ class GlideScene : public GlideFixture {
     draw_cursor(320, 300);
     glide("_grBufferSwap@4", {1});
     if (auto picture = video::capture_frame(m)) pictures.push_back(std::move(*picture));
-    ::testing::internal::GetCapturedStdout();
+    scene_output_ = ::testing::internal::GetCapturedStdout();
     return pictures;
   }
 
@@ -192,6 +200,7 @@ class GlideScene : public GlideFixture {
 
   ImportResolver resolver_{glide_library()};
   std::map<std::string, cpu::GuestAddress> thunks_;
+  std::string scene_output_;  // what the last run printed (the open's line)
 };
 
 TEST_F(GlideScene, EveryThreadCountDrawsTheSamePictures) {
@@ -236,6 +245,93 @@ TEST_F(GlideScene, EveryThreadCountDrawsTheSamePictures) {
       if (!near_cursor(x, y, 240, 150) && !near_cursor(x, y, 320, 300) && rgb_at(first[2], x, y) != rgb_at(first[1], x, y))
         ++differing;
   EXPECT_EQ(differing, 0u);
+}
+
+// --- on the graphics card --------------------------------------------------------------------
+
+// Where the two back ends may differ: which pixels along an edge a
+// triangle covers, which mip level and which texels a filtered fetch takes
+// (both the driver's), and the last bit of colour conversions. So the
+// pictures are compared on interior pixels only: those whose neighbours
+// within kEdgeReach pixels are all close to them in the processor's
+// picture (no triangle edge, texture check edge or cursor edge nearby).
+constexpr int kEdgeReach = 3;
+constexpr int kEdgeStep = 24;       // a larger step between neighbours marks an edge
+constexpr int kChannelTolerance = 8;   // per channel, on interior pixels
+constexpr double kOutsideShare = 0.005;  // at most this share of interior pixels beyond it
+
+struct Comparison {
+  std::size_t interior = 0, outside = 0;
+  int largest = 0;
+  double mean = 0;
+};
+
+Comparison compare_interior(const video::CapturedPicture& processor, const video::CapturedPicture& card) {
+  const int w = static_cast<int>(processor.width), h = static_cast<int>(processor.height);
+  const auto at = [&](const video::CapturedPicture& p, int x, int y, int c) {
+    return static_cast<int>(p.rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c]);
+  };
+  // Edge pixels: a step to the right or below.
+  std::vector<std::uint8_t> edge(static_cast<std::size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        if (x + 1 < w && std::abs(at(processor, x, y, c) - at(processor, x + 1, y, c)) > kEdgeStep)
+          edge[y * w + x] = edge[y * w + x + 1] = 1;
+        if (y + 1 < h && std::abs(at(processor, x, y, c) - at(processor, x, y + 1, c)) > kEdgeStep)
+          edge[y * w + x] = edge[(y + 1) * w + x] = 1;
+      }
+  Comparison result;
+  double sum = 0;
+  for (int y = kEdgeReach; y < h - kEdgeReach; ++y)
+    for (int x = kEdgeReach; x < w - kEdgeReach; ++x) {
+      bool near_edge = false;
+      for (int dy = -kEdgeReach; dy <= kEdgeReach && !near_edge; ++dy)
+        for (int dx = -kEdgeReach; dx <= kEdgeReach && !near_edge; ++dx) near_edge = edge[(y + dy) * w + x + dx] != 0;
+      if (near_edge) continue;
+      ++result.interior;
+      int worst = 0;
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(at(processor, x, y, c) - at(card, x, y, c)));
+      sum += worst;
+      result.largest = std::max(result.largest, worst);
+      if (worst > kChannelTolerance) ++result.outside;
+    }
+  result.mean = result.interior ? sum / static_cast<double>(result.interior) : 0;
+  return result;
+}
+
+class GlideSceneOnTheCard : public GlideScene {
+ protected:
+  ~GlideSceneOnTheCard() override { GlideCardWindow::close(*host_state); }
+  GlideCardWindow card_;
+};
+
+TEST_F(GlideSceneOnTheCard, MatchesTheProcessorsPicturesOnInteriorPixels) {
+  SKIP_WITHOUT_STAND_IN_GL(GlideCardWindow::fake());
+  start_afresh();
+  const std::vector<video::CapturedPicture> processor = run_scene(1);
+  EXPECT_EQ(scene_output_, "Glide at 1280x960, drawn by the processor\n");
+
+  start_afresh();
+  ASSERT_TRUE(card_.open(*host_state, host_state->clock));
+  const std::vector<video::CapturedPicture> card = run_scene(1);
+  std::cout << "the scene's second run: " << scene_output_;
+  ASSERT_EQ(scene_output_, "Glide at 1280x960, drawn by the graphics card\n");
+  ASSERT_TRUE(host_state->glide->gl_backend);
+  ASSERT_EQ(card.size(), processor.size());
+
+  for (std::size_t i = 0; i < card.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i + 1));
+    ASSERT_EQ(card[i].width, 1280u);
+    ASSERT_EQ(card[i].height, 960u);
+    ASSERT_EQ(card[i].rgb.size(), processor[i].rgb.size());
+    write_png("glide_scene_card_frame" + std::to_string(i + 1) + ".png", card[i].width, card[i].height, card[i].rgb);
+    const Comparison c = compare_interior(processor[i], card[i]);
+    std::cout << "frame " << i + 1 << ": " << c.interior << " interior pixels, " << c.outside << " beyond "
+              << kChannelTolerance << ", largest difference " << c.largest << ", mean " << c.mean << "\n";
+    EXPECT_GT(c.interior, card[i].width * card[i].height / 4) << "most of the picture is compared";
+    EXPECT_LE(static_cast<double>(c.outside), kOutsideShare * static_cast<double>(c.interior));
+  }
 }
 
 }  // namespace

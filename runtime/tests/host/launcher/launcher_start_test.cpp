@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "host/launcher/launcher_loop.h"
 #include "host/launcher/launcher_start.h"
 #include "loader/path_text.h"
 #include "loader/run_log.h"
@@ -66,6 +67,7 @@ TEST(LauncherStart, WantedUnlessPlayScriptOrHeadless) {
 
 TEST(LauncherStart, GameStatusOfAFolder) {
   TempFolder folder("launcher-status");
+  host::forget_launcher_caches();
   TestGame game;
   TestGame unlabelled("");
   const fs::path good = folder.path() / "good";
@@ -96,7 +98,8 @@ TEST(LauncherStart, GameStatusOfAFolder) {
       {&game, folder.path() / "image.iso", "Not a disc image this can read", false},
   };
   for (const Case& c : cases) {
-    const host::GameStatus status = host::game_status(c.game->table, loader::path_text(c.folder));
+    const host::LauncherServices services = host::default_launcher_services(c.game->table, "unused");
+    const host::GameStatus status = host::game_status(services, c.game->table, loader::path_text(c.folder), "");
     EXPECT_EQ(status.text, c.text) << c.folder;
     EXPECT_EQ(status.game_ok, c.ok) << c.folder;
   }
@@ -121,9 +124,10 @@ TEST(LauncherStart, SkippedOnlyWhenAskedAndTheGameChecksOut) {
   game.install(good);
   const std::string settings = "folder=" + loader::path_text(good) + "\nscale=5\nskip_launcher=1\n";
   const host::SettingsPlace place = place_with(folder, settings);
+  const host::LauncherServices services = host::default_launcher_services(game.table, "unused");
 
   LaunchOptions o;
-  EXPECT_TRUE(host::skip_launcher_check(game.table, std::vector<std::string>{}, o, place, false));
+  EXPECT_TRUE(host::skip_launcher_check(game.table, services, std::vector<std::string>{}, o, place, false));
   EXPECT_EQ(o.folder, loader::path_text(good));
   EXPECT_EQ(o.scale, 5u);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
@@ -134,25 +138,25 @@ TEST(LauncherStart, SkippedOnlyWhenAskedAndTheGameChecksOut) {
 
   // "--launcher" reads nothing.
   LaunchOptions shown;
-  EXPECT_FALSE(host::skip_launcher_check(game.table, std::vector<std::string>{"--LAUNCHER"}, shown, place, false));
+  EXPECT_FALSE(host::skip_launcher_check(game.table, services, std::vector<std::string>{"--LAUNCHER"}, shown, place, false));
   EXPECT_EQ(shown.scale, 3u);
 
   LaunchOptions shift;
-  EXPECT_FALSE(host::skip_launcher_check(game.table, std::vector<std::string>{}, shift, place, true));
+  EXPECT_FALSE(host::skip_launcher_check(game.table, services, std::vector<std::string>{}, shift, place, true));
   EXPECT_EQ(log.lines().back(), "Shift held: showing the launcher");
 
   // A folder argument keeps the settings' folder out, and that one is bad.
   const std::string missing = loader::path_text(folder.path() / "gone");
   LaunchOptions moved;
   moved.folder = missing;
-  EXPECT_FALSE(host::skip_launcher_check(game.table, std::vector<std::string>{missing}, moved, place, false));
+  EXPECT_FALSE(host::skip_launcher_check(game.table, services, std::vector<std::string>{missing}, moved, place, false));
   EXPECT_EQ(moved.folder, missing);
   EXPECT_EQ(log.lines().back(),
             "launcher skipping is on, but the game folder no longer checks out (Game files are missing): showing it");
 
   const std::size_t lines_before = log.lines().size();
   LaunchOptions not_asked;
-  EXPECT_FALSE(host::skip_launcher_check(game.table, std::vector<std::string>{}, not_asked,
+  EXPECT_FALSE(host::skip_launcher_check(game.table, services, std::vector<std::string>{}, not_asked,
                                          place_with(folder, "folder=" + loader::path_text(good) + "\n"), false));
   EXPECT_EQ(not_asked.folder, loader::path_text(good));
   EXPECT_EQ(log.lines().size(), lines_before);
@@ -165,13 +169,15 @@ TEST(LauncherStart, WithoutAWindowTheLauncherGoesOnWithTheSettings) {
   LaunchOptions o;
   o.folder = "";
   o.fullscreen = true;
-  const host::LauncherResult result =
-      host::run_launcher(game.table, o, std::vector<std::string>{"--launcher"}, place_with(folder, "folder=/g\nscale=2\n"));
+  const host::LauncherContext context{{"--launcher"}, place_with(folder, "folder=/g\nscale=2\n"),
+                                      host::default_launcher_services(game.table, "unused")};
+  const host::LauncherResult result = host::run_launcher(game.table, o, context);
   EXPECT_EQ(result.outcome, host::LauncherOutcome::NoWindow);
   EXPECT_EQ(result.options.folder, "/g");
   EXPECT_EQ(result.options.scale, 2u);
   EXPECT_TRUE(result.options.fullscreen);
-  const std::string why = sys::sdl_library() ? "this build has no launcher window yet" : "SDL3 couldn't be loaded";
+  ASSERT_EQ(sys::sdl_library(), nullptr) << "this test runs where no SDL3 can be loaded";
+  const std::string why = "SDL3 couldn't be loaded";
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "game \"/g\", renderer the game's only one, scale 2, fullscreen true, 3D on the processor false",
                              "opening the window",

@@ -5,6 +5,7 @@
 #include "loader/path_text.h"
 #include "loader/startup_fixtures.h"
 #include "support/child_process.h"
+#include "sys/platform.h"
 
 namespace fs = std::filesystem;
 using loader::LaunchOptions;
@@ -198,3 +199,101 @@ TEST(SettingsFile, SavedHotkeysLoadUnchanged) {
   }
   host::set_hotkeys(before);
 }
+
+TEST(SettingsFile, SkippedLinesAreNamed) {
+  LaunchOptions o = defaults();
+  const std::vector<std::string> notes = host::apply_settings(
+      table(),
+      kHeader + "scale=9\r\nscale=3x\r\nfullscreen=true\ncolour=red\nmod.nothing=1\nmod.resolution=huge\n"
+                "renderer=vulkan\ndrawing=cpu\nhotkey.stats=F5\n",
+      {}, false, o);
+  const std::vector<std::string> expected = {
+      "scale 9 is outside 1 to 6; 6 used",
+      "scale \"3x\" isn't a number; 6 kept",
+      "fullscreen \"true\" read as off",
+      "unknown setting \"colour\" skipped",
+      "unknown setting \"mod.nothing\" skipped",
+      "mod.resolution \"huge\" isn't one of its choices; the default used",
+      "renderer \"vulkan\" isn't one of the game's; skipped",
+      "drawing \"cpu\" read as card",
+  };
+  EXPECT_EQ(notes, expected);
+  EXPECT_EQ(o.scale, 6u) << "what reads is loaded all the same";
+}
+
+TEST(SettingsFile, OneChoiceIsStoredInPlace) {
+  TempFolder folder("settings-set");
+  const fs::path per_user = folder.path() / "user" / "launcher.ini";
+  const host::SettingsPlace place{folder.path(), "zyrander", [&] { return std::optional<fs::path>(per_user); }};
+  const fs::path beside = folder.path() / "zyrander.settings.ini";
+
+  // No file beside the program yet: the per-user file, made with the header.
+  host::settings_set(place, "hud_size", 3);
+  EXPECT_FALSE(fs::exists(beside));
+  EXPECT_EQ(test_support::read_file(per_user), kHeader + "mod.hud_size=3\n");
+
+  write(beside, kHeader + "scale=2\r\nmod.hud_size=1\n mod.hud_size = 4\nmod.hud_sizes=0\n");
+  host::settings_set(place, "hud_size", 3);
+  EXPECT_EQ(test_support::read_file(beside), kHeader + "scale=2\nmod.hud_size=3\nmod.hud_size=3\nmod.hud_sizes=0\n")
+      << "every line of the key is rewritten";
+  write(beside, kHeader + "scale=2");
+  host::settings_set(place, "resolution", 1);
+  EXPECT_EQ(test_support::read_file(beside), kHeader + "scale=2\nmod.resolution=1\n");
+  EXPECT_FALSE(fs::exists(folder.path() / "zyrander.settings.ini.writing"));
+}
+
+TEST(SettingsFile, TheTextSavedAtStartReadsBackTheSame) {
+  const loader::GameTable game = table();
+  LaunchOptions o = defaults();
+  o.folder = "/no/such/game";
+  o.scale = 5;
+  o.fullscreen = true;
+  o.drawing_on_processor = true;
+  o.renderer = 1;
+  o.language = 1;
+  o.language_disc = "/discs/de.iso";
+  o.language_pack = "DEU";
+  o.choice_indexes = {4, 1};
+  o.skip_launcher = true;
+  o.add_patch = "/never/saved.zip";
+  const host::HotkeyValues before = host::current_hotkeys();
+  host::set_hotkeys({host::kKeyF1, 0, host::kPadBinding + 6});
+  const std::string text = host::settings_text_at_start(game, o);
+  EXPECT_EQ(text, kHeader +
+                      "folder=/no/such/game\nscale=5\nfullscreen=1\ndrawing=processor\nrenderer=soft\nlanguage=de\n"
+                      "language-disc=/discs/de.iso\nlanguage-pack=DEU\nmod.hud_size=4\nmod.resolution=1\n"
+                      "skip_launcher=1\nhotkey.stats=F1\nhotkey.fullscreen=none\nhotkey.hud_size=pad:Start\n");
+
+  LaunchOptions back = defaults();
+  EXPECT_EQ(host::apply_settings(game, text, {}, false, back), std::vector<std::string>{});
+  EXPECT_EQ(back.folder, o.folder);
+  EXPECT_EQ(back.scale, o.scale);
+  EXPECT_EQ(back.renderer, o.renderer);
+  EXPECT_EQ(back.language, o.language);
+  EXPECT_EQ(back.choice_indexes, o.choice_indexes);
+  EXPECT_EQ(back.add_patch, "");
+  host::set_hotkeys(before);
+
+  // Saved beside the program, else in the per-user file.
+  TempFolder folder("settings-save");
+  const fs::path per_user = folder.path() / "user" / "launcher.ini";
+  host::SettingsPlace place{folder.path() / "prog", "zyrander", [&] { return std::optional<fs::path>(per_user); }};
+  fs::create_directories(folder.path() / "prog");
+  EXPECT_TRUE(host::save_settings_text(place, text));
+  EXPECT_EQ(test_support::read_file(folder.path() / "prog" / "zyrander.settings.ini"), text);
+  EXPECT_FALSE(fs::exists(per_user));
+  write(folder.path() / "prog" / "zyrander.settings.ini", "someone else's file\n");
+  EXPECT_TRUE(host::save_settings_text(place, text));
+  EXPECT_EQ(test_support::read_file(folder.path() / "prog" / "zyrander.settings.ini"), "someone else's file\n");
+  EXPECT_EQ(test_support::read_file(per_user), text);
+}
+
+#ifndef _WIN32
+TEST(SettingsFile, WithoutSdlThePerUserFileIsInTheSystemsDataFolder) {
+  const std::optional<std::string> old = sys::environment("XDG_DATA_HOME");
+  sys::set_environment("XDG_DATA_HOME", "/data/player");
+  EXPECT_EQ(host::settings_path_per_user("Zyrander"),
+            fs::path("/data/player/Viruruvado Rarer/Zyrander/launcher.ini"));
+  sys::set_environment("XDG_DATA_HOME", old.value_or(""));
+}
+#endif

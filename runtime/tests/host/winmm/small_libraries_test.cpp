@@ -15,13 +15,12 @@ class SmallLibraries : public testing::ClockedHostFixture {
     return ClockedHostFixture::api(resolver, dll, name, args);
   }
   static constexpr u32 kOut = 0x300000;
-  ImportResolver resolver{wsock32_library(), comctl32_library(), msvfw32_library(), dplayx_library(),
+  ImportResolver resolver{comctl32_library(), msvfw32_library(), dplayx_library(),
                           audio_mci_library()};
 };
 
 TEST_F(SmallLibraries, EachLibraryAnswersExactlyItsNames) {
   const std::pair<const char*, std::vector<const char*>> libraries[] = {
-      {"wsock32.dll", {"#111", "#115", "#116"}},
       {"comctl32.dll", {"#17", "ImageList_Create", "ImageList_ReplaceIcon"}},
       {"msvfw32.dll", {"DrawDibOpen", "DrawDibBegin", "DrawDibDraw", "DrawDibClose"}},
       {"dplayx.dll", {"#1", "#2", "#4"}},
@@ -29,7 +28,7 @@ TEST_F(SmallLibraries, EachLibraryAnswersExactlyItsNames) {
   };
   for (const auto& [dll, names] : libraries)
     for (const char* name : names) EXPECT_NE(resolver.resolve(dll, name), nullptr) << dll << "!" << name;
-  for (const auto& library : {wsock32_library(), comctl32_library(), msvfw32_library(), dplayx_library(),
+  for (const auto& library : {comctl32_library(), msvfw32_library(), dplayx_library(),
                               audio_mci_library()}) {
     ASSERT_EQ(library.sources.size(), 1u);
     std::size_t listed = 0;
@@ -37,7 +36,6 @@ TEST_F(SmallLibraries, EachLibraryAnswersExactlyItsNames) {
       if (dll == library.dll) listed = names.size();
     EXPECT_EQ(library.sources[0].table.size(), listed) << library.dll;
   }
-  EXPECT_EQ(resolver.resolve("wsock32.dll", "WSAStartup"), nullptr);  // by ordinal only
   EXPECT_EQ(resolver.resolve("dplayx.dll", "#3"), nullptr);
   EXPECT_EQ(resolver.resolve("comctl32.dll", "InitCommonControls"), nullptr);
 }
@@ -50,9 +48,6 @@ TEST_F(SmallLibraries, FixedAnswersAndArgumentCounts) {
     u32 result;
   };
   const Case cases[] = {
-      {"wsock32.dll", "#111", {}, 10091},
-      {"wsock32.dll", "#115", {0x101, kOut}, 10091},
-      {"wsock32.dll", "#116", {}, 0},
       {"comctl32.dll", "#17", {}, 0},
       {"comctl32.dll", "ImageList_ReplaceIcon", {1, 2, 3}, 0},
       {"msvfw32.dll", "DrawDibBegin", {1, 2, 3, 4, 5, 6, 7, 8}, 1},

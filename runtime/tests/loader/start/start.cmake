@@ -20,5 +20,7 @@ else()
   target_link_options(startup_scenario PRIVATE -s)
 endif()
 
-add_dependencies(test_loader_start startup_scenario)
-target_compile_definitions(test_loader_start PRIVATE STARTUP_SCENARIO="$<TARGET_FILE:startup_scenario>")
+add_dependencies(test_loader_start startup_scenario fake_sdl3)
+target_compile_definitions(test_loader_start PRIVATE STARTUP_SCENARIO="$<TARGET_FILE:startup_scenario>"
+                           FAKE_SDL3="$<TARGET_FILE:fake_sdl3>")
+target_include_directories(test_loader_start SYSTEM PRIVATE ${RECOMP_STB_DIR})

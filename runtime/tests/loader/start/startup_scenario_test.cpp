@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #endif
 
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+
 #include "loader/path_text.h"
 #include "loader/run_log.h"
 #include "loader/startup_fixtures.h"
@@ -297,3 +301,20 @@ TEST_F(StartupScenario, AGameFileThatIsANamedPipeIsReportedNotWaitedOn) {
       << log();
 }
 #endif
+
+// RECOMP_SCRIPT=launcher:start writes the launcher's main page as a picture
+// before anything else happens; the run then goes on unattended.
+TEST_F(StartupScenario, TheScriptedLauncherPictureIsWritten) {
+  const fs::path shots = current() / "shots";
+  fs::create_directories(shots);
+  const ChildResult r = run({}, {{"STARTUP_SCENARIO_SDL", FAKE_SDL3},
+                                 {"RECOMP_SCRIPT", "wait:60 launcher:start quit"},
+                                 {"RECOMP_OUT", loader::path_text(shots)}});
+  EXPECT_EQ(r.out.rfind("launcher status: Game files are missing\nlauncher saved as start.png\n", 0), 0u) << r.out;
+  int w = 0, h = 0, channels = 0;
+  unsigned char* pixels = stbi_load(loader::path_text(shots / "start.png").c_str(), &w, &h, &channels, 3);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 960);
+  stbi_image_free(pixels);
+}

@@ -5,6 +5,7 @@ function(fake_sdl3 target)
   add_library(${target} SHARED ${TESTS}/support/fake_sdl3/fake_sdl3.cpp)
   target_compile_definitions(${target} PRIVATE ${ARGN})
   target_include_directories(${target} PRIVATE ${SRC})
+  target_include_directories(${target} SYSTEM PRIVATE ${RECOMP_STB_DIR})  # text in stb's small font
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME SDL3
     CXX_VISIBILITY_PRESET hidden

@@ -23,12 +23,15 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "sys/sdl3_api.h"
+
+#include <stb_easy_font.h>
 
 #ifdef FAKE_SDL3_HAS_EGL
 #include <EGL/egl.h>
@@ -68,6 +71,12 @@ struct SDL_Renderer {
   SDL_Surface* target = nullptr;   // a software renderer's surface
   std::uint8_t r = 0, g = 0, b = 0, a = 0;
   SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+  // A window renderer paints into a picture of the window's size, with its
+  // logical size (0: none) and render scale.
+  int canvas_w = 0, canvas_h = 0;
+  std::vector<std::uint8_t> canvas;  // R, G, B, A
+  int logical_w = 0, logical_h = 0;
+  float scale_x = 1.0f, scale_y = 1.0f;
 };
 
 struct SDL_Texture {
@@ -112,6 +121,16 @@ struct State {
   std::vector<std::unique_ptr<SDL_AudioStream>> audio_streams;
   std::vector<SDL_Surface*> surfaces;
   SDL_Window* last_window = nullptr;
+
+  // The launcher's side: draw calls with their rectangles and colours, the
+  // dialogs' answers, the per-user folder and the idle frames counted.
+  std::vector<std::string> draws;
+  std::string draws_text;
+  std::deque<std::optional<std::string>> dialog_answers;  // none: cancelled
+  std::optional<std::string> pref_path;
+  std::optional<SDL_Rect> usable_bounds;
+  int idle_delays = 0;
+  std::uint64_t delays = 0;
 };
 
 State& state() {
@@ -228,6 +247,64 @@ void fill_rect(SDL_Renderer* renderer, int x0, int y0, int x1, int y1) {
   }
 }
 
+void draw_record(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  state().draws.emplace_back(line);
+}
+
+// Canvas pixels from render coordinates: the render scale, then the
+// logical presentation's letterbox.
+struct Mapping {
+  float sx, sy, ox, oy;
+};
+Mapping mapping(const SDL_Renderer* r) {
+  float s = 1.0f, ox = 0.0f, oy = 0.0f;
+  if (r->logical_w > 0 && r->logical_h > 0) {
+    s = std::min(static_cast<float>(r->canvas_w) / r->logical_w, static_cast<float>(r->canvas_h) / r->logical_h);
+    ox = (r->canvas_w - r->logical_w * s) / 2.0f;
+    oy = (r->canvas_h - r->logical_h * s) / 2.0f;
+  }
+  return {s * r->scale_x, s * r->scale_y, ox, oy};
+}
+
+void paint(SDL_Renderer* r, float x, float y, float w, float h) {
+  if (r->canvas.empty()) return;
+  const Mapping m = mapping(r);
+  const int x0 = std::clamp(static_cast<int>(std::lround(m.ox + x * m.sx)), 0, r->canvas_w);
+  const int x1 = std::clamp(static_cast<int>(std::lround(m.ox + (x + w) * m.sx)), 0, r->canvas_w);
+  const int y0 = std::clamp(static_cast<int>(std::lround(m.oy + y * m.sy)), 0, r->canvas_h);
+  const int y1 = std::clamp(static_cast<int>(std::lround(m.oy + (y + h) * m.sy)), 0, r->canvas_h);
+  for (int py = y0; py < y1; ++py)
+    for (int px = x0; px < x1; ++px) {
+      std::uint8_t* p = r->canvas.data() + (std::size_t(py) * r->canvas_w + px) * 4;
+      p[0] = r->r, p[1] = r->g, p[2] = r->b, p[3] = 255;
+    }
+}
+
+// Text in stb's small vector font, each character squeezed into the
+// debug font's 8 x 8 cell, so that the pictures can be read.
+void paint_text(SDL_Renderer* r, float x, float y, const char* text) {
+  struct Vertex {
+    float x, y, z;
+    unsigned char colour[4];
+  };
+  for (int i = 0; text[i]; ++i) {
+    char one[2] = {text[i], 0};
+    Vertex quads[256];
+    const int count = stb_easy_font_print(0, 0, one, nullptr, quads, sizeof quads);
+    for (int q = 0; q < count; ++q) {
+      const Vertex* v = quads + q * 4;
+      const float left = std::min(v[0].x, v[2].x), top = std::min(v[0].y, v[2].y);
+      const float w = std::abs(v[2].x - v[0].x), h = std::abs(v[2].y - v[0].y);
+      paint(r, x + 8.0f * i + 1.0f + left, y + top * 0.7f, w, h * 0.7f);
+    }
+  }
+}
+
 void reset_state() {
   State& s = state();
 #ifdef FAKE_SDL3_HAS_EGL
@@ -287,6 +364,26 @@ EXPORT bool fake_sdl3_resize_window(int w, int h) {
 #endif
   return true;
 }
+
+// Every draw call of a window's renderer since the last reset: "fill",
+// "rect" (an outline), "text" and "clear" lines with the rectangle or the
+// place, the render scale of text, and the colour.
+EXPORT const char* fake_sdl3_draws() {
+  State& s = state();
+  s.draws_text.clear();
+  for (const std::string& line : s.draws) s.draws_text += line + "\n";
+  return s.draws_text.c_str();
+}
+EXPORT void fake_sdl3_forget_draws() { state().draws.clear(); }
+// The next dialog's answer: a path, or null for a cancelled dialog.
+EXPORT void fake_sdl3_answer_dialog(const char* path) {
+  state().dialog_answers.push_back(path ? std::optional<std::string>(path) : std::nullopt);
+}
+EXPORT void fake_sdl3_set_pref_path(const char* path) {
+  state().pref_path = path ? std::optional<std::string>(path) : std::nullopt;
+}
+EXPORT void fake_sdl3_set_usable_bounds(int w, int h) { state().usable_bounds = SDL_Rect{0, 0, w, h}; }
+EXPORT std::uint64_t fake_sdl3_delays() { return state().delays; }
 
 EXPORT void fake_sdl3_push_event(const void* event) {
   SDL_Event e;
@@ -361,6 +458,14 @@ EXPORT const SDL_DisplayMode* SDL_GetDesktopDisplayMode(SDL_DisplayID display) {
 }
 
 EXPORT SDL_DisplayID SDL_GetDisplayForWindow(SDL_Window*) { return 1; }
+
+// The desktop less a task bar of 40, unless a test set the area.
+EXPORT bool SDL_GetDisplayUsableBounds(SDL_DisplayID display, SDL_Rect* rect) {
+  State& s = state();
+  if (display != 1 || !rect || fails("SDL_GetDisplayUsableBounds")) return false;
+  *rect = s.usable_bounds.value_or(SDL_Rect{0, 0, s.desktop_w, s.desktop_h - 40});
+  return true;
+}
 
 EXPORT const SDL_DisplayMode* SDL_GetCurrentDisplayMode(SDL_DisplayID display) {
   State& s = state();
@@ -588,6 +693,9 @@ EXPORT SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, const char* name) {
   if (fails("SDL_CreateRenderer") || !window) return nullptr;
   auto renderer = std::make_unique<SDL_Renderer>();
   renderer->window = window;
+  renderer->canvas_w = window->w;
+  renderer->canvas_h = window->h;
+  renderer->canvas.assign(std::size_t(std::max(window->w, 0)) * std::max(window->h, 0) * 4, 0);
   state().renderers.push_back(std::move(renderer));
   return state().renderers.back().get();
 }
@@ -597,9 +705,19 @@ EXPORT bool SDL_FlushRenderer(SDL_Renderer*) {
   return true;
 }
 
-EXPORT bool SDL_SetRenderLogicalPresentation(SDL_Renderer*, int w, int h, SDL_RendererLogicalPresentation mode) {
+EXPORT bool SDL_SetRenderLogicalPresentation(SDL_Renderer* renderer, int w, int h,
+                                             SDL_RendererLogicalPresentation mode) {
   record("SDL_SetRenderLogicalPresentation(%d,%d,%d)", w, h, mode);
+  if (renderer && mode != SDL_LOGICAL_PRESENTATION_DISABLED) {
+    renderer->logical_w = w;
+    renderer->logical_h = h;
+  }
   return true;
+}
+
+EXPORT void SDL_DestroyRenderer(SDL_Renderer* renderer) {
+  record("SDL_DestroyRenderer");
+  if (renderer) renderer->canvas.clear();
 }
 
 EXPORT bool SDL_SetRenderVSync(SDL_Renderer*, int vsync) {
@@ -664,14 +782,38 @@ EXPORT bool SDL_RenderClear(SDL_Renderer* renderer) {
   renderer->blend = SDL_BLENDMODE_NONE;  // clearing never blends
   if (renderer->target) fill_rect(renderer, 0, 0, renderer->target->w, renderer->target->h);
   renderer->blend = blend;
+  if (renderer->window) {
+    draw_record("clear %d,%d,%d,%d", renderer->r, renderer->g, renderer->b, renderer->a);
+    for (std::size_t i = 0; i + 3 < renderer->canvas.size(); i += 4) {
+      renderer->canvas[i] = renderer->r, renderer->canvas[i + 1] = renderer->g;
+      renderer->canvas[i + 2] = renderer->b, renderer->canvas[i + 3] = 255;
+    }
+  }
   return true;
 }
 
 EXPORT bool SDL_RenderFillRect(SDL_Renderer* renderer, const SDL_FRect* rect) {
   if (!renderer || !rect) return false;
   record("SDL_RenderFillRect(%g,%g,%g,%g)", rect->x, rect->y, rect->w, rect->h);
+  if (renderer->window) {
+    draw_record("fill %g,%g,%g,%g %d,%d,%d,%d", rect->x, rect->y, rect->w, rect->h, renderer->r, renderer->g,
+                renderer->b, renderer->a);
+    paint(renderer, rect->x, rect->y, rect->w, rect->h);
+  }
   fill_rect(renderer, static_cast<int>(std::lround(rect->x)), static_cast<int>(std::lround(rect->y)),
             static_cast<int>(std::lround(rect->x + rect->w)), static_cast<int>(std::lround(rect->y + rect->h)));
+  return true;
+}
+
+// A one-pixel outline, as SDL draws it.
+EXPORT bool SDL_RenderRect(SDL_Renderer* renderer, const SDL_FRect* rect) {
+  if (!renderer || !rect) return false;
+  draw_record("rect %g,%g,%g,%g %d,%d,%d,%d", rect->x, rect->y, rect->w, rect->h, renderer->r, renderer->g,
+              renderer->b, renderer->a);
+  paint(renderer, rect->x, rect->y, rect->w, 1);
+  paint(renderer, rect->x, rect->y + rect->h - 1, rect->w, 1);
+  paint(renderer, rect->x, rect->y, 1, rect->h);
+  paint(renderer, rect->x + rect->w - 1, rect->y, 1, rect->h);
   return true;
 }
 
@@ -680,14 +822,56 @@ EXPORT bool SDL_RenderLine(SDL_Renderer*, float x1, float y1, float x2, float y2
   return true;
 }
 
-EXPORT bool SDL_RenderDebugText(SDL_Renderer*, float x, float y, const char* text) {
+EXPORT bool SDL_RenderDebugText(SDL_Renderer* renderer, float x, float y, const char* text) {
   record("SDL_RenderDebugText(%g,%g,%s)", x, y, text);
+  if (renderer && renderer->window) {
+    draw_record("text %g,%g %g %d,%d,%d,%d %s", x, y, renderer->scale_x, renderer->r, renderer->g, renderer->b,
+                renderer->a, text);
+    paint_text(renderer, x, y, text);
+  }
   return true;
 }
 
-EXPORT bool SDL_SetRenderScale(SDL_Renderer*, float sx, float sy) {
+EXPORT bool SDL_SetRenderScale(SDL_Renderer* renderer, float sx, float sy) {
   record("SDL_SetRenderScale(%g,%g)", sx, sy);
+  if (renderer) {
+    renderer->scale_x = sx;
+    renderer->scale_y = sy;
+  }
   return true;
+}
+
+// The window renderer's whole picture, in bytes R, G, B, A.
+EXPORT SDL_Surface* SDL_RenderReadPixels(SDL_Renderer* renderer, const SDL_Rect* rect) {
+  record("SDL_RenderReadPixels");
+  if (!renderer || rect || fails("SDL_RenderReadPixels") || renderer->canvas.empty()) return nullptr;
+  SDL_Surface* surface = SDL_CreateSurface(renderer->canvas_w, renderer->canvas_h, SDL_PIXELFORMAT_ABGR8888);
+  if (surface) std::memcpy(surface->pixels, renderer->canvas.data(), renderer->canvas.size());
+  return surface;
+}
+
+// From R, G, B, A bytes to R, G, B bytes (rows padded to 4 bytes, as SDL may).
+EXPORT SDL_Surface* SDL_ConvertSurface(SDL_Surface* from, SDL_PixelFormat format) {
+  record("SDL_ConvertSurface(0x%x)", format);
+  if (!from || fails("SDL_ConvertSurface") || from->format != SDL_PIXELFORMAT_ABGR8888 ||
+      format != SDL_PIXELFORMAT_RGB24)
+    return nullptr;
+  auto* surface = new SDL_Surface{};
+  surface->flags = 1;
+  surface->format = format;
+  surface->w = from->w;
+  surface->h = from->h;
+  surface->pitch = (from->w * 3 + 3) / 4 * 4;
+  surface->pixels = std::calloc(std::size_t(surface->pitch) * from->h, 1);
+  surface->refcount = 1;
+  for (int y = 0; y < from->h; ++y)
+    for (int x = 0; x < from->w; ++x) {
+      const auto* in = static_cast<const std::uint8_t*>(from->pixels) + std::size_t(y) * from->pitch + x * 4;
+      auto* out = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(y) * surface->pitch + x * 3;
+      out[0] = in[0], out[1] = in[1], out[2] = in[2];
+    }
+  state().surfaces.push_back(surface);
+  return surface;
 }
 
 EXPORT bool SDL_RenderCoordinatesToWindow(SDL_Renderer*, float x, float y, float* wx, float* wy) {
@@ -706,6 +890,7 @@ EXPORT bool SDL_ConvertEventToRenderCoordinates(SDL_Renderer*, SDL_Event*) {
 EXPORT bool SDL_PollEvent(SDL_Event* event) {
   State& s = state();
   if (s.events.empty()) return false;
+  s.idle_delays = 0;
   if (event) *event = s.events.front();
   s.events.pop_front();
   return true;
@@ -725,6 +910,53 @@ EXPORT SDL_Gamepad* SDL_OpenGamepad(SDL_JoystickID id) {
   state().gamepads.push_back(std::move(pad));
   return state().gamepads.back().get();
 }
+
+// Does not wait. A program that waits on and on with no event to come
+// would hang its test: that ends the process instead.
+EXPORT void SDL_Delay(std::uint32_t) {
+  State& s = state();
+  ++s.delays;
+  if (s.events.empty() && ++s.idle_delays > 500) {
+    std::fprintf(stderr, "fake SDL3: 500 waits in a row with no event to come\n");
+    std::abort();
+  }
+}
+
+using DialogCallback = void (*)(void*, const char* const*, int);
+
+void answer_dialog(DialogCallback callback, void* userdata) {
+  State& s = state();
+  if (s.dialog_answers.empty() || !callback) return;  // the dialog stays open
+  const std::optional<std::string> answer = s.dialog_answers.front();
+  s.dialog_answers.pop_front();
+  const char* list[2] = {answer ? answer->c_str() : nullptr, nullptr};
+  callback(userdata, list, -1);
+}
+
+EXPORT void SDL_ShowOpenFolderDialog(DialogCallback callback, void* userdata, SDL_Window*, const char* location,
+                                     bool many) {
+  record("SDL_ShowOpenFolderDialog(%s,%d)", location ? location : "null", many ? 1 : 0);
+  answer_dialog(callback, userdata);
+}
+
+EXPORT void SDL_ShowOpenFileDialog(DialogCallback callback, void* userdata, SDL_Window*, const void* filters,
+                                   int count, const char* location, bool many) {
+  record("SDL_ShowOpenFileDialog(%s,%d,%s,%d)", filters ? "filters" : "null", count, location ? location : "null",
+         many ? 1 : 0);
+  answer_dialog(callback, userdata);
+}
+
+// Made on each call, as SDL does; freed with SDL_free.
+EXPORT char* SDL_GetPrefPath(const char* org, const char* app) {
+  record("SDL_GetPrefPath(%s,%s)", org, app);
+  const std::optional<std::string>& path = state().pref_path;
+  if (!path) return nullptr;
+  char* copy = static_cast<char*>(std::malloc(path->size() + 1));
+  std::memcpy(copy, path->c_str(), path->size() + 1);
+  return copy;
+}
+
+EXPORT void SDL_free(void* memory) { std::free(memory); }
 
 // Names only the keys the tests ask about; others have none.
 EXPORT const char* SDL_GetKeyName(SDL_Keycode key) {

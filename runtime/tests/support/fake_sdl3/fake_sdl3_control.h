@@ -3,6 +3,7 @@
 // reaches its controls and a few of its SDL3 functions.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,23 @@ class Control {
     return samples;
   }
 
+  // The window renderers' draw calls, one line each: "fill x,y,w,h r,g,b,a",
+  // "rect x,y,w,h r,g,b,a" (an outline), "text x,y scale r,g,b,a TEXT",
+  // "clear r,g,b,a".
+  std::vector<std::string> draws() const {
+    std::vector<std::string> lines;
+    std::istringstream in(draws_());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  void forget_draws() const { forget_draws_(); }
+  // Answers the next file or folder dialog with the path (null: cancelled).
+  void answer_dialog(const char* path) const { answer_dialog_(path); }
+  // What SDL_GetPrefPath gives (null: no folder).
+  void set_pref_path(const char* path) const { set_pref_path_(path); }
+  void set_usable_bounds(int w, int h) const { set_usable_bounds_(w, h); }
+  std::uint64_t delays() const { return delays_(); }
+
   void* library() const { return library_; }
   template <class F>
   F symbol(const char* name) const {
@@ -86,6 +104,12 @@ class Control {
     pending_events_ = symbol<int (*)()>("fake_sdl3_pending_events");
     live_surfaces_ = symbol<int (*)()>("fake_sdl3_live_surfaces");
     audio_data_ = symbol<const void* (*)(std::size_t*)>("fake_sdl3_audio_data");
+    draws_ = symbol<const char* (*)()>("fake_sdl3_draws");
+    forget_draws_ = symbol<void (*)()>("fake_sdl3_forget_draws");
+    answer_dialog_ = symbol<void (*)(const char*)>("fake_sdl3_answer_dialog");
+    set_pref_path_ = symbol<void (*)(const char*)>("fake_sdl3_set_pref_path");
+    set_usable_bounds_ = symbol<void (*)(int, int)>("fake_sdl3_set_usable_bounds");
+    delays_ = symbol<std::uint64_t (*)()>("fake_sdl3_delays");
   }
 
   void* library_;
@@ -103,6 +127,12 @@ class Control {
   int (*pending_events_)();
   int (*live_surfaces_)();
   const void* (*audio_data_)(std::size_t*);
+  const char* (*draws_)();
+  void (*forget_draws_)();
+  void (*answer_dialog_)(const char*);
+  void (*set_pref_path_)(const char*);
+  void (*set_usable_bounds_)(int, int);
+  std::uint64_t (*delays_)();
 };
 
 }  // namespace fake_sdl3

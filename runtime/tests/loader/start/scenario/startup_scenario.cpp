@@ -2,8 +2,10 @@
 // the test game's modules and translated stand-ins, with Zyrander's
 // command line and a resolution option. Arguments go to start-up as the
 // program's would; STARTUP_SCENARIO_PLAY=call-missing makes the game call
-// an import the runtime lacks.
+// an import the runtime lacks; STARTUP_SCENARIO_SDL names an SDL3 to load
+// first, so that opening SDL3 by name finds it.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ constexpr loader::PatchOption kPatchOptions[] = {
 int main(int argc, char** argv) {
   if (auto play = sys::environment("STARTUP_SCENARIO_PLAY"); play && *play == "call-missing")
     test_game::set_play(test_game::Play::CallMissing);
+  if (auto sdl = sys::environment("STARTUP_SCENARIO_SDL"); sdl && !sys::open_library(sdl->c_str())) {
+    std::fprintf(stderr, "can't load %s\n", sdl->c_str());
+    return 2;
+  }
   static const test_game::TestGame game;  // outlives the game thread
   static loader::GameTable table = game.table;
   table.command_line = kCommandLine;

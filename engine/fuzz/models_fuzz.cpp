@@ -1,0 +1,167 @@
+// The model code's readers over a file from the game folder or a mod: a
+// skeletal model, an animation, a compiled definition, or a definition text
+// read token by token (with includes of itself). Properties: every call
+// leaves the stacks balanced, a refused file leaves no block behind, a
+// loaded one is released exactly, and tokens fit their buffer.
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "engine/models/definition_reader.h"
+#include "engine/models/model_definition.h"
+#include "engine/models/model_files.h"
+#include "engine_fuzz_machine.h"
+#include "shared/crt/strings.h"
+#include "support/fuzz_support.h"
+
+namespace models_fuzz_doubles {
+
+using namespace guest;
+using fuzz::EngineMachine;
+
+std::map<std::string, std::string> files;
+std::map<u32, std::pair<std::string, u32>> open;
+
+GUEST_CDECL(0x438eb0, tagmem_alloc, Ptr, (i32 size, i32)) {
+  EngineMachine& f = *EngineMachine::current;
+  if (size <= 0) return 0;
+  if (u32(size) > 0x01000000u || f.next_block > 0x58000000u) throw fuzz::EngineError{};
+  const Ptr block = f.next_block;
+  f.next_block += (u32(size) + 31) & ~15u;
+  f.live_blocks[block] = u32(size);
+  return block;
+}
+GUEST_CDECL(0x4302c0, vfs_open_file, i32, (Ptr name, Ptr handle, i32, i32)) {
+  const auto it = files.find(crt::read_text(m, name, 256));
+  if (it == files.end()) {
+    m.set_u32(handle, 0);
+    return -1;
+  }
+  const u32 h = u32(open.size()) + 1;
+  open[h] = {it->first, 0};
+  m.set_u32(handle, h);
+  return i32(it->second.size());
+}
+GUEST_CDECL(0x430a00, vfs_read_bytes, void, (Ptr buffer, i32 length, u32 handle)) {
+  auto& [name, position] = open.at(handle);
+  const std::string& bytes = files.at(name);
+  fuzz::check(position + u32(length) <= bytes.size(), "a read past the end of a file");
+  std::memcpy(m.ptr(buffer), bytes.data() + position, u32(length));
+  position += u32(length);
+}
+GUEST_CDECL(0x42ffa0, vfs_close_handle, void, (u32 handle)) { open.erase(handle); }
+GUEST_CDECL(0x430df0, vfs_load_file, i32, (Ptr name, Ptr buffer, i32)) {
+  const auto it = files.find(crt::read_text(m, name, 256));
+  if (it == files.end()) return -1;
+  const Ptr block = call(m, tagmem_alloc, i32(it->second.size()) + 1, 1);
+  std::memcpy(m.ptr(block), it->second.data(), it->second.size());
+  m.set_u8(block + u32(it->second.size()), 0);
+  m.set_u32(buffer, block);
+  return i32(it->second.size());
+}
+GUEST_CDECL(0x431090, vfs_release_loaded_file, void, (Ptr buffer)) {
+  if (EngineMachine::current->live_blocks.erase(buffer) == 0) EngineMachine::current->bad_release = true;
+}
+
+}  // namespace models_fuzz_doubles
+
+namespace {
+
+using namespace guest;
+using namespace engine;
+namespace d = models_fuzz_doubles;
+
+constexpr Address kName = 0x00e00000;
+constexpr Address kOut = 0x00e10000;
+constexpr Address kReader = 0x00e20000;
+
+void plant_image_data(Machine& m) {
+  std::memcpy(m.ptr(0x4ef804), "%c%s %s %s", 11);
+  std::memcpy(m.ptr(0x4ef7fc), "define", 7);
+  std::memcpy(m.ptr(0x4ef7f4), "include", 8);
+  std::memcpy(m.ptr(kCompiledDefinitionExtension), ".mdc", 5);
+  m.set_u8(kEndOfTextToken, 0);
+  for (u32 c = 0; c < 0x51; ++c) {
+    m.set_u8(0x453060 + c, u8(c % 5));
+    m.set_u8(0x453294 + c, u8(c % 5));
+  }
+}
+
+void release_all(fuzz::EngineMachine& f) {
+  Machine& m = f.m;
+  for (i32 h = 0; h <= m.i32(kSkeletonCacheHighestHandle); ++h)
+    if (m.u32(FileCacheEntry::header.at(skeleton_entry(h))) != 0) f.call(skeleton_release().address, h);
+  for (i32 h = 0; h <= m.i32(kAnimCacheHighestHandle); ++h)
+    if (m.u32(FileCacheEntry::header.at(animation_entry(h))) != 0) f.call(anim_cache_release().address, h);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input input(data, size);
+  const u8 kind = input.byte() % 4;
+  fuzz::EngineMachine f;
+  Machine& m = f.m;
+  const std::pair<Address, cpu::DispatchMap::Function> doubles[] = {
+      {0x438eb0, d::guest_0x438eb0}, {0x4302c0, d::guest_0x4302c0}, {0x430a00, d::guest_0x430a00},
+      {0x42ffa0, d::guest_0x42ffa0}, {0x430df0, d::guest_0x430df0}, {0x431090, d::guest_0x431090},
+  };
+  for (const auto& [address, function] : doubles) m.dispatch_map.insert(address, function);
+  plant_image_data(m);
+  f.call(0x43d540);  // the byte-order table
+  m.set_i32(kSkeletonCacheHighestHandle, -1);
+  m.set_i32(kAnimCacheHighestHandle, -1);
+  d::files.clear();
+  d::open.clear();
+  const std::string bytes = input.rest();
+  try {
+    switch (kind) {
+      case 0:
+      case 1: {
+        d::files["f"] = bytes;
+        std::memcpy(m.ptr(kName), "f", 2);
+        const Address entry = kind == 0 ? skeleton_register().address : anim_cache_register().address;
+        const i32 handle = f.call<i32>(entry, kName);
+        fuzz::check(handle == -1 || handle == 0, "one file, one entry");
+        fuzz::check(f.live_blocks.size() == (handle == 0 ? 1u : 0u), "a refused file leaves no block");
+        break;
+      }
+      case 2: {
+        // The definition names files that may themselves be damaged.
+        d::files["d.mdc"] = bytes;
+        d::files["s"] = bytes;
+        std::memcpy(m.ptr(kName), "d.tik", 6);
+        if (f.call<i32>(model_definition_load_compiled().address, kName, kOut, kOut + 4) == 1)
+          f.call(0x438de0, m.u32(kOut));
+        break;
+      }
+      case 3: {
+        d::files["t"] = bytes;
+        std::memcpy(m.ptr(kName), "t", 2);
+        perform_call<Thiscall, Ptr>(m, 0, [&] { cpu::dispatch(m, reader_construct().address); }, kReader);
+        perform_call<Thiscall, i32>(m, 0, [&] { cpu::dispatch(m, reader_load_file().address); }, kReader, kName, 1);
+        for (int i = 0; i < 4096; ++i) {
+          const i32 allow = i % 3 != 0;
+          if (perform_call<Thiscall, i32>(m, 0, [&] { cpu::dispatch(m, reader_token_available().address); }, kReader,
+                                          allow) == 0 &&
+              m.i32(DefinitionReader::end_reached.at(kReader)) != 0)
+            break;
+          const Address read = i % 5 == 0 ? reader_get_quoted_token().address : reader_get_token().address;
+          const Ptr token = perform_call<Thiscall, Ptr>(m, 0, [&] { cpu::dispatch(m, read); }, kReader, allow);
+          fuzz::check(crt::text_length(m, token, 300) <= 255, "a token outgrew its buffer");
+          if (m.u32(DefinitionReader::position.at(kReader)) >= m.u32(DefinitionReader::end.at(kReader)) &&
+              m.u32(DefinitionReader::include_child.at(kReader)) == 0 && i > 64)
+            break;
+        }
+        perform_call<Thiscall, void>(m, 0, [&] { cpu::dispatch(m, reader_close().address); }, kReader);
+        fuzz::check(f.live_blocks.empty(), "a closed reader holds no text");
+        break;
+      }
+    }
+    release_all(f);
+    fuzz::check(f.live_blocks.empty(), "every file block is released");
+  } catch (const fuzz::EngineError&) {
+  }
+  fuzz::check(!f.bad_release, "a block was released that was not live");
+  return 0;
+}

@@ -1,0 +1,37 @@
+// Routines of neighbouring engine subsystems that the model code calls and
+// that are reached by guest address through the dispatcher, so whichever
+// translation (or test stand-in) is registered there answers: the file
+// system routines beyond the common core's list (core_services.h).
+#pragma once
+
+#include "cpu/guest.h"
+#include "engine/common/engine_routines.h"
+#include "engine/utilities/byte_order.h"
+
+namespace engine {
+
+using namespace guest;
+
+inline constexpr Address kVfsCreateFile = 0x430020;       // (name) -> handle or 0
+inline constexpr Address kVfsCompareFileTimes = 0x432c90;  // (first, second) -> seconds
+inline constexpr Address kVfsLoadFile = 0x430df0;         // (name, buffer pointer word, quiet) -> length or -1
+inline constexpr Address kVfsReleaseLoadedFile = 0x431090;  // (buffer)
+
+// The memory tag of everything the model code allocates.
+inline constexpr i32 kModelTag = 7;
+
+// The integer value of the developer variable; 0 before it exists.
+inline i32 developer_level(const Machine& m) {
+  const Ptr record = m.u32(kDeveloperCvar);
+  return record == 0 ? 0 : m.i32(record + kCvarInteger);
+}
+
+inline bool big_endian_host(const Machine& m) { return m.i32(kBigEndianHost) != 0; }
+
+// A 32-bit value of a file as stored (little-endian), read in host order.
+inline i32 stored_i32(const Machine& m, Ptr at) {
+  const u32 v = m.u32(at);
+  return i32(big_endian_host(m) ? __builtin_bswap32(v) : v);
+}
+
+}  // namespace engine
