@@ -59,14 +59,3 @@ void engine_print_developer(Machine& m, Address caller, Address format, const Ar
 inline i32 cvar_integer(const Machine& m, Address pointer) { return m.i32(m.u32(pointer) + 32); }
 
 }  // namespace engine
-
-namespace engine {
-
-// Further routines of the common core, reached the same way.
-inline constexpr Address kCommandArgument = 0x42cb60;         // (index) -> text
-inline constexpr Address kCommandSplitLine = 0x42cc30;        // (text)
-inline constexpr Address kCvarStoreText = 0x42f2a0;           // (name, text) -> record
-inline constexpr Address kEngineApplyStartupSets = 0x42d5e0;  // (variable name)
-inline constexpr Address kEngineDuplicateString = 0x42d740;   // (text) -> tagged copy
-
-}  // namespace engine

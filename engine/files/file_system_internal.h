@@ -9,6 +9,13 @@
 
 namespace engine::files {
 
+// Routines of the common core the file system calls by address.
+inline constexpr Address kCommandArgument = 0x42cb60;         // (index) -> text
+inline constexpr Address kCommandSplitLine = 0x42cc30;        // (text)
+inline constexpr Address kCvarStoreText = 0x42f2a0;           // (name, text) -> record
+inline constexpr Address kEngineApplyStartupSets = 0x42d5e0;  // (variable name)
+inline constexpr Address kEngineDuplicateString = 0x42d740;   // (text) -> tagged copy
+
 // Engine texts used by more than one part of the file system.
 inline constexpr Address kTextNotStarted = 0x4e4ef0;
 inline constexpr Address kTextReadMode = 0x4e4edc;
@@ -33,7 +40,7 @@ inline void require_started(Machine& m, Address caller) {
 }
 
 // A console variable whose record address is kept at `global`.
-inline Ptr cvar_text(const Machine& m, Address global) { return m.u32(m.u32(global) + kCvarText); }
+inline Ptr cvar_text(const Machine& m, Address global) { return m.u32(m.u32(global) + kCvarString); }
 inline i32 cvar_int(const Machine& m, Address global) { return m.i32(m.u32(global) + kCvarInteger); }
 
 inline bool debugging(const Machine& m) { return cvar_int(m, kCvarDebug) != 0; }

@@ -44,7 +44,7 @@ constexpr u32 kMostArchivesPerFolder = 1024;
 constexpr u32 kMemberNameSize = 80;
 
 void declare(Machine& m, Address caller, Address global, Ptr name, Ptr default_text, u32 flags) {
-  m.set_u32(global, routines::call_routine(m, caller, routines::kCvarDeclare, name, default_text, flags));
+  m.set_u32(global, routines::call_routine(m, caller, kCvarDeclare, name, default_text, flags));
 }
 
 void link_at_head(Machine& m, Address caller, u32 pack, u32 folder) {

@@ -7,9 +7,9 @@
 namespace engine {
 namespace {
 
-class Folders : public EngineCrt {
+class CrtWorkingFolder : public EngineCrt {
  protected:
-  Folders() {
+  CrtWorkingFolder() {
     services.initial_folder = "C:\\GAME";
     services.folders = {"C:\\GAME", "C:\\GAME\\zyra", "C:\\GAME\\zyra\\maps", "D:\\DATA"};
   }
@@ -20,7 +20,7 @@ class Folders : public EngineCrt {
   }
 };
 
-TEST_F(Folders, ChangingFolderResolvesRelativeAbsoluteAndParentNames) {
+TEST_F(CrtWorkingFolder, ChangingFolderResolvesRelativeAbsoluteAndParentNames) {
   EXPECT_EQ(cwd(), "C:\\GAME");
   EXPECT_EQ(crt::getdrive(m), 3);
   const struct {
@@ -43,7 +43,7 @@ TEST_F(Folders, ChangingFolderResolvesRelativeAbsoluteAndParentNames) {
   EXPECT_EQ(text_at(crt::strerror(m, kCrt, crt::kNoSuchFile)), "No such file or directory");
 }
 
-TEST_F(Folders, RelativeNamesStartInTheWorkingFolderOnceItMoved) {
+TEST_F(CrtWorkingFolder, RelativeNamesStartInTheWorkingFolderOnceItMoved) {
   services.files["relative.txt"] = "as given";
   services.files["C:\\GAME\\zyra\\relative.txt"] = "in zyra";
   const Ptr mode = text("rb");
@@ -64,14 +64,14 @@ TEST_F(Folders, RelativeNamesStartInTheWorkingFolderOnceItMoved) {
   EXPECT_EQ(crt::remove(m, kCrt, text("relative.txt")), -1);
 }
 
-TEST_F(Folders, TheWorkingFolderMustFitTheCallersBuffer) {
+TEST_F(CrtWorkingFolder, TheWorkingFolderMustFitTheCallersBuffer) {
   const Ptr buffer = scratch(8);
   EXPECT_EQ(crt::getcwd(m, kCrt, buffer, 7), 0u) << "seven characters and the terminator";
   EXPECT_EQ(crt::error_number(m, kCrt), crt::kResultTooLarge);
   EXPECT_EQ(crt::getcwd(m, kCrt, buffer, 8), buffer);
 }
 
-TEST_F(Folders, DrivesChangeToTheirRoot) {
+TEST_F(CrtWorkingFolder, DrivesChangeToTheirRoot) {
   EXPECT_EQ(crt::chdrive(m, kCrt, 3), 0);
   EXPECT_EQ(cwd(), "C:\\GAME") << "the same drive keeps its folder";
   EXPECT_EQ(crt::chdrive(m, kCrt, 4), 0);
@@ -81,7 +81,7 @@ TEST_F(Folders, DrivesChangeToTheirRoot) {
   EXPECT_EQ(crt::chdrive(m, kCrt, 0), -1);
 }
 
-TEST_F(Folders, StatDescribesWhatTheSearchFinds) {
+TEST_F(CrtWorkingFolder, StatDescribesWhatTheSearchFinds) {
   services.listing = {{.attributes = 1, .creation_time = -1, .access_time = 500, .write_time = 1000, .size = 42,
                        .name = "data.bin"}};
   const Ptr record = scratch(36);

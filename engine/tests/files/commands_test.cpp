@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Listings : public FileSystemFixture {
+class DirectoryListings : public FileSystemFixture {
  protected:
   std::vector<std::string> list(const char* path, const char* extension) {
     const Ptr count = scratch(4);
@@ -31,7 +31,7 @@ class Listings : public FileSystemFixture {
   }
 };
 
-TEST_F(Listings, NamesComeFromPacksAndFoldersOnceEachInSearchOrder) {
+TEST_F(DirectoryListings, NamesComeFromPacksAndFoldersOnceEachInSearchOrder) {
   write_pack("zyra/pak0.pk3", {{"F/a.X", ""}, {"F/x/b.X", ""}, {"F/x/y/c.X", ""}, {"F/d.Y", ""}, {"Fe/e.X", ""},
                                {"f/shared.x", ""}, {"G/a.X", ""}});
   write_pack("zyra/pak1.pk3", {{"f/shared.x", ""}, {"f/one.x", ""}});
@@ -55,7 +55,7 @@ TEST_F(Listings, NamesComeFromPacksAndFoldersOnceEachInSearchOrder) {
   EXPECT_EQ(tagged_blocks(kTagGeneral), general_blocks) << "listings and their names were released";
 }
 
-TEST_F(Listings, PathsSplitAtTheirLastSeparator) {
+TEST_F(DirectoryListings, PathsSplitAtTheirLastSeparator) {
   const struct {
     const char* path;
     i32 result, depth;
@@ -71,7 +71,7 @@ TEST_F(Listings, PathsSplitAtTheirLastSeparator) {
   }
 }
 
-TEST_F(Listings, AListingHoldsAtMost4095Names) {
+TEST_F(DirectoryListings, AListingHoldsAtMost4095Names) {
   start();
   const Ptr names = scratch(4 * 4096);
   i32 count = 0;
@@ -81,7 +81,7 @@ TEST_F(Listings, AListingHoldsAtMost4095Names) {
   EXPECT_EQ(invoke(vfs_listing_add, text("N0"), names, 3), 4) << "the comparison minds case";
 }
 
-class Commands : public FileSystemFixture {
+class FileSystemCommands : public FileSystemFixture {
  protected:
   void SetUp() override {
     write_pack("zyra/pak0.pk3", {{"a.txt", "a"}});
@@ -107,7 +107,7 @@ class Commands : public FileSystemFixture {
   }
 };
 
-TEST_F(Commands, PathListsTheSearchListAndTheOpenHandles) {
+TEST_F(FileSystemCommands, PathListsTheSearchListAndTheOpenHandles) {
   const auto [handle, length] = open("maps/one.txt");
   run({"path"}, vfs_path_command().address);
   EXPECT_EQ(printed_texts(), (std::vector<std::string>{"[search path]", "[pack C:\\GAME\\zyra\\pak0.pk3 1]",
@@ -118,7 +118,7 @@ TEST_F(Commands, PathListsTheSearchListAndTheOpenHandles) {
   invoke(vfs_close_handle, handle);
 }
 
-TEST_F(Commands, TouchOpensAndClosesAlongTheSearchPath) {
+TEST_F(FileSystemCommands, TouchOpensAndClosesAlongTheSearchPath) {
   run({"touch"}, vfs_touch_command().address);
   EXPECT_EQ(printed_texts(), std::vector<std::string>{"[touch usage]"});
   set_variable("fs_debug", "1");
@@ -129,7 +129,7 @@ TEST_F(Commands, TouchOpensAndClosesAlongTheSearchPath) {
   EXPECT_EQ(printed_texts(), std::vector<std::string>{}) << "only the open's own developer message";
 }
 
-TEST_F(Commands, ChangeFolderMovesTheShellFolderOnly) {
+TEST_F(FileSystemCommands, ChangeFolderMovesTheShellFolderOnly) {
   std::error_code error;
   const std::string process_folder = [&] {
     const Ptr at = scratch(260);
@@ -163,7 +163,7 @@ TEST_F(Commands, ChangeFolderMovesTheShellFolderOnly) {
   EXPECT_EQ(text_at(now), process_folder) << "the process's folder is back";
 }
 
-TEST_F(Commands, FolderListingFiltersSortsAndRestoresTheFolder) {
+TEST_F(FileSystemCommands, FolderListingFiltersSortsAndRestoresTheFolder) {
   write_file("zyra/maps/big.bsp", std::string(3 * 1024 * 1024 / 2, 'b'));
   write_file("zyra/maps/small.txt", "12345");
   fs::create_directories(game / "zyra" / "maps" / "sub");
@@ -203,7 +203,7 @@ TEST_F(Commands, FolderListingFiltersSortsAndRestoresTheFolder) {
   EXPECT_EQ(text_at(now), "C:\\GAME") << "the process's folder is back";
 }
 
-TEST_F(Commands, SortKeysAddUpAndAKeyNamedTwiceEndsItsOption) {
+TEST_F(FileSystemCommands, SortKeysAddUpAndAKeyNamedTwiceEndsItsOption) {
   run({"dir", "/o-s-nd", "/on", "/oe"}, vfs_dir_command().address);
   EXPECT_EQ(m.i32(0x6594a0), 4);
   EXPECT_EQ(m.u32(0x659bb8), vfs_dir_compare_size().address);
@@ -223,7 +223,7 @@ TEST_F(Commands, SortKeysAddUpAndAKeyNamedTwiceEndsItsOption) {
   EXPECT_EQ(m.u32(0x659700), 2u);
 }
 
-TEST_F(Commands, FolderEntriesCompareByEachKey) {
+TEST_F(FileSystemCommands, FolderEntriesCompareByEachKey) {
   const auto record = [&](const char* name, u32 size, i32 time, u32 attributes) {
     const Ptr r = scratch(280);
     m.set_u32(r, attributes);
@@ -242,7 +242,7 @@ TEST_F(Commands, FolderEntriesCompareByEachKey) {
   EXPECT_EQ(invoke(vfs_dir_compare_folders, file, file), 0);
 }
 
-class Details : public FileSystemFixture {
+class FileDetails : public FileSystemFixture {
  protected:
   void SetUp() override {
     start();
@@ -250,7 +250,7 @@ class Details : public FileSystemFixture {
   }
 };
 
-TEST_F(Details, DescribeCompareAndDelete) {
+TEST_F(FileDetails, DescribeCompareAndDelete) {
   const auto at = [](int seconds) {
     return std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{seconds}});
   };

@@ -6,7 +6,7 @@
 namespace engine::testing {
 namespace {
 
-class Handles : public FileSystemFixture {
+class FileHandles : public FileSystemFixture {
  protected:
   void SetUp() override {
     start();
@@ -21,7 +21,7 @@ class Handles : public FileSystemFixture {
   }
 };
 
-TEST_F(Handles, EveryRoutineNeedsAStartedFileSystem) {
+TEST_F(FileHandles, EveryRoutineNeedsAStartedFileSystem) {
   m.set_u32(kSearchListHead, 0);
   EXPECT_EQ(invoke(vfs_initialized), 0);
   expect_error(0, texts::kNotStarted, [&] { create("x.txt"); });
@@ -36,7 +36,7 @@ TEST_F(Handles, EveryRoutineNeedsAStartedFileSystem) {
   EXPECT_NE(invoke(vfs_create_file_alt, text("early.log")), 0);
 }
 
-TEST_F(Handles, SystemPathsAlternateBetweenTwoBuffers) {
+TEST_F(FileHandles, SystemPathsAlternateBetweenTwoBuffers) {
   const Ptr first = invoke(vfs_build_system_path, text("C:/GAME"), text("zyra/sub"), text("maps/a.bsp"));
   EXPECT_EQ(text_at(first), "C:/GAME\\zyra\\sub\\maps\\a.bsp") << "the base keeps its separators";
   const Ptr second = invoke(vfs_build_system_path, text("b"), text("f"), text("n"));
@@ -47,7 +47,7 @@ TEST_F(Handles, SystemPathsAlternateBetweenTwoBuffers) {
   EXPECT_EQ(text_at(invoke(vfs_writable_path, text("maps/out.txt"))), "zyra\\maps\\out.txt");
 }
 
-TEST_F(Handles, CreatingAFileMakesItsFoldersAndRefusesPathsThatLeave) {
+TEST_F(FileHandles, CreatingAFileMakesItsFoldersAndRefusesPathsThatLeave) {
   const i32 handle = create("save/slot1/game.sav");
   ASSERT_NE(handle, 0);
   write(handle, "saved");
@@ -75,7 +75,7 @@ TEST_F(Handles, CreatingAFileMakesItsFoldersAndRefusesPathsThatLeave) {
   EXPECT_EQ(made_folders.back(), "C:\\GAME\\zyra\\" + std::string(60, 'd'));
 }
 
-TEST_F(Handles, TheSevenHandlesRunOutAndAreHandedOutLowestFirst) {
+TEST_F(FileHandles, TheSevenHandlesRunOutAndAreHandedOutLowestFirst) {
   std::vector<i32> handles;
   for (int i = 0; i < 7; ++i) handles.push_back(create("f" + std::to_string(i) + ".txt"));
   EXPECT_EQ(handles, (std::vector<i32>{1, 2, 3, 4, 5, 6, 7}));
@@ -86,7 +86,7 @@ TEST_F(Handles, TheSevenHandlesRunOutAndAreHandedOutLowestFirst) {
   for (i32 h : {1, 2, 3, 4, 5, 6, 7}) invoke(vfs_close_handle, h);
 }
 
-TEST_F(Handles, StreamsOfHandlesAreCheckedForRangeKindAndUse) {
+TEST_F(FileHandles, StreamsOfHandlesAreCheckedForRangeKindAndUse) {
   write_pack("zyra/pak1.pk3", {{"packed.txt", "p"}});
   m.set_u32(kSearchListHead, 0);
   variables.clear();
@@ -102,7 +102,7 @@ TEST_F(Handles, StreamsOfHandlesAreCheckedForRangeKindAndUse) {
   EXPECT_EQ(invoke(vfs_read_bytes, scratch(4), 4, 0), 0);
 }
 
-TEST_F(Handles, ReadsSeeksAndLengthsOnDiskAndInPacks) {
+TEST_F(FileHandles, ReadsSeeksAndLengthsOnDiskAndInPacks) {
   std::string data;
   for (int i = 0; i < 5000; ++i) data.push_back(char('a' + i % 26));
   write_file("zyra/disk.txt", data);
@@ -142,7 +142,7 @@ TEST_F(Handles, ReadsSeeksAndLengthsOnDiskAndInPacks) {
   invoke(vfs_close_handle, member);
 }
 
-TEST_F(Handles, AClosedMembersReaderIsAFatalErrorToReadOrSeek) {
+TEST_F(FileHandles, AClosedMembersReaderIsAFatalErrorToReadOrSeek) {
   write_pack("zyra/pak1.pk3", {{"packed.txt", "abc"}});
   m.set_u32(kSearchListHead, 0);
   variables.clear();
@@ -156,7 +156,7 @@ TEST_F(Handles, AClosedMembersReaderIsAFatalErrorToReadOrSeek) {
   expect_error(0, texts::kMemberNotOpen, [&] { invoke(vfs_get_position, handle); });
 }
 
-TEST_F(Handles, TheThreeOpensForWritingUseTheirOwnModesAndTexts) {
+TEST_F(FileHandles, TheThreeOpensForWritingUseTheirOwnModesAndTexts) {
   write_file("zyra/log.txt", "old ");
   set_variable("fs_debug", "1");
   const i32 appended = invoke(vfs_open_file_second_mode, text("log.txt"));
@@ -171,7 +171,7 @@ TEST_F(Handles, TheThreeOpensForWritingUseTheirOwnModesAndTexts) {
                                                       "[creating alt C:\\GAME\\zyra\\log.txt]"}));
 }
 
-TEST_F(Handles, FormattedWritesAreCutAt4095Characters) {
+TEST_F(FileHandles, FormattedWritesAreCutAt4095Characters) {
   const i32 handle = create("formatted.txt");
   invoke(vfs_write_formatted, handle, text("%s=%i\n"), text("lives"), 3);
   const std::string exact(4095, 'x'), longer(5000, 'y');
@@ -181,7 +181,7 @@ TEST_F(Handles, FormattedWritesAreCutAt4095Characters) {
   EXPECT_EQ(read_file("zyra/formatted.txt"), "lives=3\n" + exact + std::string(4095, 'y'));
 }
 
-TEST_F(Handles, FlushingMakesTheStreamUnbufferedAndWritesTheBufferOut) {
+TEST_F(FileHandles, FlushingMakesTheStreamUnbufferedAndWritesTheBufferOut) {
   const i32 handle = create("flushed.txt");
   write(handle, "buffered");
   EXPECT_EQ(read_file("zyra/flushed.txt"), "");
@@ -203,7 +203,7 @@ TEST_F(Handles, FlushingMakesTheStreamUnbufferedAndWritesTheBufferOut) {
   invoke(vfs_close_handle, plain);
 }
 
-TEST_F(Handles, GameFilesAreCopiedWhole) {
+TEST_F(FileHandles, GameFilesAreCopiedWhole) {
   const std::string data(70000, 'c');
   write_file("zyra/from.dat", data);
   const std::size_t held = services->live.size();
@@ -218,7 +218,7 @@ TEST_F(Handles, GameFilesAreCopiedWhole) {
 }
 
 // The epilogue entry restores the two registers the routine saved and returns.
-TEST_F(Handles, TheCloseRoutinesEpilogueEntryReturnsWithTheSavedRegisters) {
+TEST_F(FileHandles, TheCloseRoutinesEpilogueEntryReturnsWithTheSavedRegisters) {
   const u32 esp = m.esp;
   m.push32(0x12345678);  // return address
   m.push32(0x5E5E5E5E);  // saved esi

@@ -12,9 +12,9 @@
 namespace engine::testing {
 namespace {
 
-class SearchPath : public FileSystemFixture {};
+class FileSearchPath : public FileSystemFixture {};
 
-TEST_F(SearchPath, EveryEntryIsInTheDispatchMap) {
+TEST_F(FileSearchPath, EveryEntryIsInTheDispatchMap) {
   const Address entries[] = {
       0x42fc00, 0x42fc10, 0x42fc30, 0x42fc90, 0x42fcd0, 0x42fd50, 0x42fd80, 0x42fe20, 0x42fed0, 0x42ffa0, 0x430001,
       0x430020, 0x4300d0, 0x430100, 0x4301a0, 0x430a00, 0x430b00, 0x430bc0, 0x430c20, 0x430260, 0x4302c0, 0x430cf0,
@@ -26,7 +26,7 @@ TEST_F(SearchPath, EveryEntryIsInTheDispatchMap) {
   for (Address entry : entries) EXPECT_NE(map.find(entry), nullptr) << std::hex << entry;
 }
 
-TEST_F(SearchPath, LaterPacksAndFoldersComeFirstAndHideEarlierNames) {
+TEST_F(FileSearchPath, LaterPacksAndFoldersComeFirstAndHideEarlierNames) {
   second_root = "C:\\GAME\\cd";
   startup_sets["fs_game"] = "mymod";
   // Names differing in their first byte open in byte order: C, a, b.
@@ -68,7 +68,7 @@ TEST_F(SearchPath, LaterPacksAndFoldersComeFirstAndHideEarlierNames) {
   }
 }
 
-TEST_F(SearchPath, TheOverrideAndTheSecondRootAreUsedOnlyWhenTheyAddSomething) {
+TEST_F(FileSearchPath, TheOverrideAndTheSecondRootAreUsedOnlyWhenTheyAddSomething) {
   const struct {
     const char* override_folder;
     const char* second;
@@ -89,7 +89,7 @@ TEST_F(SearchPath, TheOverrideAndTheSecondRootAreUsedOnlyWhenTheyAddSomething) {
   }
 }
 
-TEST_F(SearchPath, StartUpDeclaresRegistersAndChecksTheRequiredFile) {
+TEST_F(FileSearchPath, StartUpDeclaresRegistersAndChecksTheRequiredFile) {
   start();
   EXPECT_EQ(applied_startup_sets,
             (std::vector<std::string>{"fs_cdpath", "fs_basepath", "fs_game", "fs_copyfiles", "fs_restrict"}));
@@ -119,7 +119,7 @@ TEST_F(SearchPath, StartUpDeclaresRegistersAndChecksTheRequiredFile) {
   expect_error(0, 0x4e5710, [&] { invoke(vfs_init); });
 }
 
-TEST_F(SearchPath, PackMembersAreHashedLowerCasedAndChecksummed) {
+TEST_F(FileSearchPath, PackMembersAreHashedLowerCasedAndChecksummed) {
   const std::string long_name(90, 'n');
   write_pack("zyra/pak0.pk3", {{"Maps/One.BSP", "one"}, {"empty.txt", ""}, {long_name, "long"}, {"dup.txt", "first"},
                                {"DUP.txt", "second"}});
@@ -148,7 +148,7 @@ TEST_F(SearchPath, PackMembersAreHashedLowerCasedAndChecksummed) {
   EXPECT_EQ(text_at(invoke(vfs_loaded_archive_checksums)), std::to_string(i32(m.u32(pack + 132))) + " ");
 }
 
-TEST_F(SearchPath, APackOfEmptyMembersLoadsAndABrokenOneIsLeftOut) {
+TEST_F(FileSearchPath, APackOfEmptyMembersLoadsAndABrokenOneIsLeftOut) {
   write_pack("zyra/empty.pk3", {{"a.txt", ""}, {"b.txt", ""}});
   write_file("zyra/broken.pk3", "this is no zip archive");
   start();
@@ -165,7 +165,7 @@ TEST_F(SearchPath, APackOfEmptyMembersLoadsAndABrokenOneIsLeftOut) {
   invoke(vfs_close_handle, handle);
 }
 
-TEST_F(SearchPath, AMemberTooLargeForALengthIsNotFound) {
+TEST_F(FileSearchPath, AMemberTooLargeForALengthIsNotFound) {
   ZipSpec spec;
   spec.members.resize(2);
   spec.members[0].name = "huge.txt";
@@ -184,7 +184,7 @@ TEST_F(SearchPath, AMemberTooLargeForALengthIsNotFound) {
   for (i32 h = 1; h < 8; ++h) EXPECT_EQ(m.u32(handle_record(h)), 0u);
 }
 
-TEST_F(SearchPath, NamesAreComparedWithoutCaseAndWithEitherSeparator) {
+TEST_F(FileSearchPath, NamesAreComparedWithoutCaseAndWithEitherSeparator) {
   const struct {
     const char *a, *b;
     i32 result;
@@ -196,7 +196,7 @@ TEST_F(SearchPath, NamesAreComparedWithoutCaseAndWithEitherSeparator) {
     EXPECT_EQ(invoke(vfs_filename_compare, text(c.a), text(c.b)), c.result) << c.a << " / " << c.b;
 }
 
-TEST_F(SearchPath, AllowedChecksumsHidePacksAndRestrictFolderLookups) {
+TEST_F(FileSearchPath, AllowedChecksumsHidePacksAndRestrictFolderLookups) {
   write_pack("zyra/pak0.pk3", {{"packed.txt", "packed"}});
   write_file("zyra/loose.txt", "loose");
   write_file("zyra/loose.bin", "binary");
@@ -225,7 +225,7 @@ TEST_F(SearchPath, AllowedChecksumsHidePacksAndRestrictFolderLookups) {
   EXPECT_NE(open("loose.bin").first, 0);
 }
 
-TEST_F(SearchPath, RefusedNamesAndMissingFilesGiveNoHandle) {
+TEST_F(FileSearchPath, RefusedNamesAndMissingFilesGiveNoHandle) {
   write_file("secret.txt", "outside the game folder");
   start();
   for (const char* name : {"../secret.txt", "..\\secret.txt", "maps/../../secret.txt", "a::b.txt"}) {
@@ -243,7 +243,7 @@ TEST_F(SearchPath, RefusedNamesAndMissingFilesGiveNoHandle) {
   EXPECT_EQ(m.u32(handle_record(1)), 0u) << "the handle taken stays free";
 }
 
-TEST_F(SearchPath, DriveLetterNamesOpenDirectlyUnlessRestricted) {
+TEST_F(FileSearchPath, DriveLetterNamesOpenDirectlyUnlessRestricted) {
   write_file("elsewhere/notes.txt", "direct");
   write_file("elsewhere/data.bin", "direct binary");
   start();
@@ -257,7 +257,7 @@ TEST_F(SearchPath, DriveLetterNamesOpenDirectlyUnlessRestricted) {
   EXPECT_EQ(open("C:\\GAME\\elsewhere\\data.bin").first, 0) << "looked up along the search list instead";
 }
 
-TEST_F(SearchPath, MembersOnThePacksReaderShareItUnlessOpenedWithTheirOwn) {
+TEST_F(FileSearchPath, MembersOnThePacksReaderShareItUnlessOpenedWithTheirOwn) {
   write_pack("zyra/pak0.pk3", {{"first.txt", std::string(3000, 'f')}, {"second.txt", std::string(3000, 's')}});
   start();
   const Ptr pack = m.u32(m.u32(kSearchListHead) + 4);
@@ -294,7 +294,7 @@ TEST_F(SearchPath, MembersOnThePacksReaderShareItUnlessOpenedWithTheirOwn) {
   EXPECT_EQ(services->live.size(), held);
 }
 
-TEST_F(SearchPath, FilesUnderTheSecondRootAreCopiedToTheBasePathWhenAsked) {
+TEST_F(FileSearchPath, FilesUnderTheSecondRootAreCopiedToTheBasePathWhenAsked) {
   second_root = "C:\\GAME\\cd";
   startup_sets["fs_copyfiles"] = "1";
   write_file("cd/zyra/maps/big.txt", "copied over");

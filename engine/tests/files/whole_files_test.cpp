@@ -121,9 +121,9 @@ TEST_F(WholeFiles, AShortJournalIsAFatalError) {
   expect_error(0, 0x4e515c, [&] { invoke(vfs_load_file, text("autoexec.cfg"), scratch(4), 0); });
 }
 
-class TextDefinitions : public WholeFiles {};
+class TextDefinitionCache : public WholeFiles {};
 
-TEST_F(TextDefinitions, DefinitionsAreLoadedCachedAndAnswered) {
+TEST_F(TextDefinitionCache, DefinitionsAreLoadedCachedAndAnswered) {
   write_file("zyra/sound/door.dfn", "0.75 4\n1 2 300 -1\n");
   const Ptr count = scratch(4);
   m.x87_top = 0;
@@ -141,7 +141,7 @@ TEST_F(TextDefinitions, DefinitionsAreLoadedCachedAndAnswered) {
   EXPECT_EQ(tagged_blocks(kTagFile), 0) << "loaded texts are released";
 }
 
-TEST_F(TextDefinitions, CountsAreBoundedAndMissingValuesReadAsZero) {
+TEST_F(TextDefinitionCache, CountsAreBoundedAndMissingValuesReadAsZero) {
   std::string exact = "1 512";
   for (int i = 0; i < 512; ++i) exact += " 7";
   write_file("zyra/exact.dfn", exact);
@@ -167,7 +167,7 @@ TEST_F(TextDefinitions, CountsAreBoundedAndMissingValuesReadAsZero) {
   EXPECT_EQ(tagged_blocks(kTagFile), 0);
 }
 
-TEST_F(TextDefinitions, TheCacheIsARingOf64) {
+TEST_F(TextDefinitionCache, TheCacheIsARingOf64) {
   for (int i = 0; i <= 64; ++i) write_file("zyra/d" + std::to_string(i) + ".dfn", std::to_string(i) + " 0");
   for (int i = 0; i <= 64; ++i) EXPECT_EQ(invoke(textdef_load, text("d" + std::to_string(i) + ".wav")), i % 64);
   EXPECT_EQ(m.i32(kTextDefsInUse), 64);
