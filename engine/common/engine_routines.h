@@ -16,6 +16,11 @@ using namespace guest;
 // Platform layer
 inline constexpr Address kSysNetResolveAddress = 0x459780;  // (host text, address to fill) -> 1 or 0
 inline constexpr Address kSysNetSendPacket = 0x459980;      // (length, data, address by value)
+inline constexpr Address kSysMakeDirectory = 0x458020;          // (path)
+inline constexpr Address kSysCurrentDirectory = 0x458030;       // () -> 128-byte text
+inline constexpr Address kSysDefaultSecondRootPath = 0x458050;  // () -> 64-byte text
+inline constexpr Address kSysScanDirectory = 0x4581b0;          // (folder, extension or 0, count out) -> names or 0
+inline constexpr Address kSysReleaseDirectoryScan = 0x458360;   // (names or 0)
 
 // Texts and byte order
 inline constexpr Address kStringFormatBounded = 0x43de20;   // (destination, size, format, values...)

@@ -17,3 +17,4 @@ recomp_fuzzer(engine_packet_receive ${ENGINE_FUZZ}/packet_receive_fuzz.cpp DEPS 
               SEEDS ${ENGINE_FUZZ}/packet_seeds)
 recomp_fuzzer(engine_commands ${ENGINE_FUZZ}/commands_fuzz.cpp DEPS recomp_fuzz_engine
               SEEDS ${ENGINE_FUZZ}/commands_seeds)
+recomp_fuzzer(engine_files ${ENGINE_FUZZ}/files_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/files_seeds)

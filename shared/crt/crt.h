@@ -90,6 +90,14 @@ class Services {
   virtual i32 find_next(i32 handle, FoundFile& found) = 0;  // 0, or -1 at the end
   virtual i32 find_close(i32 handle) = 0;                  // 0 or -1
 
+  // Whether the path names a folder.
+  virtual bool is_folder(const std::string& path) = 0;
+  // Deletes a file (not a folder): 0, or -1.
+  virtual i32 remove_file(const std::string& path) = 0;
+  // The folder relative paths start from when the run begins ("C:\\GAME"
+  // style), or empty when relative paths go to the host as they are.
+  virtual std::string working_folder() = 0;
+
   // Seconds since 1970-01-01 00:00 UTC.
   virtual i64 current_time() = 0;
   virtual LocalOffset local_offset(i64 utc) = 0;
@@ -120,6 +128,8 @@ struct ModuleState {
   Ptr standard_output = 0;             // FILE record of stdout, made on first use
   std::vector<Ptr> environment;        // "NAME=value" texts in guest memory
   bool environment_loaded = false;
+  i32 error_number = 0;                // errno
+  Ptr error_text = 0;                  // strerror's buffer, made on first use
 };
 
 class Runtime {
@@ -127,6 +137,11 @@ class Runtime {
   explicit Runtime(Services& services) : services_(services) {}
   Services& services() { return services_; }
   ModuleState& module(ModuleId id) { return modules_[static_cast<int>(id)]; }
+
+  // The process's working folder once _chdir or _chdrive changed it; until
+  // then relative paths go to the host as they are.
+  std::string working_folder;
+  bool working_folder_changed = false;
 
  private:
   Services& services_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "shared/crt/folders.h"
 #include "shared/crt/strings.h"
 
 namespace crt {
@@ -24,7 +25,7 @@ void store(Machine& m, Ptr record, const FoundFile& f) {
 
 i32 findfirst(Machine& m, Ptr pattern, Ptr record) {
   FoundFile found;
-  const i32 handle = services(m).find_first(read_text(m, pattern), found);
+  const i32 handle = services(m).find_first(host_path(m, read_text(m, pattern)), found);
   if (handle >= 0) store(m, record, found);
   return handle < 0 ? -1 : handle;
 }

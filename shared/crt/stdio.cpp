@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "shared/crt/folders.h"
 #include "shared/crt/format.h"
 #include "shared/crt/heap.h"
 #include "shared/crt/strings.h"
@@ -209,7 +210,7 @@ Ptr fopen(Machine& m, const Profile& p, Ptr name, Ptr mode_text) {
   s.can_write = open.write;
   s.buffer_size = kDefaultBuffer;
   Services& io = services(m);
-  s.descriptor = io.open_file(read_text(m, name), open);
+  s.descriptor = io.open_file(host_path(m, read_text(m, name)), open);
   if (s.descriptor < 0) return 0;
   const Ptr record = new_record(m, p);
   if (record == 0) {

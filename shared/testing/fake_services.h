@@ -43,6 +43,12 @@ class FakeServices : public Services {
   std::vector<FoundFile> listing;
   std::string last_pattern;
 
+  bool is_folder(const std::string& path) override { return folders.count(path) != 0; }
+  std::set<std::string> folders;
+  i32 remove_file(const std::string& path) override { return files.erase(path) != 0 ? 0 : -1; }
+  std::string working_folder() override { return initial_folder; }
+  std::string initial_folder;  // empty: relative paths stay as they are
+
   i64 current_time() override { return now; }
   LocalOffset local_offset(i64) override { return offset; }
   i64 now = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "host/kernel32/paths.h"
@@ -210,6 +211,21 @@ i32 CrtServices::find_next(i32 handle, crt::FoundFile& found) {
 }
 
 i32 CrtServices::find_close(i32 handle) { return searches_.erase(handle) != 0 ? 0 : -1; }
+
+bool CrtServices::is_folder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(map_guest_path(m_, latin1_to_utf8(path)), error);
+}
+
+i32 CrtServices::remove_file(const std::string& path) {
+  const GuestTarget target = map_guest_target(m_, latin1_to_utf8(path));
+  if (target.read_only) return -1;  // the disc
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(target.path, error))) return -1;
+  return std::filesystem::remove(target.path, error) && !error ? 0 : -1;
+}
+
+std::string CrtServices::working_folder() { return std::string(kGuestGameFolder); }
 
 // --- clock and environment -------------------------------------------------------
 

@@ -43,6 +43,11 @@ class CrtServices final : public crt::Services {
   crt::i32 find_next(crt::i32 handle, crt::FoundFile& found) override;
   crt::i32 find_close(crt::i32 handle) override;
 
+  bool is_folder(const std::string& path) override;
+  crt::i32 remove_file(const std::string& path) override;
+  // The game's folder, as GetCurrentDirectoryA tells it.
+  std::string working_folder() override;
+
   crt::i64 current_time() override;
   crt::LocalOffset local_offset(crt::i64 utc) override;
 
