@@ -6,52 +6,19 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "cpu/dispatch.h"
 #include "engine/collision/collision.h"
 #include "engine/common/core_services.h"
-#include "engine/dispatch_table.h"
+#include "engine/fuzz/collision_constants.h"
+#include "engine/fuzz/core_stand_ins.h"
 #include "engine/memory/tagged_memory.h"
 #include "engine/tests/collision/map_builder.h"
 #include "shared/crt/crt.h"
 #include "shared/testing/fake_services.h"
 #include "sys/guest_memory.h"
-
-namespace collision_bench_doubles {
-using namespace guest;
-const std::vector<u8>* file = nullptr;
-u64 position = 0;
-constexpr Address kCvarRecords = 0x00d00000;
-struct EngineError {};
-GUEST_CDECL(0x42d340, com_error, void, (i32, Ptr, VarArgs)) { throw EngineError{}; }
-GUEST_CDECL(0x42d110, engine_print, void, (Ptr, VarArgs)) {}
-GUEST_CDECL(0x42d2a0, engine_print_developer, void, (Ptr, VarArgs)) {}
-GUEST_CDECL(0x42cd30, command_register, void, (Ptr, Ptr)) {}
-GUEST_CDECL(0x43dd10, string_copy_bounded, void, (Ptr destination, Ptr, i32)) { m.set_u8(destination, 0); }
-GUEST_CDECL(0x42ee00, cvar_declare, Ptr, (Ptr, Ptr, i32)) { return kCvarRecords; }
-GUEST_CDECL(0x4302c0, vfs_open_file, i32, (Ptr, Ptr handle_word, i32, i32)) {
-  m.set_u32(handle_word, 1);
-  position = 0;
-  return i32(file->size());
-}
-GUEST_CDECL(0x430a00, vfs_read_bytes, i32, (Ptr buffer, i32 length, u32)) {
-  std::memcpy(m.ptr(buffer), file->data() + position, u32(length));
-  position += u32(length);
-  return length;
-}
-GUEST_CDECL(0x430c20, vfs_set_position, i32, (u32, i32 offset, i32)) {
-  position = u64(offset);
-  return 0;
-}
-GUEST_CDECL(0x42ffa0, vfs_close_handle, void, (u32)) {}
-GUEST_CDECL(0x43d370, byteorder_le32, i32, (i32 v)) { return v; }
-GUEST_CDECL(0x43d390, byteorder_le_float, double, (float v)) { return v; }
-GUEST_CDECL(0x423490, client_loading_screen_active, i32, ()) { return 0; }
-}  // namespace collision_bench_doubles
 
 namespace {
 
@@ -59,7 +26,6 @@ using namespace guest;
 using namespace engine;
 using engine::testing::MapBuilder;
 using engine::testing::V3;
-namespace doubles = collision_bench_doubles;
 
 constexpr float kRoom = 2048;      // the room spans -kRoom .. kRoom in x and y
 constexpr int kBlocks = 8;         // leaves per side
@@ -141,48 +107,26 @@ std::vector<u8> build_room(int* brush_total, int* patch_total) {
   return map.bytes();
 }
 
+Machine machine_over(sys::GuestMemory& memory, crt::Runtime& runtime) {
+  Machine m;
+  m.mem_base = memory.base();
+  m.crt_runtime = &runtime;
+  return m;
+}
+
 struct Room {
   sys::GuestMemory memory;
   crt::testing::FakeServices services;
   crt::Runtime runtime{services};
-  Machine m;
-  std::vector<u8> file;
+  Machine m = machine_over(memory, runtime);
+  // The collision model keeps its world in the engine's own tagged memory.
+  stand_ins::CoreStandIns neighbours{m, {.tagged_memory = false}};
   int brushes = 0, patches = 0;
 
   Room() {
-    m.mem_base = memory.base();
-    m.crt_runtime = &runtime;
-    m.dispatch_map = cpu::build_dispatch_map(engine::dispatch_table());
-    namespace d = doubles;
-    m.dispatch_map.insert(kComError, d::guest_0x42d340);
-    m.dispatch_map.insert(kEnginePrint, d::guest_0x42d110);
-    m.dispatch_map.insert(kEnginePrintDeveloper, d::guest_0x42d2a0);
-    m.dispatch_map.insert(kCommandRegister, d::guest_0x42cd30);
-    m.dispatch_map.insert(kStringCopyBounded, d::guest_0x43dd10);
-    m.dispatch_map.insert(kCvarDeclare, d::guest_0x42ee00);
-    m.dispatch_map.insert(kVfsOpenFile, d::guest_0x4302c0);
-    m.dispatch_map.insert(kVfsReadBytes, d::guest_0x430a00);
-    m.dispatch_map.insert(kVfsSetPosition, d::guest_0x430c20);
-    m.dispatch_map.insert(kVfsCloseHandle, d::guest_0x42ffa0);
-    m.dispatch_map.insert(0x43d370, d::guest_0x43d370);
-    m.dispatch_map.insert(0x43d390, d::guest_0x43d390);
-    m.dispatch_map.insert(0x423490, d::guest_0x423490);
-    m.set_f32(kBaseAt, 0.0f);
-    m.set_f32(kFullAt, 1.0f);
-    m.set_f64(kUnitAt, 1.0);
-    m.set_f64(kHalfAt, 0.5);
-    m.set_f32(kEntryFloorAt, -1.0f);
-    m.set_f64(kEpsilonAt, 0.125);
-    m.set_f32(kNonaxialOffsetAt, 0.0f);
-    m.set_f64(kPointUpperAt, 0.1);
-    m.set_f64(kPointLowerAt, -0.1);
-    m.set_f64(kNormalEpsilonAt, 0.0001);
-    m.set_f64(kDistEpsilonAt, 0.02);
-    m.set_f32(kEdgePlaneRiseAt, 4.0f);
-    m.set_f32(kSquareHalfSizeAt, 65535.0f);
-    m.set_u32(kDeveloperCvar, doubles::kCvarRecords);
-    file = build_room(&brushes, &patches);
-    doubles::file = &file;
+    stand_ins::plant_collision_constants(m);
+    const std::vector<u8> file = build_room(&brushes, &patches);
+    neighbours.files["maps/bench.bsp"] = std::string(file.begin(), file.end());
     Calls<0>::call(m, tagmem_init);
     std::memcpy(m.ptr(0x00d10000), "maps/bench.bsp", 15);
     Calls<0>::call(m, collision_load_world, Ptr(0x00d10000), 0, Ptr(0x00d10080));

@@ -6,77 +6,25 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
-#include "cpu/dispatch.h"
 #include "engine/collision/collision.h"
 #include "engine/common/core_services.h"
-#include "engine/dispatch_table.h"
+#include "engine/fuzz/collision_constants.h"
 #include "engine/memory/tagged_memory.h"
-#include "shared/fuzz/crt/crt_machine.h"
+#include "engine_fuzz_machine.h"
 #include "support/fuzz_support.h"
-
-namespace collision_fuzz_doubles {
-using namespace guest;
-struct EngineError {};
-const std::string* file = nullptr;
-u64 position = 0;
-constexpr Address kCvarRecords = 0x00d00000;
-
-GUEST_CDECL(0x42d340, com_error, void, (i32, Ptr, VarArgs)) { throw EngineError{}; }
-GUEST_CDECL(0x42d110, engine_print, void, (Ptr, VarArgs)) {}
-GUEST_CDECL(0x42d2a0, engine_print_developer, void, (Ptr, VarArgs)) {}
-GUEST_CDECL(0x42cd30, command_register, void, (Ptr, Ptr)) {}
-GUEST_CDECL(0x43dd10, string_copy_bounded, void, (Ptr destination, Ptr, i32)) { m.set_u8(destination, 0); }
-GUEST_CDECL(0x42ee00, cvar_declare, Ptr, (Ptr, Ptr, i32)) { return kCvarRecords; }
-GUEST_CDECL(0x4302c0, vfs_open_file, i32, (Ptr, Ptr handle_word, i32, i32)) {
-  m.set_u32(handle_word, 1);
-  position = 0;
-  return file->empty() ? -1 : i32(file->size());
-}
-GUEST_CDECL(0x430a00, vfs_read_bytes, i32, (Ptr buffer, i32 length, u32)) {
-  i32 n = 0;
-  for (; n < length && position < file->size(); ++n, ++position) m.set_u8(buffer + u32(n), u8((*file)[position]));
-  return n;
-}
-GUEST_CDECL(0x430c20, vfs_set_position, i32, (u32, i32 offset, i32 origin)) {
-  if (origin != 2 || offset < 0 || u64(offset) > file->size()) return -1;
-  position = u64(offset);
-  return 0;
-}
-GUEST_CDECL(0x42ffa0, vfs_close_handle, void, (u32)) {}
-GUEST_CDECL(0x43d370, byteorder_le32, i32, (i32 v)) { return v; }
-GUEST_CDECL(0x43d390, byteorder_le_float, double, (float v)) { return v; }
-GUEST_CDECL(0x423490, client_loading_screen_active, i32, ()) { return 0; }
-}  // namespace collision_fuzz_doubles
 
 namespace {
 
 using namespace guest;
 using namespace engine;
-namespace doubles = collision_fuzz_doubles;
 
 constexpr Address kArguments = 0x00d10000;
 
 void plant_image_data(Machine& m) {
-  m.set_f32(kBaseAt, 0.0f);
-  m.set_f32(kFullAt, 1.0f);
-  m.set_f64(kUnitAt, 1.0);
-  m.set_f64(kHalfAt, 0.5);
-  m.set_f32(kEntryFloorAt, -1.0f);
-  m.set_f64(kEpsilonAt, 0.125);
-  m.set_f32(kNonaxialOffsetAt, 0.0f);
-  m.set_f64(kPointUpperAt, 0.1);
-  m.set_f64(kPointLowerAt, -0.1);
-  m.set_f64(kNormalEpsilonAt, 0.0001);
-  m.set_f64(kDistEpsilonAt, 0.02);
-  m.set_f32(kEdgePlaneRiseAt, 4.0f);
-  m.set_f32(kSquareHalfSizeAt, 65535.0f);
-  m.set_f64(kDecalFacingAt, -0.5);
-  m.set_f64(0x4d57b0, 3.14159265358979323846 / 180.0);
-  std::memset(m.ptr(kDefaultCorner), 0, 12);
-  std::memset(m.ptr(doubles::kCvarRecords), 0, 64);
+  stand_ins::plant_collision_constants(m);
   std::memset(m.ptr(kWorld), 0, CollisionWorld::size);
-  m.set_u32(kDeveloperCvar, doubles::kCvarRecords);
   m.set_i32(kPatchPlaneCount, 0);
   m.set_i32(kPatchFacetCount, 0);
   std::memcpy(m.ptr(kArguments), "maps/fuzz.bsp", 14);
@@ -152,24 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string choices = input.bytes(16);
   std::string file = input.rest();
   if (!tame_patches(file)) return 0;
-  fuzz::CrtMachine machine;
+  // The collision model keeps its world in the engine's own tagged memory.
+  fuzz::EngineMachine machine({.tagged_memory = false});
   Machine& m = machine.m;
-  m.dispatch_map = cpu::build_dispatch_map(engine::dispatch_table());
-  namespace d = doubles;
-  m.dispatch_map.insert(kComError, d::guest_0x42d340);
-  m.dispatch_map.insert(kEnginePrint, d::guest_0x42d110);
-  m.dispatch_map.insert(kEnginePrintDeveloper, d::guest_0x42d2a0);
-  m.dispatch_map.insert(kCommandRegister, d::guest_0x42cd30);
-  m.dispatch_map.insert(kStringCopyBounded, d::guest_0x43dd10);
-  m.dispatch_map.insert(kCvarDeclare, d::guest_0x42ee00);
-  m.dispatch_map.insert(kVfsOpenFile, d::guest_0x4302c0);
-  m.dispatch_map.insert(kVfsReadBytes, d::guest_0x430a00);
-  m.dispatch_map.insert(kVfsSetPosition, d::guest_0x430c20);
-  m.dispatch_map.insert(kVfsCloseHandle, d::guest_0x42ffa0);
-  m.dispatch_map.insert(0x43d370, d::guest_0x43d370);
-  m.dispatch_map.insert(0x43d390, d::guest_0x43d390);
-  m.dispatch_map.insert(0x423490, d::guest_0x423490);
-  d::file = &file;
+  machine.files["maps/fuzz.bsp"] = std::move(file);
   plant_image_data(m);
   const u32 esp = m.esp;
   try {
@@ -177,9 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run(m, collision_load_world, kArguments, 0, kArguments + 0x80);
     fuzz::Input queries(reinterpret_cast<const std::uint8_t*>(choices.data()), choices.size());
     query_world(m, queries);
-  } catch (const d::EngineError&) {
+  } catch (const fuzz::EngineError&) {
   }
   fuzz::check(m.esp <= esp, "the guest stack was left above where it started");
-  d::file = nullptr;
   return 0;
 }

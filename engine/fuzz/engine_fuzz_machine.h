@@ -1,28 +1,20 @@
-// A machine for the engine's fuzz harnesses: the engine's entries with
-// stand-ins for the neighbours a harness does not exercise (the error
-// routine leaves the input's run, prints go nowhere, tagged memory hands
-// out fresh blocks and keeps the live ones), over the C runtime's stand-in
-// services. One per input.
+// A machine for the engine's fuzz harnesses: the engine's entries with the
+// common core's stand-ins planted over them (core_stand_ins.h), over the C
+// runtime's stand-in services. One per input, or one for the whole run
+// where nothing carries over between inputs.
 #pragma once
-
-#include <map>
 
 #include "../../shared/fuzz/crt/crt_machine.h"
 #include "cpu/guest.h"
 #include "engine/fuzz/balanced_call.h"
+#include "engine/fuzz/core_stand_ins.h"
 
 namespace fuzz {
 
-// What the error routine stand-in throws.
-struct EngineError {};
+using EngineError = engine::stand_ins::EngineError;
 
-struct EngineMachine : CrtMachine {
-  EngineMachine();
-  ~EngineMachine();
-
-  std::map<guest::Ptr, guest::u32> live_blocks;  // tagged blocks not yet released
-  guest::Ptr next_block = 0x50000000u;
-  bool bad_release = false;
+struct EngineMachine : CrtMachine, engine::stand_ins::CoreStandIns {
+  explicit EngineMachine(const engine::stand_ins::Options& options = {}) : CoreStandIns(m, options) {}
 
   // A cdecl call of the engine entry at `entry`, checked to leave the guest
   // stack and the x87 stack as they were.
@@ -30,8 +22,6 @@ struct EngineMachine : CrtMachine {
   R call(guest::Address entry, const Args&... args) {
     return balanced_call<R>(m, entry, args...);
   }
-
-  static EngineMachine* current;
 };
 
 }  // namespace fuzz

@@ -7,28 +7,17 @@
 #include <cstring>
 #include <string>
 
-#include "cpu/dispatch.h"
 #include "engine/common/core_services.h"
-#include "engine/dispatch_table.h"
 #include "engine/messages/delta.h"
 #include "engine/messages/message_buffer.h"
-#include "engine/fuzz/balanced_call.h"
+#include "engine_fuzz_machine.h"
 #include "support/fuzz_support.h"
-
-// Stand-ins for the common core: the error routine leaves the input's run.
-namespace message_fuzz_doubles {
-using namespace guest;
-struct EngineError {};
-GUEST_CDECL(0x42d340, com_error, void, (i32, Ptr, VarArgs)) { throw EngineError{}; }
-GUEST_CDECL(0x42d110, engine_print, void, (Ptr, VarArgs)) {}
-}  // namespace message_fuzz_doubles
 
 namespace {
 
 using namespace guest;
 using namespace engine;
-namespace doubles = message_fuzz_doubles;
-using doubles::EngineError;
+using fuzz::EngineError;
 
 constexpr Address kMessage = 0x00f00000;
 constexpr Address kData = 0x01000000;
@@ -39,16 +28,11 @@ constexpr u8 kCanaryByte = 0xc5;
 constexpr Address kTraceVariable = 0x00d00000;
 constexpr Address kFieldNames = 0x00d10000;
 
-Machine& machine() {
-  static Machine m = [] {
-    Machine fresh;
-    fresh.mem_base = fuzz::guest_memory();
-    fresh.dispatch_map = cpu::build_dispatch_map(engine::dispatch_table());
-    fresh.dispatch_map.insert(kComError, doubles::guest_0x42d340);
-    fresh.dispatch_map.insert(kEnginePrint, doubles::guest_0x42d110);
-    return fresh;
-  }();
-  return m;
+// One machine for the whole run: every input plants what it reads. The
+// engine's own bounded text routines answer.
+fuzz::EngineMachine& machine() {
+  static fuzz::EngineMachine f({.text_routines = false});
+  return f;
 }
 
 void fill(Machine& m, Address at, u32 count, u8 value) { std::memset(m.ptr(at), value, count); }
@@ -107,11 +91,6 @@ void check_canaries(const Machine& m, const Target& t) {
   }
 }
 
-template <class R = u32, class... Args>
-R call_entry(Machine& m, Address entry, const Args&... args) {
-  return fuzz::balanced_call<R>(m, entry, args...);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -123,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::string data = input.rest();
   if (data.size() > 0x10000) return 0;
 
-  Machine& m = machine();
+  fuzz::EngineMachine& f = machine();
+  Machine& m = f.m;
   m.esp = cpu::kInitialEsp;
   m.x87_top = 0;
   plant_image_data(m);
@@ -150,42 +130,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       switch (step % 14) {
         case 0: {
           const i32 bits = i32(step >> 4) * 2 + 1;  // 1 to 31
-          call_entry<i32>(m, 0x439520, kMessage, step & 1 ? -bits : bits);
+          f.call<i32>(0x439520, kMessage, step & 1 ? -bits : bits);
           break;
         }
         case 1: {
-          const i32 v = call_entry<i32>(m, 0x439720, kMessage);
+          const i32 v = f.call<i32>(0x439720, kMessage);
           fuzz::check(v >= -1 && v <= 255, "a byte read out of range");
           break;
         }
         case 2: {
-          const i32 v = call_entry<i32>(m, 0x439750, kMessage);
+          const i32 v = f.call<i32>(0x439750, kMessage);
           fuzz::check(v >= -32768 && v <= 32767, "a 16-bit value read out of range");
           break;
         }
-        case 3: call_entry<i32>(m, 0x439780, kMessage); break;
-        case 4: call_entry<double>(m, 0x4397b0, kMessage); break;
+        case 3: f.call<i32>(0x439780, kMessage); break;
+        case 4: f.call<double>(0x4397b0, kMessage); break;
         case 5:
         case 6: {
           const Target& t = step % 14 == 5 ? text : line;
-          const Address got = call_entry(m, step % 14 == 5 ? 0x4397e0 : 0x439840, kMessage);
+          const Address got = f.call(step % 14 == 5 ? 0x4397e0 : 0x439840, kMessage);
           fuzz::check(got == t.at, "a text reader returned another buffer");
           const u32 length = u32(strnlen(reinterpret_cast<const char*>(m.ptr(got)), kReadTextSize));
           fuzz::check(length < kReadTextSize, "a text read without its end");
           fuzz::check(std::memchr(m.ptr(got), '%', length) == nullptr, "a '%' reached a text");
           break;
         }
-        case 7: call_entry<void>(m, 0x4398a0, kMessage, block.at, i32(step >> 4) * 16); break;
-        case 8: call_entry<i32>(m, 0x439930, kMessage, 7, i32(step >> 4) + 1); break;
+        case 7: f.call<void>(0x4398a0, kMessage, block.at, i32(step >> 4) * 16); break;
+        case 8: f.call<i32>(0x439930, kMessage, 7, i32(step >> 4) + 1); break;
         case 9: {
-          const i32 number = call_entry<i32>(m, 0x439520, kMessage, kEntityNumberBits);
-          call_entry<void>(m, 0x439e70, kMessage, from, entity.at, number);
+          const i32 number = f.call<i32>(0x439520, kMessage, kEntityNumberBits);
+          f.call<void>(0x439e70, kMessage, from, entity.at, number);
           break;
         }
-        case 10: call_entry<void>(m, 0x43a680, kMessage, step & 0x10 ? from : 0, player.at); break;
-        case 11: call_entry<void>(m, 0x439a50, kMessage, from, command.at); break;
-        case 12: call_entry<void>(m, 0x43ac30, kMessage, sounds.at, count.at); break;
-        default: call_entry<void>(m, 0x439350, kMessage); break;
+        case 10: f.call<void>(0x43a680, kMessage, step & 0x10 ? from : 0, player.at); break;
+        case 11: f.call<void>(0x439a50, kMessage, from, command.at); break;
+        case 12: f.call<void>(0x43ac30, kMessage, sounds.at, count.at); break;
+        default: f.call<void>(0x439350, kMessage); break;
       }
       const i32 read_pos = get(m, kMessage, MessageBuffer::read_pos);
       fuzz::check(read_pos >= 0 && u32(read_pos) <= data.size() + kBehindData, "the reader ran far past the message");

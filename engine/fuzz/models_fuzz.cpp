@@ -5,7 +5,6 @@
 // leaves the stacks balanced, a refused file leaves no block behind, a
 // loaded one is released exactly, and tokens fit their buffer.
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "engine/models/definition_reader.h"
@@ -17,62 +16,10 @@
 #include "shared/crt/strings.h"
 #include "support/fuzz_support.h"
 
-namespace models_fuzz_doubles {
-
-using namespace guest;
-using fuzz::EngineMachine;
-
-std::map<std::string, std::string> files;
-std::map<u32, std::pair<std::string, u32>> open;
-
-GUEST_CDECL(0x438eb0, tagmem_alloc, Ptr, (i32 size, i32)) {
-  EngineMachine& f = *EngineMachine::current;
-  if (size <= 0) return 0;
-  if (u32(size) > 0x01000000u || f.next_block > 0x58000000u) throw fuzz::EngineError{};
-  const Ptr block = f.next_block;
-  f.next_block += (u32(size) + 31) & ~15u;
-  f.live_blocks[block] = u32(size);
-  return block;
-}
-GUEST_CDECL(0x4302c0, vfs_open_file, i32, (Ptr name, Ptr handle, i32, i32)) {
-  const auto it = files.find(crt::read_text(m, name, 256));
-  if (it == files.end()) {
-    m.set_u32(handle, 0);
-    return -1;
-  }
-  const u32 h = u32(open.size()) + 1;
-  open[h] = {it->first, 0};
-  m.set_u32(handle, h);
-  return i32(it->second.size());
-}
-GUEST_CDECL(0x430a00, vfs_read_bytes, void, (Ptr buffer, i32 length, u32 handle)) {
-  auto& [name, position] = open.at(handle);
-  const std::string& bytes = files.at(name);
-  fuzz::check(position + u32(length) <= bytes.size(), "a read past the end of a file");
-  std::memcpy(m.ptr(buffer), bytes.data() + position, u32(length));
-  position += u32(length);
-}
-GUEST_CDECL(0x42ffa0, vfs_close_handle, void, (u32 handle)) { open.erase(handle); }
-GUEST_CDECL(0x430df0, vfs_load_file, i32, (Ptr name, Ptr buffer, i32)) {
-  const auto it = files.find(crt::read_text(m, name, 256));
-  if (it == files.end()) return -1;
-  const Ptr block = call(m, tagmem_alloc, i32(it->second.size()) + 1, 1);
-  std::memcpy(m.ptr(block), it->second.data(), it->second.size());
-  m.set_u8(block + u32(it->second.size()), 0);
-  m.set_u32(buffer, block);
-  return i32(it->second.size());
-}
-GUEST_CDECL(0x431090, vfs_release_loaded_file, void, (Ptr buffer)) {
-  if (EngineMachine::current->live_blocks.erase(buffer) == 0) EngineMachine::current->bad_release = true;
-}
-
-}  // namespace models_fuzz_doubles
-
 namespace {
 
 using namespace guest;
 using namespace engine;
-namespace d = models_fuzz_doubles;
 
 constexpr Address kName = 0x00e00000;
 constexpr Address kOut = 0x00e10000;
@@ -136,23 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const u8 kind = input.byte() % 5;
   fuzz::EngineMachine f;
   Machine& m = f.m;
-  const std::pair<Address, cpu::DispatchMap::Function> doubles[] = {
-      {0x438eb0, d::guest_0x438eb0}, {0x4302c0, d::guest_0x4302c0}, {0x430a00, d::guest_0x430a00},
-      {0x42ffa0, d::guest_0x42ffa0}, {0x430df0, d::guest_0x430df0}, {0x431090, d::guest_0x431090},
-  };
-  for (const auto& [address, function] : doubles) m.dispatch_map.insert(address, function);
   plant_image_data(m);
   f.call(0x43d540);  // the byte-order table
   m.set_i32(kSkeletonCacheHighestHandle, -1);
   m.set_i32(kAnimCacheHighestHandle, -1);
-  d::files.clear();
-  d::open.clear();
   const std::string bytes = input.rest();
   try {
     switch (kind) {
       case 0:
       case 1: {
-        d::files["f"] = bytes;
+        f.files["f"] = bytes;
         std::memcpy(m.ptr(kName), "f", 2);
         const Address entry = kind == 0 ? skeleton_register().address : anim_cache_register().address;
         const i32 handle = f.call<i32>(entry, kName);
@@ -162,15 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 2: {
         // The definition names files that may themselves be damaged.
-        d::files["d.mdc"] = bytes;
-        d::files["s"] = bytes;
+        f.files["d.mdc"] = bytes;
+        f.files["s"] = bytes;
         std::memcpy(m.ptr(kName), "d.tik", 6);
         if (f.call<i32>(model_definition_load_compiled().address, kName, kOut, kOut + 4) == 1)
           f.call(0x438de0, m.u32(kOut));
         break;
       }
       case 3: {
-        d::files["t"] = bytes;
+        f.files["t"] = bytes;
         std::memcpy(m.ptr(kName), "t", 2);
         perform_call<Thiscall, Ptr>(m, 0, [&] { cpu::dispatch(m, reader_construct().address); }, kReader);
         perform_call<Thiscall, i32>(m, 0, [&] { cpu::dispatch(m, reader_load_file().address); }, kReader, kName, 1);
@@ -213,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(f.live_blocks.empty(), "every file block is released");
   } catch (const fuzz::EngineError&) {
   }
+  fuzz::check(f.reads_past_end == 0, "a read past the end of a file");
   fuzz::check(!f.bad_release, "a block was released that was not live");
   return 0;
 }

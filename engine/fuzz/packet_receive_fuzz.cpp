@@ -7,25 +7,18 @@
 #include <cstring>
 #include <string>
 
-#include "cpu/dispatch.h"
 #include "engine/common/core_services.h"
-#include "engine/dispatch_table.h"
-#include "engine/fuzz/balanced_call.h"
 #include "engine/messages/message_buffer.h"
 #include "engine/platform/net/net.h"
+#include "engine_fuzz_machine.h"
 #include "support/fuzz_support.h"
 
+// The socket library's side.
 namespace packet_fuzz_doubles {
 using namespace guest;
-struct EngineError {};
 std::string datagram;
 std::string sender;  // 16 bytes
 bool waiting = false;
-GUEST_CDECL(0x42d340, com_error, void, (i32, Ptr, VarArgs)) { throw EngineError{}; }
-GUEST_CDECL(0x42d110, engine_print, void, (Ptr, VarArgs)) {}
-// The byte-order table is set at the engine's start-up; a little-endian
-// machine swaps.
-GUEST_CDECL(0x43d330, byteorder_be16, u32, (u32 value)) { return u16((value >> 8) | (value << 8)); }
 GUEST_STDCALL(0x61000000, wsa_get_last_error, u32, ()) { return 10035; }
 // recvfrom as Winsock answers it: a datagram longer than the buffer is cut
 // and reported as an error.
@@ -55,21 +48,21 @@ constexpr Address kFrom = 0x00f10000;
 constexpr u32 kCanary = 64;
 constexpr u8 kCanaryByte = 0xc5;
 
+// One machine for the whole run (every input plants what it reads), with
+// the socket library's side planted. The engine's own bounded text routines
+// answer: the receive path formats addresses with them.
+struct PacketMachine : fuzz::EngineMachine {
+  PacketMachine() : EngineMachine({.text_routines = false}) {
+    m.dispatch_map.insert(0x61000000, doubles::guest_0x61000000);
+    m.dispatch_map.insert(0x61000010, doubles::guest_0x61000010);
+    m.set_u32(net::kWsaGetLastError.slot, 0x61000000);
+    m.set_u32(net::kRecvFrom.slot, 0x61000010);
+  }
+};
+
 Machine& machine() {
-  static Machine m = [] {
-    Machine fresh;
-    fresh.mem_base = fuzz::guest_memory();
-    fresh.dispatch_map = cpu::build_dispatch_map(engine::dispatch_table());
-    fresh.dispatch_map.insert(kComError, doubles::guest_0x42d340);
-    fresh.dispatch_map.insert(kEnginePrint, doubles::guest_0x42d110);
-    fresh.dispatch_map.insert(0x43d330, doubles::guest_0x43d330);
-    fresh.dispatch_map.insert(0x61000000, doubles::guest_0x61000000);
-    fresh.dispatch_map.insert(0x61000010, doubles::guest_0x61000010);
-    fresh.set_u32(net::kWsaGetLastError.slot, 0x61000000);
-    fresh.set_u32(net::kRecvFrom.slot, 0x61000010);
-    return fresh;
-  }();
-  return m;
+  static PacketMachine f;
+  return f.m;
 }
 
 std::string sockaddr(u32 address, u16 port) {
@@ -127,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         fuzz::balanced_call<i32>(m, 0x439720, kMessage);  // byte
     }
     fuzz::check(get(m, kMessage, MessageBuffer::size_written) == length, "a reader changed the message size");
-  } catch (const doubles::EngineError&) {
+  } catch (const fuzz::EngineError&) {
   }
   return 0;
 }

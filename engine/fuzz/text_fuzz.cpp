@@ -9,30 +9,17 @@
 #include <cstring>
 #include <string>
 
-#include "cpu/dispatch.h"
 #include "engine/common/core_services.h"
-#include "engine/dispatch_table.h"
 #include "engine/text/info_string.h"
 #include "engine/text/tokenizer.h"
-#include "engine/fuzz/balanced_call.h"
+#include "engine_fuzz_machine.h"
 #include "support/fuzz_support.h"
-
-// Stand-ins for the common core: the error routine leaves the input's run.
-namespace text_fuzz_doubles {
-using namespace guest;
-struct EngineError {
-  i32 code;
-};
-GUEST_CDECL(0x42d340, com_error, void, (i32 code, Ptr, VarArgs)) { throw EngineError{code}; }
-GUEST_CDECL(0x42d110, engine_print, void, (Ptr, VarArgs)) {}
-}  // namespace text_fuzz_doubles
 
 namespace {
 
 using namespace guest;
 using namespace engine;
-namespace doubles = text_fuzz_doubles;
-using doubles::EngineError;
+using fuzz::EngineError;
 
 constexpr Address kText = 0x01000000;
 constexpr Address kInfo = 0x01100000;
@@ -46,17 +33,11 @@ constexpr u32 kCanary = 64;
 constexpr u8 kCanaryByte = 0xc5;
 constexpr std::size_t kLongestText = 0x8000;
 
-Machine& machine() {
-  static Machine m = [] {
-    Machine fresh;
-    fresh.mem_base = fuzz::guest_memory();
-    fresh.dispatch_map = cpu::build_dispatch_map(engine::dispatch_table());
-    fresh.dispatch_map.insert(kComError, doubles::guest_0x42d340);
-    fresh.dispatch_map.insert(kEnginePrint, doubles::guest_0x42d110);
-    write_literals(fresh);
-    return fresh;
-  }();
-  return m;
+// One machine for the whole run: every input plants what it reads. The
+// engine's own bounded text routines answer.
+fuzz::EngineMachine& machine() {
+  static fuzz::EngineMachine f({.text_routines = false});
+  return f;
 }
 
 void plant(Machine& m, Address at, const std::string& bytes) {
@@ -86,11 +67,6 @@ u32 length_within(const Machine& m, Address at, u32 limit) {
   return u32(strnlen(reinterpret_cast<const char*>(m.ptr(at)), limit));
 }
 
-template <class R = u32, class... Args>
-R call_entry(Machine& m, Address entry, const Args&... args) {
-  return fuzz::balanced_call<R>(m, entry, args...);
-}
-
 // Reads the whole text with one tokenizer; every call must move on or end.
 void read_all(Machine& m, Address reader, const std::string& text, bool line_breaks) {
   const Target token{kTokenBuffer, kTokenBufferSize};
@@ -98,7 +74,7 @@ void read_all(Machine& m, Address reader, const std::string& text, bool line_bre
   for (std::size_t calls = 0; m.u32(kPosition) != 0; ++calls) {
     fuzz::check(calls <= text.size() + 2, "a tokenizer kept returning without reaching the end");
     const Address before = m.u32(kPosition);
-    const Address got = call_entry(m, reader, kPosition, i32(line_breaks));
+    const Address got = fuzz::balanced_call(m, reader, kPosition, i32(line_breaks));
     fuzz::check(got == kTokenBuffer || got == empty_token(), "a tokenizer returned another buffer");
     fuzz::check(length_within(m, got, kTokenBufferSize) < kTokenBufferSize, "a token without its end");
     check_canaries(m, token, "a tokenizer wrote outside its token buffer");
@@ -108,7 +84,7 @@ void read_all(Machine& m, Address reader, const std::string& text, bool line_bre
     if (after == before) {
       // Stopped at a line break: go on past it.
       fuzz::check(!line_breaks && m.u8(after) == '\n', "a tokenizer stood still");
-      call_entry<void>(m, text_skip_rest_of_line().address, kPosition);
+      fuzz::balanced_call<void>(m, text_skip_rest_of_line().address, kPosition);
       fuzz::check(m.u32(kPosition) == after + 1, "skipping a line did not pass its line feed");
     }
   }
@@ -121,7 +97,7 @@ void tokenize(Machine& m, const std::string& text, u8 flags) {
   read_all(m, text_read_token_counted().address, text, flags & 2);
 
   m.set_u32(kPosition, kText);
-  call_entry<void>(m, text_skip_braced_section().address, kPosition);
+  fuzz::balanced_call<void>(m, text_skip_braced_section().address, kPosition);
   const Address after = m.u32(kPosition);
   fuzz::check(after == 0 || (after >= kText && after <= kText + text.size()), "a braced section ran out of the text");
   fuzz::check(std::memcmp(m.ptr(kText), text.data(), text.size()) == 0, "a tokenizer changed the text");
@@ -144,21 +120,23 @@ void info_steps(Machine& m, const std::string& info, const std::string& steps) {
       const u8 step = u8(c);
       switch (step % 4) {
         case 0: {
-          const Address got = call_entry(m, infostring_get().address, kInfo, key);
+          const Address got = fuzz::balanced_call(m, infostring_get().address, kInfo, key);
           fuzz::check(got == info_missing_value() || got == kInfoValueBuffers ||
                           got == kInfoValueBuffers + kInfoValueSize,
                       "a value came back from outside the value buffers");
           fuzz::check(length_within(m, got, kInfoValueSize) < kInfoValueSize, "a value without its end");
           break;
         }
-        case 1: call_entry<void>(m, infostring_set().address, kInfo, key, step & 0x10 ? value : Address(0)); break;
-        case 2: call_entry<void>(m, infostring_remove().address, kInfo, key); break;
+        case 1:
+          fuzz::balanced_call<void>(m, infostring_set().address, kInfo, key, step & 0x10 ? value : Address(0));
+          break;
+        case 2: fuzz::balanced_call<void>(m, infostring_remove().address, kInfo, key); break;
         default: {
           m.set_u32(kPosition, kInfo);
           const u32 length = length_within(m, kInfo, buffer.size);
           for (u32 calls = 0; m.u8(m.u32(kPosition)) != 0; ++calls) {
             fuzz::check(calls <= length, "walking the pairs did not reach the end");
-            call_entry<void>(m, infostring_next_pair().address, kPosition, kPairKey, kPairValue);
+            fuzz::balanced_call<void>(m, infostring_next_pair().address, kPosition, kPairKey, kPairValue);
             const Address at = m.u32(kPosition);
             fuzz::check(at > kInfo && at <= kInfo + length, "the pair walk left the info string");
           }
@@ -188,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::string steps = input.bytes(64);
   if (text.size() > kLongestText || key.size() > kLongestText || value.size() > kLongestText) return 0;
 
-  Machine& m = machine();
+  Machine& m = machine().m;
   m.esp = cpu::kInitialEsp;
   m.x87_top = 0;
   plant(m, kKey, key);
