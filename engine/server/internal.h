@@ -8,6 +8,16 @@
 #include "engine/common/core_services.h"
 #include "engine/server/server.h"
 
+namespace engine {
+// The message codecs the server writes with (declared here as well: their
+// own header's records share names with the server's).
+GUEST_DECLARE(0x439bc0, delta_encode_entity, Cdecl, void, (Ptr, Ptr, Ptr, i32));
+GUEST_DECLARE(0x43a220, entity_net_state_reset, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x43a280, delta_encode_player, Cdecl, void, (Ptr, Ptr, Ptr));
+GUEST_DECLARE(0x439a50, delta_decode_usercmd, Cdecl, void, (Ptr, Ptr, Ptr));
+GUEST_DECLARE(0x43aaa0, sound_events_encode, Cdecl, void, (Ptr, Ptr, i32));
+}  // namespace engine
+
 namespace engine::server_detail {
 
 using namespace guest;
