@@ -95,8 +95,16 @@ inline void game_error_check(Machine& m, Address caller) {
 }
 
 // A call of one export-table entry followed by the error check.
+// Without a library loaded there is nobody to tell.
 template <class R = u32, class... Args>
 R game_call(Machine& m, Address caller, u32 entry, const Args&... args) {
+  if (game_exports(m) == 0) {
+    if constexpr (std::is_void_v<R>) {
+      return;
+    } else {
+      return R{};
+    }
+  }
   const Address target = m.u32(game_exports(m) + entry);
   if constexpr (std::is_void_v<R>) {
     dispatch_call<void>(m, caller, target, args...);
