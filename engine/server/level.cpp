@@ -58,7 +58,7 @@ bool single_player_mode(Machine& m, Address caller) {
 }
 
 void store_number(Machine& m, Address caller, Address name, i32 value) {
-  cvar_store_text(m, caller, name, routines::call_direct(m, caller, string_format_rotating, kNumberFormat, value));
+  cvar_store_text(m, caller, name, dispatch_call<Ptr>(m, caller, routines::kStringFormatRotating, kNumberFormat, value));
 }
 
 Ptr info_string(Machine& m, Address caller, i32 flag) { return dispatch_call<Ptr>(m, caller, kCvarCollectInfoString, flag); }
