@@ -98,56 +98,186 @@ GUEST_CDECL(0x444890, server_stub_zero, i32, ()) { return 0; }
 // The query family: the index becomes the model system's handle, and the
 // caller's further words pass on unchanged; an index without a handle gets
 // the query's fixed answer.
-#define SERVER_MODEL_QUERY(addr, name, target, Ret, fallback, params, ...)                              \
-  GUEST_CDECL(addr, name, Ret, (i32 index GUEST_UNPAREN params)) {                                    \
-    const i32 handle = call(m, server_model_handle_of_index, index);                                  \
-    if (handle < 0) return fallback;                                                                   \
-    return dispatch_call<Ret>(m, self, target, handle __VA_OPT__(, ) __VA_ARGS__);                     \
-  }
-#define SERVER_MODEL_ACTION(addr, name, target, params, ...)                                             \
-  GUEST_CDECL(addr, name, void, (i32 index GUEST_UNPAREN params)) {                                   \
-    const i32 handle = call(m, server_model_handle_of_index, index);                                  \
-    if (handle < 0) return;                                                                            \
-    dispatch_call<void>(m, self, target, handle __VA_OPT__(, ) __VA_ARGS__);                           \
-  }
 
-SERVER_MODEL_QUERY(0x444870, server_model_animation_count, 0x44db00, i32, 0, ())
-SERVER_MODEL_QUERY(0x4448a0, server_model_surface_count, 0x44db20, i32, 0, ())
-SERVER_MODEL_QUERY(0x4448c0, server_model_bone_count, 0x44db40, i32, 0, ())
-SERVER_MODEL_QUERY(0x444940, server_model_server_init_commands, 0x44db60, i32, 0, (, u32 a), a)
-SERVER_MODEL_ACTION(0x444970, server_model_bounds_scaled, 0x44dd60, (, u32 factor, Ptr mins, Ptr maxs), factor, mins,
-                    maxs)
-SERVER_MODEL_QUERY(0x4449a0, server_model_animation_name, 0x44ddf0, u32, 0, (, i32 a), a)
-SERVER_MODEL_QUERY(0x4449d0, server_model_find_animation, 0x44de40, i32, -1, (, Ptr a), a)
-SERVER_MODEL_QUERY(0x444a00, server_model_pick_animation, 0x44dea0, i32, -1, (, Ptr a), a)
-SERVER_MODEL_QUERY(0x444a30, server_model_animation_frame_count, 0x44dfd0, i32, 0, (, i32 a), a)
-SERVER_MODEL_QUERY(0x444a60, server_model_animation_frame_time, 0x44e030, double, m.f32(kBaseFloat), (, i32 a), a)
-SERVER_MODEL_QUERY(0x444b10, server_model_animation_value_188, 0x44e2c0, i32, 0, (, i32 a), a)
-SERVER_MODEL_QUERY(0x444b40, server_model_animation_server_commands, 0x44e310, u32, 0, (, i32 a), a)
-SERVER_MODEL_QUERY(0x444b70, server_model_frame_server_commands, 0x44e400, u32, 0, (, u32 a, u32 b, u32 c), a, b, c)
-SERVER_MODEL_ACTION(0x444bd0, server_model_animation_frame_vector_a, 0x44e6a0, (, u32 a, u32 b, u32 c), a, b, c)
-SERVER_MODEL_QUERY(0x444ba0, server_model_animation_frame_value_b, 0x44e7d0, double, m.f32(kBaseFloat),
-                   (, u32 a, u32 b), a, b)
-SERVER_MODEL_ACTION(0x444c00, server_model_animation_frame_vector_d, 0x44e950,
-                    (, u32 a, u32 b, u32 c, u32 d, u32 e), a, b, c, d, e)
-SERVER_MODEL_QUERY(0x444c70, server_model_find_surface, 0x44eaa0, i32, -1, (, Ptr a), a)
-SERVER_MODEL_QUERY(0x444c40, server_model_surface_name, 0x44eb00, u32, 0, (, i32 a), a)
-SERVER_MODEL_QUERY(0x4448e0, server_model_surface_value_340, 0x44eb60, u32, 0, (, i32 a), a)
-SERVER_MODEL_QUERY(0x444910, server_model_surface_value_336, 0x44ebb0, u32, 0, (, i32 a), a)
-SERVER_MODEL_QUERY(0x444cd0, server_model_find_bone, 0x44ec00, i32, -1, (, Ptr a), a)
-SERVER_MODEL_QUERY(0x444ca0, server_model_bone_name, 0x44ece0, u32, 0, (, i32 a), a)
-SERVER_MODEL_QUERY(0x444e70, server_model_choices_add, 0x44d920, u32, 0, (, u32 a, u32 b, u32 c), a, b, c)
-SERVER_MODEL_QUERY(0x444ea0, server_model_choices_pick, 0x44d9e0, u32, 0, (, u32 a), a)
-SERVER_MODEL_ACTION(0x444f90, server_model_choices_print, 0x44d980, ())
-SERVER_MODEL_QUERY(0x444ed0, server_model_choices_find, 0x44da10, u32, 0, (, u32 a, u32 b, u32 c), a, b, c)
-SERVER_MODEL_QUERY(0x444f70, server_model_choice_list, 0x44dad0, u32, 0, ())
-SERVER_MODEL_ACTION(0x444f00, server_model_choices_mark, 0x44da50, (, u32 a, u32 b, u32 c, u32 d), a, b, c, d)
-SERVER_MODEL_ACTION(0x444f30, server_model_choices_update, 0x44da90, (, u32 a, u32 b, u32 c, u32 d, u32 e), a, b, c,
-                    d, e)
-SERVER_MODEL_QUERY(0x444fb0, server_model_definition_for_handle, 0x44daf0, u32, 0, ())
+GUEST_CDECL(0x444870, server_model_animation_count, i32, (i32 index)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<i32>(m, self, 0x44db00, handle);
+}
 
-#undef SERVER_MODEL_QUERY
-#undef SERVER_MODEL_ACTION
+GUEST_CDECL(0x4448a0, server_model_surface_count, i32, (i32 index)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<i32>(m, self, 0x44db20, handle);
+}
+
+GUEST_CDECL(0x4448c0, server_model_bone_count, i32, (i32 index)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<i32>(m, self, 0x44db40, handle);
+}
+
+GUEST_CDECL(0x444940, server_model_server_init_commands, i32, (i32 index, u32 a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<i32>(m, self, 0x44db60, handle, a);
+}
+
+GUEST_CDECL(0x444970, server_model_bounds_scaled, void, (i32 index, u32 factor, Ptr mins, Ptr maxs)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return;
+  dispatch_call<void>(m, self, 0x44dd60, handle, factor, mins, maxs);
+}
+
+GUEST_CDECL(0x4449a0, server_model_animation_name, u32, (i32 index, i32 a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<u32>(m, self, 0x44ddf0, handle, a);
+}
+
+GUEST_CDECL(0x4449d0, server_model_find_animation, i32, (i32 index, Ptr a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return -1;
+  return dispatch_call<i32>(m, self, 0x44de40, handle, a);
+}
+
+GUEST_CDECL(0x444a00, server_model_pick_animation, i32, (i32 index, Ptr a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return -1;
+  return dispatch_call<i32>(m, self, 0x44dea0, handle, a);
+}
+
+GUEST_CDECL(0x444a30, server_model_animation_frame_count, i32, (i32 index, i32 a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<i32>(m, self, 0x44dfd0, handle, a);
+}
+
+GUEST_CDECL(0x444a60, server_model_animation_frame_time, double, (i32 index, i32 a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return m.f32(kBaseFloat);
+  return dispatch_call<double>(m, self, 0x44e030, handle, a);
+}
+
+GUEST_CDECL(0x444b10, server_model_animation_value_188, i32, (i32 index, i32 a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<i32>(m, self, 0x44e2c0, handle, a);
+}
+
+GUEST_CDECL(0x444b40, server_model_animation_server_commands, u32, (i32 index, i32 a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<u32>(m, self, 0x44e310, handle, a);
+}
+
+GUEST_CDECL(0x444b70, server_model_frame_server_commands, u32, (i32 index, u32 a, u32 b, u32 c)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<u32>(m, self, 0x44e400, handle, a, b, c);
+}
+
+GUEST_CDECL(0x444bd0, server_model_animation_frame_vector_a, void, (i32 index, u32 a, u32 b, u32 c)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return;
+  dispatch_call<void>(m, self, 0x44e6a0, handle, a, b, c);
+}
+
+GUEST_CDECL(0x444ba0, server_model_animation_frame_value_b, double, (i32 index, u32 a, u32 b)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return m.f32(kBaseFloat);
+  return dispatch_call<double>(m, self, 0x44e7d0, handle, a, b);
+}
+
+GUEST_CDECL(0x444c00, server_model_animation_frame_vector_d, void, (i32 index, u32 a, u32 b, u32 c, u32 d, u32 e)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return;
+  dispatch_call<void>(m, self, 0x44e950, handle, a, b, c, d, e);
+}
+
+GUEST_CDECL(0x444c70, server_model_find_surface, i32, (i32 index, Ptr a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return -1;
+  return dispatch_call<i32>(m, self, 0x44eaa0, handle, a);
+}
+
+GUEST_CDECL(0x444c40, server_model_surface_name, u32, (i32 index, i32 a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<u32>(m, self, 0x44eb00, handle, a);
+}
+
+GUEST_CDECL(0x4448e0, server_model_surface_value_340, u32, (i32 index, i32 a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<u32>(m, self, 0x44eb60, handle, a);
+}
+
+GUEST_CDECL(0x444910, server_model_surface_value_336, u32, (i32 index, i32 a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<u32>(m, self, 0x44ebb0, handle, a);
+}
+
+GUEST_CDECL(0x444cd0, server_model_find_bone, i32, (i32 index, Ptr a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return -1;
+  return dispatch_call<i32>(m, self, 0x44ec00, handle, a);
+}
+
+GUEST_CDECL(0x444ca0, server_model_bone_name, u32, (i32 index, i32 a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<u32>(m, self, 0x44ece0, handle, a);
+}
+
+GUEST_CDECL(0x444e70, server_model_choices_add, u32, (i32 index, u32 a, u32 b, u32 c)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<u32>(m, self, 0x44d920, handle, a, b, c);
+}
+
+GUEST_CDECL(0x444ea0, server_model_choices_pick, u32, (i32 index, u32 a)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<u32>(m, self, 0x44d9e0, handle, a);
+}
+
+GUEST_CDECL(0x444f90, server_model_choices_print, void, (i32 index)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return;
+  dispatch_call<void>(m, self, 0x44d980, handle);
+}
+
+GUEST_CDECL(0x444ed0, server_model_choices_find, u32, (i32 index, u32 a, u32 b, u32 c)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<u32>(m, self, 0x44da10, handle, a, b, c);
+}
+
+GUEST_CDECL(0x444f70, server_model_choice_list, u32, (i32 index)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<u32>(m, self, 0x44dad0, handle);
+}
+
+GUEST_CDECL(0x444f00, server_model_choices_mark, void, (i32 index, u32 a, u32 b, u32 c, u32 d)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return;
+  dispatch_call<void>(m, self, 0x44da50, handle, a, b, c, d);
+}
+
+GUEST_CDECL(0x444f30, server_model_choices_update, void, (i32 index, u32 a, u32 b, u32 c, u32 d, u32 e)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return;
+  dispatch_call<void>(m, self, 0x44da90, handle, a, b, c, d, e);
+}
+
+GUEST_CDECL(0x444fb0, server_model_definition_for_handle, u32, (i32 index)) {
+  const i32 handle = call(m, server_model_handle_of_index, index);
+  if (handle < 0) return 0;
+  return dispatch_call<u32>(m, self, 0x44daf0, handle);
+}
 
 // The movement queries clear the caller's vector when there is no model.
 GUEST_CDECL(0x444a90, server_model_animation_movement, void, (i32 index, u32 animation, Ptr vector)) {
