@@ -127,8 +127,8 @@ TEST_F(Snapshot, DistanceLimitCountsFromTheCentre) {
     set(m, four, GameEntity::centre, 0.0f, 2);
     invoke(server_set_snapshot_distance_limit, 0);
     EXPECT_EQ(sent_numbers().size(), 2u) << "no limit";
-    invoke(server_set_snapshot_distance_limit, -64 + 32 - 32 + 0);
-    set(m, kServerLevel, ServerLevel::snapshot_distance_limit, 1024);
+    invoke(server_set_snapshot_distance_limit, -64);
+    ASSERT_EQ(get(m, kServerLevel, ServerLevel::snapshot_distance_limit), 1024);
     EXPECT_EQ(sent_numbers().size(), sent ? 2u : 1u) << x;
   }
 }
@@ -181,7 +181,7 @@ TEST_F(Snapshot, DeltaBaseOnlyWhileItIsYoungAndItsStatesKept) {
   }
 }
 
-TEST_F(Snapshot, ScreenTextsReachOneMessageAndFillerFollows) {
+TEST_F(Snapshot, ScreenTextsKeepOrDropTheirPosition) {
   set(m, viewer, ServerClient::delta_message, -1);
   const Ptr e = call_entity(0);
   invoke(server_client_positioned_text, e, 10, 20, text("%s!"), text("go"));
