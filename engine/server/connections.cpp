@@ -142,7 +142,10 @@ GUEST_CDECL(0x447100, server_connectionless_packet, void, (NetAddressValue sende
   const Ptr line = call(m, bitbuf_get_text_line, msg);
   dispatch_call<void>(m, self, kCommandSplitLine, line);
   const Ptr word = argument(m, self, 0);
-  engine_print_developer(m, self, kTextPacket, call(m, net_format_address, sender), line);
+  // A remote-console line carries its password: only its first word is
+  // logged.
+  const bool remote_console = crt::stricmp(m, word, kWordRemoteConsole) == 0;
+  engine_print_developer(m, self, kTextPacket, call(m, net_format_address, sender), remote_console ? word : line);
   if (crt::stricmp(m, word, kWordStatus) == 0) {
     call(m, server_reply_status, sender);
   } else if (crt::stricmp(m, word, kWordInfo) == 0) {
@@ -151,7 +154,7 @@ GUEST_CDECL(0x447100, server_connectionless_packet, void, (NetAddressValue sende
     call(m, server_challenge_request, sender);
   } else if (crt::stricmp(m, word, kWordConnect) == 0) {
     call(m, server_connect_request, sender);
-  } else if (crt::stricmp(m, word, kWordRemoteConsole) == 0) {
+  } else if (remote_console) {
     call(m, server_remote_console, sender, msg);
   } else if (crt::stricmp(m, word, kWordDisconnect) != 0) {
     engine_print_developer(m, self, kTextUnknownWord, call(m, net_format_address, sender), word);

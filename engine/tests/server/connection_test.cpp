@@ -259,3 +259,97 @@ TEST_F(Connection, NetworkClientsNeedTheirChallenge) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+std::vector<std::string>* run_lines = nullptr;
+GUEST_CDECL(0x42cec0, run_line, void, (Ptr line)) {
+  std::string s;
+  for (u8 c; (c = m.u8(line)) != 0; ++line) s.push_back(char(c));
+  run_lines->push_back(s);
+}
+GUEST_CDECL(0x42d0a0, redirect_begin, void, (Ptr, i32, Ptr)) {}
+GUEST_CDECL(0x42d0d0, redirect_end, void, ()) {}
+
+class RemoteConsole : public Connection {
+ protected:
+  RemoteConsole() {
+    run_lines = &lines;
+    m.dispatch_map.insert(0x42cec0, guest_0x42cec0);
+    m.dispatch_map.insert(0x42d0a0, guest_0x42d0a0);
+    m.dispatch_map.insert(0x42d0d0, guest_0x42d0d0);
+    plant_text(0x4df728, " ");
+    plant_text(0x4ed814, "rcon from %s: %s\n");
+    plant_text(0x4ed7fc, "bad rcon from %s: %s\n");
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(RemoteConsole, OnlyTheRightPasswordRunsAndNoneIsLogged) {
+  struct Case {
+    const char* password;
+    const char* request;
+    Address refusal;  // 0: the line runs
+  };
+  const Case cases[] = {
+      {"", "rcon \"\" status", 0x4ed7e4},
+      {"", "rcon x status", 0x4ed7e4},
+      {"pw", "rcon wrong status", 0x4ed7d0},
+      {"pw", "rcon PW status", 0x4ed7d0},
+      {"pw", "rcon pw map test", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    make_variable(server_cvar::remote_password, 0, c.password);
+    lines.clear();
+    core.prints.clear();
+    core.developer_prints.clear();
+    out_of_band(c.request);
+    if (c.refusal != 0) {
+      EXPECT_TRUE(lines.empty());
+      EXPECT_EQ(prints_of(c.refusal).size(), 1u);
+    } else {
+      EXPECT_EQ(lines, std::vector<std::string>{"map test "});
+    }
+    for (const testing::Printed& p : core.developer_prints)
+      for (u32 w : p.words)
+        if (w >= 0x1000 && w < 0xf0000000u) {
+          const std::string s = text_at(w);
+          EXPECT_TRUE(s.empty() || s.find("wrong") == std::string::npos) << "the request's password was logged";
+        }
+  }
+}
+
+TEST_F(RemoteConsole, ClientsAreFoundByNumberOrName) {
+  for (i32 n : {1, 3}) {
+    set(m, client(n), ServerClient::state, kClientConnected);
+    set(m, client(n), ServerClient::remote_type, u32(kAddressIp));
+  }
+  const std::string names[] = {"", "Ann^1", "", "Zed"};
+  for (i32 n : {1, 3}) copy_name_into(client(n) + ServerClient::name, names[n]);
+  struct Case {
+    const char* argument;
+    i32 slot;  // -1: none
+  };
+  for (const Case c : {Case{"3abc", 3}, Case{"1", 1}, Case{"2", -1}, Case{"9", -1}, Case{"-1", -1},
+                       Case{"zed", 3}, Case{"ANN", 1}, Case{"ann^1", 1}, Case{"bob", -1}}) {
+    SCOPED_TRACE(c.argument);
+    command_line({"kick", c.argument});
+    EXPECT_EQ(invoke(server_client_from_argument), c.slot < 0 ? 0u : client(c.slot));
+  }
+  // A kick drops the client and starts its zombie time.
+  plant_text(0x4ec978, "kicked");
+  command_line({"kick", "Zed"});
+  invoke(server_cmd_kick);
+  EXPECT_EQ(get(m, client(3), ServerClient::state), kClientZombie);
+  EXPECT_EQ(get(m, client(3), ServerClient::last_packet_time), server_time(m));
+  // One over the loopback is not kicked.
+  set(m, client(1), ServerClient::remote_type, u32(kAddressLoopback));
+  command_line({"kick", "1"});
+  invoke(server_cmd_kick);
+  EXPECT_EQ(get(m, client(1), ServerClient::state), kClientConnected);
+}
+
+}  // namespace
+}  // namespace engine
