@@ -200,6 +200,24 @@ TEST_F(Connection, LoopbackClientConnectsEntersPlaysAndLeaves) {
   EXPECT_EQ(calls_named("command").size(), 1u);
 }
 
+TEST_F(Connection, AcknowledgementsOutsideTheKeptCommandsAreTakenAsAll) {
+  out_of_band("connect \"\\protocol\\1\\qport\\7\\name\\Bo\"");
+  const Ptr c = client(0);
+  for (int k = 0; k < 10; ++k) invoke(server_queue_reliable_command, c, text("cmd"));
+  struct Case {
+    i32 acknowledged, kept;
+  };
+  // A false acknowledgement must not send the client billions of commands
+  // nor keep it from being dropped when its queue overflows.
+  for (const Case k : {Case{4, 4}, Case{-2000000000, 10}, Case{11, 10}, Case{10, 10}}) {
+    SCOPED_TRACE(k.acknowledged);
+    set(m, c, ServerClient::reliable_acknowledge, 0);
+    begin_payload(0, -1, k.acknowledged);
+    send_payload();
+    EXPECT_EQ(get(m, c, ServerClient::reliable_acknowledge), k.kept);
+  }
+}
+
 TEST_F(Connection, CommandGapsDropTheClient) {
   out_of_band("connect \"\\protocol\\1\\qport\\7\\name\\Bo\"");
   begin_payload(1000, 0, 0);
