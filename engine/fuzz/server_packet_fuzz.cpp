@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/core_services.h"
 #include "engine/messages/message_buffer.h"
 #include "engine/network/network.h"
 #include "engine/server/server.h"

@@ -46,7 +46,6 @@ constexpr Address kTextZombieFreed = 0x4ed8c0;
 constexpr i32 kMapTag = 10;
 constexpr i32 kSettleFrames = 3;
 constexpr i32 kSettleFrameMsec = 100;
-constexpr i32 kHeartbeatNextFrame = -9999999;
 constexpr i32 kTimeLimit = 0x70000000;
 constexpr i32 kUnknownPing = 999;
 constexpr i32 kFramesWithoutPacket = 5;
