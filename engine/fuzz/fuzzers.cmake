@@ -18,3 +18,5 @@ recomp_fuzzer(engine_packet_receive ${ENGINE_FUZZ}/packet_receive_fuzz.cpp DEPS 
 recomp_fuzzer(engine_commands ${ENGINE_FUZZ}/commands_fuzz.cpp DEPS recomp_fuzz_engine
               SEEDS ${ENGINE_FUZZ}/commands_seeds)
 recomp_fuzzer(engine_files ${ENGINE_FUZZ}/files_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/files_seeds)
+recomp_fuzzer(engine_server_packet ${ENGINE_FUZZ}/server_packet_fuzz.cpp DEPS recomp_fuzz_engine
+              SEEDS ${ENGINE_FUZZ}/server_packet_seeds)

@@ -163,6 +163,43 @@ struct SoundEvent : Record<36> {
 };
 inline constexpr i32 kSoundEventCount = 32;
 
+
+// One message's frame of a client: what the client was sent.
+struct ServerSnapshotFrame : Record<1104> {
+  static constexpr Field<i32, 0> area_byte_count{};
+  static constexpr Field<u8, 4, 32> area_bits{};
+  static constexpr u32 player_state = 36;
+  static constexpr Field<i32, 1084> entity_count{};
+  static constexpr Field<i32, 1088> first_entity{};
+  static constexpr Field<i32, 1092> sent_time{};
+  static constexpr Field<i32, 1096> acknowledged_time{};
+  static constexpr Field<i32, 1100> message_size{};
+};
+inline constexpr i32 kSnapshotEntityMax = 1024;
+inline constexpr u32 kUserCommandSize = 20;
+inline constexpr u32 kMessageDataSize = 49152;
+inline constexpr u32 kGameImportSlots = 105;
+
+// Element kinds of the server's messages to a client.
+namespace server_element {
+inline constexpr i32 end_of_game_state = 0;
+inline constexpr i32 filler = 1;
+inline constexpr i32 game_state = 2;
+inline constexpr i32 config_string = 3;
+inline constexpr i32 baseline = 4;
+inline constexpr i32 server_command = 5;
+inline constexpr i32 snapshot = 7;
+inline constexpr i32 screen_text = 8;
+inline constexpr i32 positioned_text = 9;
+}  // namespace server_element
+
+// Element kinds of a client's messages to the server.
+namespace client_element {
+inline constexpr i32 moves = 2;
+inline constexpr i32 moves_no_delta = 3;
+inline constexpr i32 command = 4;
+}  // namespace client_element
+
 // ---------------------------------------------------------------------------
 // The game library's records.
 
@@ -171,10 +208,16 @@ inline constexpr i32 kSoundEventCount = 32;
 struct GameEntity : Record<708> {
   static constexpr Field<i32, 0> number{};
   static constexpr Field<float, 96, 3> origin{};
+  static constexpr Field<float, 108, 3> portal_view{};
   static constexpr Field<float, 132, 3> angles{};
+  static constexpr Field<i32, 148> loop_sound{};
+  static constexpr Field<u32, 156> loop_sound_range{};  // a float's bits
   static constexpr Field<i32, 160> parent_number{};
   static constexpr Field<i32, 184> model{};
   static constexpr Field<u32, 416> packed_solid{};
+  static constexpr Field<i32, 428> state_flags{};
+  static constexpr Field<i32, 432> net_owner_number{};
+  static constexpr Field<u32, 488> game_record{};
   static constexpr Field<float, 452, 9> axis{};
   static constexpr Field<i32, 492> in_use{};
   static constexpr Field<i32, 496> linked{};
@@ -407,5 +450,97 @@ GUEST_DECLARE(0x445c70, server_clamp_max_clients, Cdecl, void, (i32));
 GUEST_DECLARE(0x445cd0, server_initialize, Cdecl, void, ());
 GUEST_DECLARE(0x445db0, server_resize_client_array, Cdecl, void, ());
 GUEST_DECLARE(0x445c10, server_take_entity_baselines, Cdecl, void, ());
+
+// Model indices and model queries for the game library
+GUEST_DECLARE(0x444780, server_model_handle_of_index, Cdecl, i32, (i32));
+GUEST_DECLARE(0x444830, server_model_handle_cache_clear, Cdecl, void, ());
+GUEST_DECLARE(0x444fd0, config_model_index_registered, Cdecl, i32, (Ptr));
+GUEST_DECLARE(0x444850, server_model_index_valid, Cdecl, i32, (i32));
+GUEST_DECLARE(0x445050, server_assign_model, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x444890, server_stub_zero, Cdecl, i32, ());
+
+// Snapshots and messages to clients
+GUEST_DECLARE(0x447dd0, snapshot_build_frame, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x448090, snapshot_add_visible_entities, Cdecl, void, (Ptr, Ptr, Ptr, Ptr, i32));
+GUEST_DECLARE(0x448000, snapshot_add_entity, Cdecl, void, (Ptr, Ptr, Ptr, Ptr, i32));
+GUEST_DECLARE(0x447fc0, snapshot_compare_numbers, Cdecl, i32, (Ptr, Ptr));
+GUEST_DECLARE(0x4484d0, server_send_client_messages, Cdecl, void, ());
+GUEST_DECLARE(0x447d70, server_write_pending_commands, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x447a50, snapshot_write_frame, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x447c50, snapshot_write_entity_deltas, Cdecl, void, (Ptr, Ptr, Ptr));
+GUEST_DECLARE(0x4479a0, server_send_client_message, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x447810, server_send_message_to_client, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x447930, server_rate_msec, Cdecl, i32, (Ptr, i32));
+
+// Client game state, entering and dropping; client messages and commands
+GUEST_DECLARE(0x443b70, server_send_game_state, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x443cb0, server_client_enter_world, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x443aa0, server_drop_client, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x444050, server_execute_client_message, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x444190, server_client_reliable_command, Cdecl, i32, (Ptr, Ptr));
+GUEST_DECLARE(0x444280, server_client_user_move, Cdecl, void, (Ptr, Ptr, i32));
+GUEST_DECLARE(0x443ff0, server_client_think, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x443f30, server_execute_client_command, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x443d80, server_client_disconnect_command, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x443ed0, server_client_user_info_command, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x443da0, server_client_user_info_changed, Cdecl, void, (Ptr));
+
+// Screen texts and user info for the game library
+GUEST_DECLARE(0x445110, server_client_center_text, Cdecl, void, (Ptr, Ptr, VarArgs));
+GUEST_DECLARE(0x4451b0, server_client_positioned_text, Cdecl, void, (Ptr, i32, i32, Ptr, VarArgs));
+GUEST_DECLARE(0x445b10, server_write_user_info, Cdecl, void, (i32, Ptr));
+GUEST_DECLARE(0x445ba0, server_read_user_info, Cdecl, void, (i32, Ptr, i32));
+
+// The game library
+GUEST_DECLARE(0x445370, server_init_game_library, Cdecl, void, ());
+GUEST_DECLARE(0x4452e0, server_shutdown_game_library, Cdecl, void, ());
+GUEST_DECLARE(0x445880, server_game_console_command, Cdecl, i32, ());
+GUEST_DECLARE(0x4452d0, tagmem_alloc_for_game, Cdecl, Ptr, (i32));
+GUEST_DECLARE(0x4452c0, server_register_forwarded_command, Cdecl, void, (Ptr));
+
+// Save slots and the save and load commands
+GUEST_DECLARE(0x442830, save_copy_game_state_file, Cdecl, void, (i32));
+GUEST_DECLARE(0x4428f0, save_archive_game_state, Cdecl, i32, (i32));
+GUEST_DECLARE(0x442940, save_archive_level_state, Cdecl, i32, (i32));
+GUEST_DECLARE(0x442a00, save_header_read_write, Cdecl, i32, (i32, i32));
+GUEST_DECLARE(0x442e30, save_find_free_name, Cdecl, void, (Ptr, Ptr, i32));
+GUEST_DECLARE(0x442bf0, server_cmd_load_game, Cdecl, void, ());
+GUEST_DECLARE(0x442cb0, server_cmd_load_checked, Cdecl, void, ());
+GUEST_DECLARE(0x442ee0, server_save_game, Cdecl, void, (Ptr, i32));
+GUEST_DECLARE(0x443100, server_cmd_save_game, Cdecl, void, ());
+GUEST_DECLARE(0x443130, server_cmd_quick_save, Cdecl, void, ());
+
+// Level start, stop and frame
+GUEST_DECLARE(0x445e90, server_spawn_map, Cdecl, void, (Ptr, i32, i32));
+GUEST_DECLARE(0x4467c0, server_stop, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x446750, server_send_final_message, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x447650, server_run_frame, Cdecl, void, (i32));
+GUEST_DECLARE(0x4475f0, server_check_paused, Cdecl, i32, ());
+GUEST_DECLARE(0x447400, server_calculate_pings, Cdecl, void, ());
+GUEST_DECLARE(0x4474f0, server_check_timeouts, Cdecl, void, ());
+
+// Packets, challenges and connections
+GUEST_DECLARE(0x4472c0, server_packet_event, Cdecl, void, (ByValue<20>, Ptr));
+GUEST_DECLARE(0x447100, server_connectionless_packet, Cdecl, void, (ByValue<20>, Ptr));
+GUEST_DECLARE(0x446b90, server_reply_status, Cdecl, void, (ByValue<20>));
+GUEST_DECLARE(0x446d60, server_reply_info, Cdecl, void, (ByValue<20>));
+GUEST_DECLARE(0x446f10, server_remote_console, Cdecl, void, (ByValue<20>, Ptr));
+GUEST_DECLARE(0x446ee0, server_flush_remote_console, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x443140, server_challenge_request, Cdecl, void, (ByValue<20>));
+GUEST_DECLARE(0x443550, server_connect_request, Cdecl, void, (ByValue<20>));
+
+// Operator commands
+GUEST_DECLARE(0x441fa0, server_register_operator_commands, Cdecl, void, ());
+GUEST_DECLARE(0x442770, server_cmd_server_info, Cdecl, void, ());
+GUEST_DECLARE(0x442790, server_cmd_system_info, Cdecl, void, ());
+GUEST_DECLARE(0x442820, server_cmd_stop, Cdecl, void, ());
+GUEST_DECLARE(0x441eb0, server_cmd_change_map, Cdecl, void, ());
+GUEST_DECLARE(0x441f50, server_cmd_restart_map, Cdecl, void, ());
+GUEST_DECLARE(0x4420d0, server_cmd_start_map, Cdecl, void, ());
+GUEST_DECLARE(0x442380, server_client_from_argument, Cdecl, Ptr, ());
+GUEST_DECLARE(0x442300, server_cmd_kick, Cdecl, void, ());
+GUEST_DECLARE(0x4424d0, server_cmd_status, Cdecl, void, ());
+GUEST_DECLARE(0x4427b0, server_cmd_dump_user, Cdecl, void, ());
+GUEST_DECLARE(0x4426b0, server_cmd_console_say, Cdecl, void, ());
 
 }  // namespace engine
