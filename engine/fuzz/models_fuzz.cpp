@@ -54,18 +54,18 @@ void plant_parser_data(Machine& m) {
 }
 
 // Well-formed files that a fuzzed definition text may name.
-void add_model_files() {
+void add_model_files(fuzz::EngineMachine& f) {
   using namespace engine::testing;
-  d::files["m/s.skl"] = chain_skeleton(3).bytes();
+  f.files["m/s.skl"] = chain_skeleton(3).bytes();
   SkanFile skan;
   skan.bone_count = 3;
   skan.frames.resize(3);
-  d::files["m/a.skan"] = skan.bytes();
+  f.files["m/a.skan"] = skan.bytes();
   TanFile tan;
   tan.frames.resize(2);
   tan.tags = {{"tag", {{}, {}}}};
   tan.surfaces = {{"hull"}};
-  d::files["m/t.tan"] = tan.bytes();
+  f.files["m/t.tan"] = tan.bytes();
 }
 
 void release_all(fuzz::EngineMachine& f) {
@@ -133,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 4: {
         plant_parser_data(m);
-        add_model_files();
-        d::files["m/d.def"] = bytes;
+        add_model_files(f);
+        f.files["m/d.def"] = bytes;
         std::memcpy(m.ptr(kName), "m/d.def", 8);
         f.call(model_parse_context_construct().address);
         const i32 parsed = f.call<i32>(model_definition_parse().address, kName, kOut, kOut + 4);
