@@ -108,6 +108,8 @@ GUEST_CDECL(0x41d400, client_cgame_console_command, i32, ()) {
 
 GUEST_CDECL(0x41d410, client_draw_cgame_frame, void, (i32 stereo_frame)) {
   const Ptr exports = m.u32(kClientCgameExports);
+  // Without a library there is no draw entry to call.
+  if (exports == 0) return;
   call_address<Cdecl, void>(m, m.u32(exports + kCgameDrawFrame), m.i32(kClientServerTime), stereo_frame,
                             m.i32(kClientDemoPlaying));
 }

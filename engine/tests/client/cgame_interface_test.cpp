@@ -161,7 +161,9 @@ TEST_F(CgameInterface, StopRunsTheStopEntryOnceAndAlwaysUnloadsAndFreesTagFive) 
 
 TEST_F(CgameInterface, ConsoleCommandsAndDrawCallsReachALoadedLibraryOnly) {
   EXPECT_EQ(invoke(client_cgame_console_command), 0);
+  invoke(client_draw_cgame_frame, 0);
   EXPECT_TRUE(lib.calls.empty());
+  EXPECT_TRUE(lib.draw_arguments.empty());
   invoke(client_start_cgame);
   for (const i32 answer : {0, 1, -7}) {
     lib.console_answer = answer;
