@@ -58,4 +58,16 @@ void engine_print_developer(Machine& m, Address caller, Address format, const Ar
 // the engine's data at `pointer`.
 inline i32 cvar_integer(const Machine& m, Address pointer) { return m.i32(m.u32(pointer) + 32); }
 
+// Further common-core routines and words, named inside `core` so that files
+// which keep their own copies of these addresses stay unambiguous.
+namespace core {
+inline constexpr Address kCommandArgument = 0x42cb60;  // (index) -> text, empty when out of range
+inline constexpr Address kEngineFrameTime = 0xad6c88;  // milliseconds of the engine frame
+}  // namespace core
+
+// Argument `index` of the command line being run.
+inline Ptr command_argument(Machine& m, Address caller, i32 index) {
+  return perform_call<Cdecl, Ptr>(m, caller, [&] { cpu::dispatch(m, core::kCommandArgument); }, index);
+}
+
 }  // namespace engine

@@ -1,0 +1,229 @@
+// The client core: its records and globals in the engine's data, and the
+// entries other engine code calls.
+#pragma once
+
+#include "cpu/guest.h"
+
+namespace engine {
+
+using namespace guest;
+
+// ---------------------------------------------------------------------------
+// Client state
+
+inline constexpr Address kClientConnectionState = 0xb06160;
+inline constexpr Address kClientKeyCatchers = 0xb06164;
+inline constexpr Address kClientFrameMsec = 0xb06204;
+inline constexpr Address kClientTime = 0xb06208;
+inline constexpr Address kClientCgameStarted = 0xb061f4;
+inline constexpr Address kClientServerTime = 0xb131ac;
+inline constexpr Address kClientDemoPlaying = 0xafa108;
+inline constexpr Address kClientServerMessageSequence = 0xae9fb0;
+inline constexpr Address kClientServerCommandSequence = 0xae9fb4;
+inline constexpr Address kClientRenderConfig = 0xb11440;  // 5,188 bytes
+inline constexpr u32 kRenderConfigSize = 5188;
+inline constexpr Address kClientVideoWidth = 0xb12868;
+inline constexpr Address kClientVideoHeight = 0xb1286c;
+inline constexpr Address kClientCursorMode = 0xc9f2d8;
+// The client's copy of the renderer's export table (51 words).
+inline constexpr Address kClientRendererExports = 0xc98740;
+
+// The per-game record, zeroed whenever the client game is released.
+inline constexpr Address kClientGameStateRecord = 0xb128c0;
+inline constexpr u32 kClientGameStateRecordSize = 1597020;
+
+enum ConnectionState : i32 {
+  kDisconnected = 1,
+  kChallenging = 3,
+  kConnecting = 4,
+  kConnected = 5,
+  kLoading = 6,
+  kPrimed = 7,
+  kActive = 8,
+  kCinematic = 9,
+};
+
+// ---------------------------------------------------------------------------
+// User commands and buttons
+
+struct UserCommand : Record<20> {
+  static constexpr Field<i32, 0x00> server_time{};
+  static constexpr Field<u8, 0x05> buttons{};
+  static constexpr Field<u8, 0x06> extra{};
+  static constexpr Field<i16, 0x08, 3> angles{};
+  static constexpr Field<i8, 0x0e> forward_move{};
+  static constexpr Field<i8, 0x0f> side_move{};
+  static constexpr Field<i8, 0x10> up_move{};
+};
+
+struct ButtonState : Record<24> {
+  static constexpr Field<i32, 0x00> key_a{};
+  static constexpr Field<i32, 0x04> key_b{};
+  static constexpr Field<i32, 0x08> press_time{};
+  static constexpr Field<i32, 0x0c> held_msec{};
+  static constexpr Field<i32, 0x10> held{};
+  static constexpr Field<i32, 0x14> pressed_since{};
+};
+
+inline constexpr Address kClientUserCommands = 0xb18384;  // 64 x UserCommand
+inline constexpr Address kClientCommandNumber = 0xb18884;
+inline constexpr u32 kUserCommandRing = 64;
+
+inline constexpr Address kButtonLookDown = 0xc9f240;
+inline constexpr Address kButtonSpeed = 0xc9f260;
+inline constexpr Address kButtonUp = 0xc9f280;
+inline constexpr Address kButtonDown = 0xc9f2a0;
+inline constexpr Address kButtonForward = 0xc9f2c0;
+inline constexpr Address kButtonTurnLeft = 0xc9f2e0;
+inline constexpr Address kButtonTurnRight = 0xc9f300;
+inline constexpr Address kButtonMoveLeft = 0xc9f320;
+inline constexpr Address kButtonLookUp = 0xc9f340;
+inline constexpr Address kButtonStrafe = 0xc9f360;
+inline constexpr Address kButtonMoveRight = 0xc9f380;
+inline constexpr Address kButtonBack = 0xc9f3a0;
+inline constexpr Address kActionButtons = 0xc9f3c0;  // 9 x ButtonState
+inline constexpr Address action_button(u32 i) { return kActionButtons + 24 * i; }
+
+inline constexpr Address kInputCommandMsec = 0xc9f2b8;
+inline constexpr Address kCvarAlwaysRun = 0xc9f298;
+inline constexpr Address kKeysDownCount = 0xc9e620;
+
+// ---------------------------------------------------------------------------
+// Snapshots and the game state
+
+inline constexpr Address kClientGameState = 0xb131c4;  // 20,804 bytes
+inline constexpr u32 kGameStateSize = 20804;
+inline constexpr Address kClientGameStateStrings = 0xb14484;
+
+struct ClientSnapshotRecord : Record<2280> {
+  static constexpr Field<i32, 0x000> valid{};
+  static constexpr Field<i32, 0x004> flags{};
+  static constexpr Field<i32, 0x008> server_time{};
+  static constexpr Field<i32, 0x00c> server_time_residue{};
+  static constexpr Field<i32, 0x010> message_number{};
+  static constexpr Field<i32, 0x014> delta_message_number{};
+  static constexpr Field<i32, 0x018> ping{};
+  static constexpr Field<u8, 0x01c, 32> area_visibility{};
+  static constexpr Field<u8, 0x040, 1048> player_state{};
+  static constexpr Field<i32, 0x458> entity_count{};
+  static constexpr Field<i32, 0x45c> first_entity{};
+  static constexpr Field<i32, 0x460> server_command_sequence{};
+  static constexpr Field<i32, 0x464> sound_event_count{};
+  static constexpr Field<u8, 0x468, 32 * 36> sound_events{};
+};
+
+// The client game's snapshot buffer.
+struct Snapshot : Record<127188> {
+  static constexpr Field<i32, 0x00000> flags{};
+  static constexpr Field<i32, 0x00004> ping{};
+  static constexpr Field<i32, 0x00008> server_time{};
+  static constexpr Field<u8, 0x0000c, 32> area_visibility{};
+  static constexpr Field<u8, 0x0002c, 1048> player_state{};
+  static constexpr Field<i32, 0x00444> entity_count{};
+  static constexpr Field<u8, 0x00448, 256 * 488> entities{};
+  static constexpr Field<i32, 0x1ec4c> server_command_sequence{};
+  static constexpr Field<i32, 0x1ec50> sound_event_count{};
+  static constexpr Field<u8, 0x1ec54, 32 * 36> sound_events{};
+};
+
+inline constexpr u32 kEntityStateSize = 488;
+inline constexpr u32 kEntityAttachedTo = 0xa0;
+inline constexpr u32 kEntityModelIndex = 0xb8;
+inline constexpr u32 kEntityOrigin = 0x60;
+inline constexpr i32 kNoEntity = 1023;
+
+inline constexpr Address kClientSnapshot = 0xb128c4;
+inline constexpr Address kClientSnapshotRing = 0xb18a1c;  // 32 x ClientSnapshotRecord
+inline constexpr Address kClientEntityBaselines = 0xb2a71c;
+inline constexpr Address kClientParseEntities = 0xba471c;  // 2,048 x 488
+inline constexpr Address kClientParseEntityCount = 0xb18348;
+inline constexpr u32 kSnapshotRing = 32;
+inline constexpr u32 kParseEntityRing = 2048;
+
+inline constexpr Address snapshot_slot(i32 n) { return kClientSnapshotRing + 2280 * (u32(n) & 31); }
+inline constexpr Address parse_entity(i32 i) { return kClientParseEntities + kEntityStateSize * (u32(i) & 2047); }
+
+// ---------------------------------------------------------------------------
+// Client-game interface
+
+inline constexpr Address kClientCgameExports = 0x502184;
+inline constexpr Address kClientMapPath = 0xb18308;
+inline constexpr u32 kCgameImportWords = 124;
+inline constexpr i32 kCgameMemoryTag = 5;
+
+// Export table entries.
+inline constexpr u32 kCgameStart = 0x00;
+inline constexpr u32 kCgameStop = 0x04;
+inline constexpr u32 kCgameDrawFrame = 0x08;
+inline constexpr u32 kCgameConsoleCommand = 0x0c;
+
+// ---------------------------------------------------------------------------
+// Mouse, view angles and the joystick
+
+inline constexpr Address kMouseAccumX = 0xb1834c;  // 2 x int32
+inline constexpr Address kMouseAccumY = 0xb18354;  // 2 x int32
+inline constexpr Address kMouseAccumIndex = 0xb1835c;
+inline constexpr Address kPointerX = 0xb18360;
+inline constexpr Address kPointerY = 0xb18364;
+inline constexpr Address kDivertedMouse = 0x5021e0;  // pitch, yaw
+inline constexpr Address kClientViewAngles = 0xb18a08;
+inline constexpr Address kJoystickAxes = 0xb1836c;  // 6 x int32
+inline constexpr Address kMouseLookHeld = 0xc9f3b8;
+inline constexpr Address kViewCentered = 0xc9ca00;
+inline constexpr Address kClientMouseButtons = 0xb18368;
+
+inline constexpr Address kClientGraphCount = 0x5021f0;
+inline constexpr Address kClientGraphRing = 0x5021f8;  // 1,024 x (float, int32)
+
+namespace client_cvar {
+inline constexpr Address mouse_filter = 0xb128b4;
+inline constexpr Address mouse_sensitivity = 0xad9e50;
+inline constexpr Address mouse_accel = 0xc98818;
+inline constexpr Address show_mouse_rate = 0xc9ca08;
+inline constexpr Address mouse_yaw = 0xc98814;
+inline constexpr Address mouse_pitch = 0xb06154;
+inline constexpr Address mouse_side = 0xc9871c;
+inline constexpr Address mouse_forward = 0xc9881c;
+inline constexpr Address mouse_up = 0xb128ac;
+inline constexpr Address free_look = 0xad9e54;
+inline constexpr Address yaw_speed = 0xc9f2bc;
+inline constexpr Address pitch_speed = 0xc9f498;
+inline constexpr Address angle_speed_key = 0xc9f49c;
+inline constexpr Address debug_move = 0xb128a4;
+}  // namespace client_cvar
+
+// ---------------------------------------------------------------------------
+// Entries
+
+GUEST_DECLARE(0x41da40, input_button_press, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x41dac0, input_button_release, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x41db50, input_button_fraction, Cdecl, double, (Ptr));
+GUEST_DECLARE(0x41e540, input_command_buttons, Cdecl, void, (Ptr));
+
+GUEST_DECLARE(0x41c5b0, client_copy_game_state, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x41c5d0, client_copy_render_config, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x41c6b0, client_latest_snapshot_number, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x41c640, client_latest_command_number, Cdecl, i32, ());
+GUEST_DECLARE(0x41c5f0, client_copy_user_command, Cdecl, i32, (i32, Ptr));
+GUEST_DECLARE(0x41c650, client_copy_parse_entity, Cdecl, i32, (i32, Ptr));
+GUEST_DECLARE(0x41c6d0, client_copy_snapshot, Cdecl, i32, (i32, Ptr));
+
+GUEST_DECLARE(0x41ce90, client_init_cgame_library, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x41d350, client_start_cgame, Cdecl, void, ());
+GUEST_DECLARE(0x41ce60, client_shutdown_cgame_library, Cdecl, void, ());
+GUEST_DECLARE(0x41d400, client_cgame_console_command, Cdecl, i32, ());
+GUEST_DECLARE(0x41d410, client_draw_cgame_frame, Cdecl, void, (i32));
+GUEST_DECLARE(0x41ce50, tagmem_alloc_for_cgame, Cdecl, Ptr, (i32));
+GUEST_DECLARE(0x41ce20, client_load_map_for_cgame, Cdecl, void, (Ptr));
+
+GUEST_DECLARE(0x41e100, input_mouse_event, Cdecl, void, (i32, i32, i32));
+GUEST_DECLARE(0x41e2b0, input_mouse_move, Cdecl, void, (Ptr));
+
+GUEST_DECLARE(0x41e5f0, input_create_command, Cdecl, Ptr, (Ptr));
+GUEST_DECLARE(0x41de90, input_key_angles, Cdecl, void, ());
+GUEST_DECLARE(0x41df60, input_key_move, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x41e190, input_joystick_axis_event, Cdecl, void, (i32, i32, i32));
+GUEST_DECLARE(0x41e1d0, input_joystick_move, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x41e5b0, input_command_finish, Cdecl, void, (Ptr));
+
+}  // namespace engine
