@@ -15,3 +15,4 @@ recomp_fuzzer(engine_collision ${ENGINE_FUZZ}/collision_fuzz.cpp DEPS recomp_eng
 recomp_fuzzer(engine_models ${ENGINE_FUZZ}/models_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/models_seeds)
 recomp_fuzzer(engine_packet_receive ${ENGINE_FUZZ}/packet_receive_fuzz.cpp DEPS recomp_engine
               SEEDS ${ENGINE_FUZZ}/packet_seeds)
+recomp_fuzzer(engine_tga ${ENGINE_FUZZ}/tga_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/tga_seeds)
