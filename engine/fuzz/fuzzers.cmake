@@ -20,3 +20,4 @@ recomp_fuzzer(engine_commands ${ENGINE_FUZZ}/commands_fuzz.cpp DEPS recomp_fuzz_
 recomp_fuzzer(engine_files ${ENGINE_FUZZ}/files_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/files_seeds)
 recomp_fuzzer(engine_server_packet ${ENGINE_FUZZ}/server_packet_fuzz.cpp DEPS recomp_fuzz_engine
               SEEDS ${ENGINE_FUZZ}/server_packet_seeds)
+recomp_fuzzer(engine_tga ${ENGINE_FUZZ}/tga_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/tga_seeds)

@@ -32,6 +32,9 @@ enum Service : u32 {
   kCommandArgument = 14,
   kCommandSubmit = 15,
   kCollisionDebugPolygons = 16,
+  kOpenFile = 17,    // (name, handle word, flag, quiet) -> length or -1
+  kReadBytes = 18,   // (buffer, length, handle)
+  kCloseHandle = 19, // (handle)
   kLoadFile = 22,
   kReleaseLoadedFile = 23,
   kSaveFile = 26,
