@@ -23,7 +23,7 @@ std::map<u32, std::pair<std::string, u32>> open;
 u32 releases = 0;
 
 GUEST_CDECL(0x60005000, vfs_load_file_default, i32, (Ptr name, Ptr buffer)) {
-  EngineMachine& f = *EngineMachine::current;
+  auto& f = *EngineMachine::current;
   const auto it = files.find(crt::read_text(m, name, 256));
   if (it == files.end()) {
     m.set_u32(buffer, 0);
