@@ -13,6 +13,7 @@
 #include "engine/network/network.h"
 #include "engine/server/server.h"
 #include "engine_fuzz_machine.h"
+#include "engine/fuzz/guard_bytes.h"
 #include "support/fuzz_support.h"
 
 namespace server_fuzz_doubles {
@@ -84,16 +85,9 @@ constexpr u32 kGuard = 256;
 constexpr u8 kGuardByte = 0xa5;
 constexpr i32 kCapacity = 16384;
 
-void arm(Machine& m, Address at, u32 size) {
-  std::memset(m.ptr(at - kGuard), kGuardByte, kGuard);
-  std::memset(m.ptr(at + size), kGuardByte, kGuard);
-}
-void check_guards(const Machine& m, Address at, u32 size, const char* what) {
-  for (u32 i = 0; i < kGuard; ++i) {
-    fuzz::check(m.u8(at - kGuard + i) == kGuardByte, what);
-    fuzz::check(m.u8(at + size + i) == kGuardByte, what);
-  }
-}
+constexpr fuzz::GuardBytes kGuards{kGuard, kGuardByte};
+void arm(Machine& m, Address at, u32 size) { kGuards.arm(m, at, size); }
+void check_guards(const Machine& m, Address at, u32 size, const char* what) { kGuards.check(m, at, size, what); }
 
 void text(Machine& m, Address at, const char* s) { std::memcpy(m.ptr(at), s, std::strlen(s) + 1); }
 

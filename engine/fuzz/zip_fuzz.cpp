@@ -8,6 +8,7 @@
 
 #include "engine/zip/zip_reader.h"
 #include "engine_fuzz_machine.h"
+#include "engine/fuzz/guard_bytes.h"
 #include "support/fuzz_support.h"
 
 namespace {
@@ -26,16 +27,9 @@ constexpr u8 kGuardByte = 0x5c;
 constexpr u32 kMostEntries = 64;
 constexpr u32 kMostBytesPerMember = 1u << 20;
 
-void arm(Machine& m, Address at, u32 size) {
-  std::memset(m.ptr(at - kGuard), kGuardByte, kGuard);
-  std::memset(m.ptr(at + size), kGuardByte, kGuard);
-}
-void check_guards(const Machine& m, Address at, u32 size, const char* what) {
-  for (u32 i = 0; i < kGuard; ++i) {
-    fuzz::check(m.u8(at - kGuard + i) == kGuardByte, what);
-    fuzz::check(m.u8(at + size + i) == kGuardByte, what);
-  }
-}
+constexpr fuzz::GuardBytes kGuards{kGuard, kGuardByte};
+void arm(Machine& m, Address at, u32 size) { kGuards.arm(m, at, size); }
+void check_guards(const Machine& m, Address at, u32 size, const char* what) { kGuards.check(m, at, size, what); }
 
 }  // namespace
 
