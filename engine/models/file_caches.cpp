@@ -232,8 +232,11 @@ bool skeletal_animation_fits(const Machine& m, Ptr block, i32 length) {
   const i32 frames = file_i32(m, SkeletalAnimationFile::frame_count.at(block));
   const i32 bones = file_i32(m, SkeletalAnimationFile::bone_count.at(block));
   if (bones < 0) return false;
-  // Without frames the file is refused later, with its own message.
-  const i64 frame_bytes = frames < 1 ? 0 : i64(frames) * (40 + 16 * i64(bones));
+  // Without frames the file is refused later, with its own message. A
+  // frame count no file could hold is refused before the product is formed.
+  const i64 per_frame = 40 + 16 * i64(bones);
+  if (frames >= 1 && i64(frames) > i64(length) / per_frame) return false;
+  const i64 frame_bytes = frames < 1 ? 0 : i64(frames) * per_frame;
   return file.holds(file_i32(m, SkeletalAnimationFile::frames_offset.at(block)), frame_bytes);
 }
 
