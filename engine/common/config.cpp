@@ -4,7 +4,9 @@
 #include "engine/common/core.h"
 #include "engine/common/core_neighbours.h"
 #include "engine/common/core_services.h"
+#include "engine/files/file_replace.h"
 #include "engine/text/strings.h"
+#include "shared/crt/strings.h"
 
 namespace engine {
 
@@ -20,6 +22,7 @@ const Literal kMacrosTitle{"// macros\n"};
 const Literal kCannotWrite{"Couldn't write %s.\n"};
 const Literal kUsage{"writeconfig <filename> : saves the key bindings and settings\n"};
 const Literal kWriting{"Writing %s.\n"};
+const Literal kTemporarySuffix{".tmp"};
 
 constexpr u32 kNameSize = 64;
 
@@ -27,8 +30,14 @@ constexpr u32 kNameSize = 64;
 
 Address engine_config_write_failed_message() { return kCannotWrite.address(); }
 
+// The file is written whole under a temporary name and then renamed over the
+// old one, so a run that ends halfway leaves the old settings intact.
 GUEST_CDECL(0x42e650, engine_write_config, void, (Ptr name)) {
-  const i32 file = call_address<Cdecl, i32>(m, n::kVfsCreateFile, name);
+  const u32 name_length = crt::text_length(m, name);
+  const StackBuffer temporary(m, name_length + 5);
+  crt::memmove(m, Ptr(temporary), name, name_length);
+  crt::memmove(m, Ptr(temporary) + name_length, kTemporarySuffix.address(), 5);  // with its terminator
+  const i32 file = call_address<Cdecl, i32>(m, n::kVfsCreateFile, Ptr(temporary));
   if (file == 0) {
     engine_print(m, self, kCannotWrite.address(), name);
     return;
@@ -50,6 +59,10 @@ GUEST_CDECL(0x42e650, engine_write_config, void, (Ptr name)) {
   line(kSeparator);
   call(m, command_write_entries, file);
   call_address<Cdecl, void>(m, n::kVfsCloseHandle, file);
+  if (vfs_replace_file(m, self, Ptr(temporary), name) != 0) {
+    engine_print(m, self, kCannotWrite.address(), name);
+    call_address<Cdecl, i32>(m, n::kVfsDeleteFile, Ptr(temporary));
+  }
 }
 
 GUEST_CDECL(0x42e710, engine_write_config_if_modified, void, ()) {

@@ -6,6 +6,7 @@
 #include "shared/crt/find.h"
 #include "shared/crt/folders.h"
 #include "shared/crt/stdio.h"
+#include "shared/crt/strings.h"
 
 namespace engine {
 
@@ -85,6 +86,21 @@ GUEST_CDECL(0x432d10, vfs_delete_file, i32, (Ptr name)) {
   const Ptr path = writable_system_path(m, self, name);
   if (debugging(m)) engine_print(m, self, kTextDeleting, path);
   return crt::remove(m, kCrt, path);
+}
+
+i32 vfs_replace_file(Machine& m, Address caller, Ptr from, Ptr to) {
+  if (names_a_refused_path(m, from) || names_a_refused_path(m, to)) return -1;
+  constexpr u32 kPathSize = 128;
+  StackBuffer from_path(m, kPathSize), to_path(m, kPathSize);
+  const auto system_path = [&](Ptr name, Ptr into) {
+    const Ptr path = routines::call_dispatched(m, caller, vfs_build_system_path, cvar_text(m, kCvarBasePath),
+                                               Ptr{kGameFolderName}, name);
+    crt::strncpy(m, into, path, kPathSize - 1);
+    m.set_u8(into + kPathSize - 1, 0);
+  };
+  system_path(from, from_path);
+  system_path(to, to_path);
+  return crt::rename(m, kCrt, from_path, to_path);
 }
 
 }  // namespace engine

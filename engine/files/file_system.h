@@ -4,6 +4,8 @@
 // the file system's console commands.
 #pragma once
 
+#include "engine/files/file_replace.h"
+
 #include "cpu/guest.h"
 
 namespace engine {

@@ -94,6 +94,8 @@ class Services {
   virtual bool is_folder(const std::string& path) = 0;
   // Deletes a file (not a folder): 0, or -1.
   virtual i32 remove_file(const std::string& path) = 0;
+  // Renames a file, replacing a file of the new name in one step: 0, or -1.
+  virtual i32 rename_file(const std::string& from, const std::string& to) = 0;
   // The folder relative paths start from when the run begins ("C:\\GAME"
   // style), or empty when relative paths go to the host as they are.
   virtual std::string working_folder() = 0;

@@ -136,6 +136,12 @@ i32 remove(Machine& m, const Profile& p, Ptr path) {
   return -1;
 }
 
+i32 rename(Machine& m, const Profile& p, Ptr from, Ptr to) {
+  if (services(m).rename_file(host_path(m, read_text(m, from)), host_path(m, read_text(m, to))) == 0) return 0;
+  error_number(m, p) = kAccessDenied;
+  return -1;
+}
+
 Ptr getcwd(Machine& m, const Profile& p, Ptr buffer, i32 size) {
   const std::string folder = current_folder(m);
   if (buffer == 0 || size <= 0 || folder.size() + 1 > u32(size)) {

@@ -36,6 +36,8 @@ std::string host_path(Machine& m, const std::string& path);
 
 i32 stat(Machine& m, const Profile& p, Ptr path, Ptr record);  // 0, or -1 (errno ENOENT)
 i32 remove(Machine& m, const Profile& p, Ptr path);            // 0, or -1 (errno ENOENT)
+// Renames a file, replacing one of the new name: 0, or -1 (errno EACCES).
+i32 rename(Machine& m, const Profile& p, Ptr from, Ptr to);
 
 // The working folder into `buffer` (at most size bytes with the
 // terminator): the buffer, or 0 (errno ERANGE) when it does not fit.

@@ -46,6 +46,15 @@ class FakeServices : public Services {
   bool is_folder(const std::string& path) override { return folders.count(path) != 0; }
   std::set<std::string> folders;
   i32 remove_file(const std::string& path) override { return files.erase(path) != 0 ? 0 : -1; }
+  i32 rename_file(const std::string& from, const std::string& to) override {
+    const auto found = files.find(from);
+    if (found == files.end() || refuse_renames) return -1;
+    std::string content = std::move(found->second);
+    files.erase(found);
+    files[to] = std::move(content);
+    return 0;
+  }
+  bool refuse_renames = false;
   std::string working_folder() override { return initial_folder; }
   std::string initial_folder;  // empty: relative paths stay as they are
 

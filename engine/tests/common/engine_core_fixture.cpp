@@ -86,6 +86,8 @@ GUEST_CDECL(0x42fc10, vfs_flush_stream, i32, (i32 handle)) {
   world->unbuffered.push_back(handle);
   return 0;
 }
+// A file's system path is its name.
+GUEST_CDECL(0x42fcd0, vfs_build_system_path, Ptr, (Ptr, Ptr, Ptr name)) { return name; }
 GUEST_CDECL(0x42ffa0, vfs_close_handle, void, (i32 handle)) { world->open.erase(handle); }
 i32 create(const std::string& name) {
   if (world->refuse_create) return 0;
@@ -218,6 +220,7 @@ const std::map<Address, std::string>& CoreFixture::engine_texts() {
       {0x4e4d2c, "reset"}, {0x4e4d20, "cvarlist"}, {0x4e4d1c, "add"}, {0x4e4d10, "subtract"},
       {0x4dee60, "multiply"}, {0x4e45e0, "error"}, {0x4e45d8, "crash"}, {0x4e45d0, "busywait"},
       {0x4e45c8, "quit"}, {0x4e45b8, "deltastats"}, {0x4e45ac, "writeconfig"}, {0x4e45a4, "pause"},
+      {0x4e06e8, ".."}, {0x4e4e94, "::"},
       {0x4e6214, "meminfo"},
   };
   return texts;
@@ -231,7 +234,7 @@ CoreFixture::CoreFixture() : CrtFixture(engine::dispatch_table()) {
       {0x458010, f::guest_0x458010}, {0x4580c0, f::guest_0x4580c0}, {0x458130, f::guest_0x458130},
       {0x458a30, f::guest_0x458a30}, {0x458c10, f::guest_0x458c10}, {0x45f1f0, f::guest_0x45f1f0},
       {0x45f2c0, f::guest_0x45f2c0}, {0x42fc00, f::guest_0x42fc00}, {0x42fc10, f::guest_0x42fc10},
-      {0x42ffa0, f::guest_0x42ffa0}, {0x430020, f::guest_0x430020}, {0x430100, f::guest_0x430100},
+      {0x42fcd0, f::guest_0x42fcd0}, {0x42ffa0, f::guest_0x42ffa0}, {0x430020, f::guest_0x430020}, {0x430100, f::guest_0x430100},
       {0x4302c0, f::guest_0x4302c0}, {0x430a00, f::guest_0x430a00}, {0x430b00, f::guest_0x430b00},
       {0x430bc0, f::guest_0x430bc0}, {0x431060, f::guest_0x431060}, {0x431090, f::guest_0x431090},
       {0x432550, f::guest_0x432550}, {0x432500, f::guest_0x432500}, {0x432d10, f::guest_0x432d10},

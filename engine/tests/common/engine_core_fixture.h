@@ -47,7 +47,9 @@ struct CoreWorld {
   // File system
   bool files_up = true;
   bool refuse_create = false;
-  std::map<std::string, std::string> files;
+  // The C runtime's files: the file system here names them as the runtime
+  // sees them, so a rename through the runtime moves them.
+  std::map<std::string, std::string>& files;
   std::map<i32, OpenFile> open;
   i32 next_handle = 1;
   std::vector<std::string> checksums_set;
@@ -67,7 +69,7 @@ class CoreFixture : public crt::testing::CrtFixture {
   CoreFixture();
   ~CoreFixture() override;
 
-  CoreWorld world;
+  CoreWorld world{.files = services.files};
 
   // The state engine start-up leaves before any variable: command buffer,
   // tagged memory, built-in and variable commands.

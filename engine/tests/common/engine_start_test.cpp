@@ -67,6 +67,7 @@ TEST_F(EngineStart, RunsAConfigurationFramesAWriteBackAndAnErrorInsideAFrame) {
   EXPECT_NE(written.find("alias greet \"echo hello; set greeted yes\""), std::string::npos) << written;
   EXPECT_LT(written.find("bind x"), written.find("seta color"));
   EXPECT_LT(written.find("seta color"), written.find("alias greet"));
+  EXPECT_EQ(world.files.count("player.cfg.tmp"), 0u) << "written under a temporary name, then renamed";
 
   // An error inside the server's frame ends that frame only.
   world.on_server_frame = [&] { run_nested("error drop"); };
@@ -83,6 +84,19 @@ TEST_F(EngineStart, RunsAConfigurationFramesAWriteBackAndAnErrorInsideAFrame) {
   invoke(engine_frame);
   EXPECT_EQ(frames(), 3);
   EXPECT_TRUE(called_starting("client_run_frame"));
+}
+
+TEST_F(EngineStart, AConfigurationThatCannotReplaceTheOldOneLeavesItIntact) {
+  world.files["player.cfg"] = "seta color red\n";
+  start("+set cfgname player.cfg");
+  services.refuse_renames = true;
+  run("seta color blue");
+  world.now_ms += 20;
+  invoke(engine_frame);
+  EXPECT_EQ(world.files["player.cfg"], "seta color red\n");
+  EXPECT_EQ(world.files.count("player.cfg.tmp"), 0u) << "the unfinished file is deleted";
+  EXPECT_TRUE(called("delete player.cfg.tmp"));
+  EXPECT_NE(world.ui_console.find("Couldn't write player.cfg."), std::string::npos) << world.ui_console;
 }
 
 TEST_F(EngineStart, AnErrorUnderTheMainLoopPatchLeavesThroughThePatchsEscape) {

@@ -59,6 +59,7 @@ class DiskServices : public crt::Services {
   i32 find_close(i32 handle) override { return host_.find_close(handle); }
   bool is_folder(const std::string& path) override { return host_.is_folder(path); }
   i32 remove_file(const std::string& path) override { return host_.remove_file(path); }
+  i32 rename_file(const std::string& from, const std::string& to) override { return host_.rename_file(from, to); }
   std::string working_folder() override { return host_.working_folder(); }
   i64 current_time() override { return 0; }
   crt::LocalOffset local_offset(i64) override { return {}; }

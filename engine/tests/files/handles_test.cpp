@@ -217,6 +217,22 @@ TEST_F(FileHandles, GameFilesAreCopiedWhole) {
   EXPECT_EQ(services->live.size(), held) << "the copies' blocks and streams were released";
 }
 
+TEST_F(FileHandles, AFinishedFileReplacesTheOldOneInOneStep) {
+  write_file("zyra/settings.cfg", "old");
+  write_file("zyra/settings.cfg.tmp", "new");
+  EXPECT_EQ(vfs_replace_file(m, 0, text("settings.cfg.tmp"), text("settings.cfg")), 0);
+  EXPECT_EQ(read_file("zyra/settings.cfg"), "new");
+  EXPECT_FALSE(exists("zyra/settings.cfg.tmp"));
+
+  EXPECT_EQ(vfs_replace_file(m, 0, text("missing.tmp"), text("settings.cfg")), -1);
+  EXPECT_EQ(read_file("zyra/settings.cfg"), "new") << "a failed rename leaves the old file";
+
+  write_file("zyra/inside.tmp", "x");
+  EXPECT_EQ(vfs_replace_file(m, 0, text("inside.tmp"), text("../outside.cfg")), -1);
+  EXPECT_FALSE(exists("outside.cfg"));
+  EXPECT_TRUE(exists("zyra/inside.tmp"));
+}
+
 // The epilogue entry restores the two registers the routine saved and returns.
 TEST_F(FileHandles, TheCloseRoutinesEpilogueEntryReturnsWithTheSavedRegisters) {
   const u32 esp = m.esp;

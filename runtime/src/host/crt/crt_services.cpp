@@ -225,6 +225,17 @@ i32 CrtServices::remove_file(const std::string& path) {
   return std::filesystem::remove(target.path, error) && !error ? 0 : -1;
 }
 
+i32 CrtServices::rename_file(const std::string& from, const std::string& to) {
+  const GuestTarget source = map_guest_target(m_, latin1_to_utf8(from));
+  const GuestTarget target = map_guest_target(m_, latin1_to_utf8(to));
+  if (source.read_only || target.read_only) return -1;  // the disc
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(source.path, error))) return -1;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(target.path, error))) return -1;
+  std::filesystem::rename(source.path, target.path, error);
+  return error ? -1 : 0;
+}
+
 std::string CrtServices::working_folder() { return std::string(kGuestGameFolder); }
 
 // --- clock and environment -------------------------------------------------------

@@ -45,6 +45,7 @@ class CrtServices final : public crt::Services {
 
   bool is_folder(const std::string& path) override;
   crt::i32 remove_file(const std::string& path) override;
+  crt::i32 rename_file(const std::string& from, const std::string& to) override;
   // The game's folder, as GetCurrentDirectoryA tells it.
   std::string working_folder() override;
 
