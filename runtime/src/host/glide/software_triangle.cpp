@@ -179,13 +179,80 @@ void general_pixel(const PixelContext& px, const Attributes& at, float w, u32& c
 }
 
 #if defined(__SSE2__)
+// Texel coordinates of four pixels wrapped, or clamped to [0, last].
+[[gnu::always_inline]] inline __m128i wrap_or_clamp4(__m128i coordinate, __m128i last, bool clamp) {
+  if (!clamp) return _mm_and_si128(coordinate, last);
+  const __m128i at_least_zero = _mm_andnot_si128(_mm_srai_epi32(coordinate, 31), coordinate);
+  const __m128i above = _mm_cmpgt_epi32(at_least_zero, last);
+  return _mm_or_si128(_mm_and_si128(above, last), _mm_andnot_si128(above, at_least_zero));
+}
+
+// The texels at four indexes.
+[[gnu::always_inline]] inline __m128i gather4(const u32* texels, __m128i index) {
+  alignas(16) u32 at[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+  return _mm_setr_epi32(static_cast<int>(texels[at[0]]), static_cast<int>(texels[at[1]]),
+                        static_cast<int>(texels[at[2]]), static_cast<int>(texels[at[3]]));
+}
+
+// A weight of pixels 0 and 1 (or 2 and 3) in every 16-bit lane of its
+// pixel's four channels.
+[[gnu::always_inline]] inline __m128i spread_weights(__m128i weight, bool upper) {
+  const __m128i pairs = upper ? _mm_unpackhi_epi32(weight, weight) : _mm_unpacklo_epi32(weight, weight);
+  return _mm_or_si128(pairs, _mm_slli_epi32(pairs, 16));
+}
+
+// blend_four for two pixels at once: the same 16-bit products and shifts.
+[[gnu::always_inline]] inline __m128i blend_two(__m128i c00, __m128i c10, __m128i c01, __m128i c11, __m128i fx,
+                                                __m128i fy) {
+  const __m128i k256 = _mm_set1_epi16(256);
+  const __m128i gx = _mm_sub_epi16(k256, fx), gy = _mm_sub_epi16(k256, fy);
+  const __m128i top = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c00, gx), _mm_mullo_epi16(c10, fx)), 8);
+  const __m128i bottom = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c01, gx), _mm_mullo_epi16(c11, fx)), 8);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, gy), _mm_mullo_epi16(bottom, fy)), 8);
+}
+
+// Four texels sampled from coordinates in 1/256 texels, as
+// sample_point_fixed and sample_bilinear_fixed do one at a time.
+template <bool Bilinear>
+[[gnu::always_inline]] inline __m128i sample4(const LevelView& level, __m128i iu, __m128i iv) {
+  const __m128i last_x = _mm_set1_epi32(level.last_x), last_y = _mm_set1_epi32(level.last_y);
+  const __m128i row_shift = _mm_cvtsi32_si128(static_cast<int>(level.row_shift));
+  const __m128i x0 = _mm_srai_epi32(iu, 8), y0 = _mm_srai_epi32(iv, 8);
+  const __m128i xa = wrap_or_clamp4(x0, last_x, level.clamp_s);
+  const __m128i row_a = _mm_sll_epi32(wrap_or_clamp4(y0, last_y, level.clamp_t), row_shift);
+  if constexpr (!Bilinear) {
+    return gather4(level.texels, _mm_add_epi32(row_a, xa));
+  } else {
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i xb = wrap_or_clamp4(_mm_add_epi32(x0, one), last_x, level.clamp_s);
+    const __m128i row_b = _mm_sll_epi32(wrap_or_clamp4(_mm_add_epi32(y0, one), last_y, level.clamp_t), row_shift);
+    const __m128i c00 = gather4(level.texels, _mm_add_epi32(row_a, xa));
+    const __m128i c10 = gather4(level.texels, _mm_add_epi32(row_a, xb));
+    const __m128i c01 = gather4(level.texels, _mm_add_epi32(row_b, xa));
+    const __m128i c11 = gather4(level.texels, _mm_add_epi32(row_b, xb));
+    const __m128i low_byte = _mm_set1_epi32(255);
+    const __m128i fx = _mm_and_si128(iu, low_byte), fy = _mm_and_si128(iv, low_byte);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first = blend_two(_mm_unpacklo_epi8(c00, zero), _mm_unpacklo_epi8(c10, zero),
+                                    _mm_unpacklo_epi8(c01, zero), _mm_unpacklo_epi8(c11, zero),
+                                    spread_weights(fx, false), spread_weights(fy, false));
+    const __m128i second = blend_two(_mm_unpackhi_epi8(c00, zero), _mm_unpackhi_epi8(c10, zero),
+                                     _mm_unpackhi_epi8(c01, zero), _mm_unpackhi_epi8(c11, zero),
+                                     spread_weights(fx, true), spread_weights(fy, true));
+    return _mm_packus_epi16(first, second);
+  }
+}
+
 // The fast path four pixels at a time, with the same single-precision
-// operations as one at a time (no fused operations), so the same bits;
-// only the texel fetches go one by one. Answers how many pixels it drew:
-// whole fours, the rest is left to the caller.
+// operations as one at a time (no fused operations) and the same integer
+// texel arithmetic, so the same bits. A last part-filled four is drawn
+// with its outside lanes masked when `room` (the pixels the buffers hold
+// from `colour` and `depth` on) reaches past it. Answers how many pixels
+// it drew; the rest is left to the caller.
 template <bool Bilinear, bool DepthTest>
 i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attributes& step, u32* colour,
-                    float* depth, i32 count) {
+                    float* depth, i32 count, std::uint64_t room) {
   const GlideRenderState& st = *px.state;
   const bool colour_mask = st.colour_mask, depth_mask = st.depth_mask;
   const __m128 start_oow = _mm_set1_ps(start.oow), step_oow = _mm_set1_ps(step.oow);
@@ -198,19 +265,25 @@ i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attri
   const __m128 pass_less = all_or_none(test.less), pass_equal = all_or_none(test.equal);
   const __m128 pass_greater = all_or_none(test.greater), pass_unordered = all_or_none(test.unordered);
   const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+  const __m128i marker = _mm_set1_epi32(std::numeric_limits<i32>::min());
+  const __m128i colour_bits = _mm_set1_epi32(0xFFFFFF);
   i32 i = 0;
-  for (; i + 4 <= count; i += 4) {
+  for (; i < count; i += 4) {
+    __m128i pass = _mm_set1_epi32(-1);
+    if (i + 4 > count) {
+      if (static_cast<std::uint64_t>(i) + 4 > room) break;
+      pass = _mm_cmpgt_epi32(_mm_set1_epi32(count - i), lanes);
+    }
     const __m128 fi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(i), lanes));
     const __m128 w = _mm_div_ps(one, _mm_add_ps(start_oow, _mm_mul_ps(fi, step_oow)));
-    int drawn = 15;
     if constexpr (DepthTest) {
       const __m128 stored = _mm_loadu_ps(depth + i);
-      const __m128 pass = _mm_or_ps(
+      const __m128 passed = _mm_or_ps(
           _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(w, stored), pass_less), _mm_and_ps(_mm_cmpeq_ps(w, stored), pass_equal)),
           _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(w, stored), pass_greater),
                     _mm_and_ps(_mm_cmpunord_ps(w, stored), pass_unordered)));
-      drawn = _mm_movemask_ps(pass);
-      if (drawn == 0) continue;
+      pass = _mm_and_si128(pass, _mm_castps_si128(passed));
+      if (_mm_movemask_epi8(pass) == 0) continue;
     }
     __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(start_sow, _mm_mul_ps(fi, step_sow)), w), scale_s);
     __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(start_tow, _mm_mul_ps(fi, step_tow)), w), scale_t);
@@ -220,27 +293,28 @@ i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attri
     }
     u = _mm_mul_ps(u, fixed);
     v = _mm_mul_ps(v, fixed);
-    alignas(16) std::int32_t iu[4], iv[4];
-    alignas(16) float uf[4], vf[4], wf[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(iu), _mm_cvttps_epi32(u));
-    _mm_store_si128(reinterpret_cast<__m128i*>(iv), _mm_cvttps_epi32(v));
-    _mm_store_ps(wf, w);
-    for (int lane = 0; lane < 4; ++lane) {
-      if (!(drawn & (1 << lane))) continue;
-      // Out of range or NaN: the conversion's marker value; saturate instead.
-      if (iu[lane] == std::numeric_limits<i32>::min() || iv[lane] == std::numeric_limits<i32>::min()) {
-        _mm_store_ps(uf, u);
-        _mm_store_ps(vf, v);
-        iu[lane] = truncate_to_i32(uf[lane]);
-        iv[lane] = truncate_to_i32(vf[lane]);
+    __m128i iu = _mm_cvttps_epi32(u), iv = _mm_cvttps_epi32(v);
+    // Out of range or NaN: the conversion's marker value; saturate instead.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(iu, marker), _mm_cmpeq_epi32(iv, marker))) != 0) {
+      alignas(16) float uf[4], vf[4];
+      alignas(16) i32 iuf[4], ivf[4];
+      _mm_store_ps(uf, u);
+      _mm_store_ps(vf, v);
+      for (int lane = 0; lane < 4; ++lane) {
+        iuf[lane] = truncate_to_i32(uf[lane]);
+        ivf[lane] = truncate_to_i32(vf[lane]);
       }
-      u32 texel;
-      if constexpr (Bilinear)
-        texel = sample_bilinear_fixed(px.level, iu[lane], iv[lane]);
-      else
-        texel = sample_point_fixed(px.level, iu[lane], iv[lane]);
-      if (colour_mask) colour[i + lane] = texel & 0xFFFFFFu;
-      if (depth_mask) depth[i + lane] = wf[lane];
+      iu = _mm_load_si128(reinterpret_cast<const __m128i*>(iuf));
+      iv = _mm_load_si128(reinterpret_cast<const __m128i*>(ivf));
+    }
+    if (colour_mask) {
+      const __m128i texels = _mm_and_si128(sample4<Bilinear>(px.level, iu, iv), colour_bits);
+      __m128i* at = reinterpret_cast<__m128i*>(colour + i);
+      _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(pass, texels), _mm_andnot_si128(pass, _mm_loadu_si128(at))));
+    }
+    if (depth_mask) {
+      const __m128 keep = _mm_castsi128_ps(pass);
+      _mm_storeu_ps(depth + i, _mm_or_ps(_mm_and_ps(keep, w), _mm_andnot_ps(keep, _mm_loadu_ps(depth + i))));
     }
   }
   return i;
@@ -251,13 +325,15 @@ i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attri
 // attributes at the first pixel and their steps per pixel.
 template <bool Fast, bool Textured, bool Bilinear, bool DepthTest>
 void draw_span(const PixelContext& px, const Attributes& start, const Attributes& step, u32* colour, float* depth,
-               i32 count) {
+               i32 count, std::uint64_t room) {
   const GlideRenderState& st = *px.state;
   const Compare depth_test = px.depth_test;
   const bool colour_mask = st.colour_mask, depth_mask = st.depth_mask;
   i32 i = 0;
 #if defined(__SSE2__)
-  if constexpr (Fast) i = draw_fast_quads<Bilinear, DepthTest>(px, start, step, colour, depth, count);
+  if constexpr (Fast) i = draw_fast_quads<Bilinear, DepthTest>(px, start, step, colour, depth, count, room);
+#else
+  (void)room;
 #endif
   for (; i < count; ++i) {
     const float fi = static_cast<float>(i);
@@ -315,8 +391,23 @@ void draw_rows(const RowSetup& rs, const PixelContext& px, const BandJob& band) 
     const Attributes first = weighted_sum(rs.vertex, at_start);
     const std::uint64_t offset = (static_cast<std::uint64_t>(y) - band.first_row) * band.width +
                                  static_cast<std::uint64_t>(rs.xlo + start);
+    // The next row's span lies a frame's width on, about as wide: fetch it
+    // while this one is drawn, as the frame is far larger than the caches.
+    if (y + 1 < rs.yhi) {
+      constexpr i64 kPixelsPerLine = 16;
+      const std::uint64_t ahead = offset + band.width;
+      const i64 length = end - start + kPixelsPerLine;
+      if (ahead + static_cast<std::uint64_t>(length) <= band.colour.size() &&
+          ahead + static_cast<std::uint64_t>(length) <= band.depth.size()) {
+        for (i64 x = 0; x < length; x += kPixelsPerLine) {
+          __builtin_prefetch(band.colour.data() + ahead + x, 1);
+          __builtin_prefetch(band.depth.data() + ahead + x, 1);
+        }
+      }
+    }
+    const std::uint64_t room = std::min(band.colour.size(), band.depth.size()) - offset;
     draw_span<Fast, Textured, Bilinear, DepthTest>(px, first, rs.step, band.colour.data() + offset,
-                                                   band.depth.data() + offset, static_cast<i32>(end - start));
+                                                   band.depth.data() + offset, static_cast<i32>(end - start), room);
   }
 }
 
