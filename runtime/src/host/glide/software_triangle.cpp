@@ -195,6 +195,17 @@ void general_pixel(const PixelContext& px, const Attributes& at, float w, u32& c
                         static_cast<int>(texels[at[2]]), static_cast<int>(texels[at[3]]));
 }
 
+// The texels at four indexes and the ones just after them.
+[[gnu::always_inline]] inline void gather_pairs4(const u32* texels, __m128i index, __m128i& first, __m128i& second) {
+  alignas(16) u32 at[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+  auto pair = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[k])); };
+  const __m128i low = _mm_unpacklo_epi32(pair(0), pair(1));   // first 0, first 1, second 0, second 1
+  const __m128i high = _mm_unpacklo_epi32(pair(2), pair(3));  // the same for pixels 2 and 3
+  first = _mm_unpacklo_epi64(low, high);
+  second = _mm_unpackhi_epi64(low, high);
+}
+
 // A weight of pixels 0 and 1 (or 2 and 3) in every 16-bit lane of its
 // pixel's four channels.
 [[gnu::always_inline]] inline __m128i spread_weights(__m128i weight, bool upper) {
@@ -227,10 +238,17 @@ template <bool Bilinear>
     const __m128i one = _mm_set1_epi32(1);
     const __m128i xb = wrap_or_clamp4(_mm_add_epi32(x0, one), last_x, level.clamp_s);
     const __m128i row_b = _mm_sll_epi32(wrap_or_clamp4(_mm_add_epi32(y0, one), last_y, level.clamp_t), row_shift);
-    const __m128i c00 = gather4(level.texels, _mm_add_epi32(row_a, xa));
-    const __m128i c10 = gather4(level.texels, _mm_add_epi32(row_a, xb));
-    const __m128i c01 = gather4(level.texels, _mm_add_epi32(row_b, xa));
-    const __m128i c11 = gather4(level.texels, _mm_add_epi32(row_b, xb));
+    __m128i c00, c10, c01, c11;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(xb, _mm_add_epi32(xa, one))) == 0xFFFF) {
+      // Each pixel's two texels of a row side by side: one load for both.
+      gather_pairs4(level.texels, _mm_add_epi32(row_a, xa), c00, c10);
+      gather_pairs4(level.texels, _mm_add_epi32(row_b, xa), c01, c11);
+    } else {
+      c00 = gather4(level.texels, _mm_add_epi32(row_a, xa));
+      c10 = gather4(level.texels, _mm_add_epi32(row_a, xb));
+      c01 = gather4(level.texels, _mm_add_epi32(row_b, xa));
+      c11 = gather4(level.texels, _mm_add_epi32(row_b, xb));
+    }
     const __m128i low_byte = _mm_set1_epi32(255);
     const __m128i fx = _mm_and_si128(iu, low_byte), fy = _mm_and_si128(iv, low_byte);
     const __m128i zero = _mm_setzero_si128();
