@@ -23,7 +23,7 @@ void fake_import(Machine& m) {
   const win32::Import& f = *kAll[I];
   std::vector<u32> args;
   for (u32 i = 0; i < f.arguments; ++i) args.push_back(m.u32(m.esp + 4 + 4 * i));
-  PlatformTest& t = *PlatformTest::platform;
+  ImportFakes& t = *ImportFakes::active;
   t.import_calls.push_back({f.name, args});
   u32 result = 0;
   if (const auto it = t.behaviours.find(f.name); it != t.behaviours.end()) result = it->second(m, args);
@@ -125,13 +125,34 @@ GUEST_CDECL(0x431080, vfs_game_dir_name, Ptr, ()) { return 0x659708; }
 namespace engine::testing {
 using namespace engine::platform;
 
-PlatformTest::PlatformTest() {
-  platform = this;
+ImportFakes* ImportFakes::active = nullptr;
+
+ImportFakes::ImportFakes(Machine& m) {
+  active = this;
   for (std::size_t i = 0; i < kImportCount; ++i) {
     const Address thunk = cpu::kImportThunkBase + Address(m.imports.size());
     m.imports.push_back(cpu::ImportEntry{std::string("test.dll!") + kAll[i]->name, kFakes[i]});
     if (kAll[i]->slot != 0) m.set_u32(kAll[i]->slot, thunk);
   }
+}
+
+ImportFakes::~ImportFakes() { active = nullptr; }
+
+std::vector<ImportCall> ImportFakes::calls_of(const std::string& name) const {
+  std::vector<ImportCall> out;
+  for (const ImportCall& c : import_calls)
+    if (c.name == name) out.push_back(c);
+  return out;
+}
+
+std::vector<std::string> ImportFakes::call_names() const {
+  std::vector<std::string> out;
+  for (const ImportCall& c : import_calls) out.push_back(c.name);
+  return out;
+}
+
+PlatformTest::PlatformTest() : ImportFakes(m) {
+  platform = this;
   on("timeGetTime", [this](Machine&, const std::vector<u32>&) { return time_now; });
   namespace d = platform_test_doubles;
   const std::pair<Address, cpu::DispatchMap::Function> doubles[] = {
@@ -149,19 +170,6 @@ PlatformTest::PlatformTest() {
 }
 
 PlatformTest::~PlatformTest() { platform = nullptr; }
-
-std::vector<ImportCall> PlatformTest::calls_of(const std::string& name) const {
-  std::vector<ImportCall> out;
-  for (const ImportCall& c : import_calls)
-    if (c.name == name) out.push_back(c);
-  return out;
-}
-
-std::vector<std::string> PlatformTest::call_names() const {
-  std::vector<std::string> out;
-  for (const ImportCall& c : import_calls) out.push_back(c.name);
-  return out;
-}
 
 Ptr PlatformTest::variable(const std::string& name, const std::string& value, Address global) {
   Ptr record;

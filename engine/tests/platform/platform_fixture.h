@@ -27,12 +27,15 @@ struct ProcessExited {
   u32 code;
 };
 
-class PlatformTest : public EngineNeighbours {
- protected:
-  PlatformTest();
-  ~PlatformTest() override;
-
+// Every Win32 function the platform layer imports, as recording stand-ins
+// in the machine's import table; one set is active at a time.
+class ImportFakes {
  public:
+  explicit ImportFakes(Machine& m);
+  ~ImportFakes();
+  ImportFakes(const ImportFakes&) = delete;
+  ImportFakes& operator=(const ImportFakes&) = delete;
+
   using Behaviour = std::function<u32(Machine&, const std::vector<u32>&)>;
 
   // What an import answers (default: 0).
@@ -42,6 +45,19 @@ class PlatformTest : public EngineNeighbours {
   }
   std::vector<ImportCall> calls_of(const std::string& name) const;
   std::vector<std::string> call_names() const;
+
+  std::vector<ImportCall> import_calls;
+  std::map<std::string, Behaviour> behaviours;
+
+  static ImportFakes* active;
+};
+
+class PlatformTest : public EngineNeighbours, public ImportFakes {
+ protected:
+  PlatformTest();
+  ~PlatformTest() override;
+
+ public:
 
   // A console variable record the fixture knows by name; its global (when
   // not 0) keeps its address.
@@ -56,8 +72,6 @@ class PlatformTest : public EngineNeighbours {
   };
   std::vector<Event> queued_events() const;
 
-  std::vector<ImportCall> import_calls;
-  std::map<std::string, Behaviour> behaviours;
   std::map<std::string, Ptr> named_variables;
   std::vector<std::string> submitted;   // command buffer texts, in order (mode 2 and appends)
   std::vector<std::pair<std::string, std::string>> stored;  // cvar_store_text/number (name, text)
