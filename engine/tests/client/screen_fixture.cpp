@@ -249,13 +249,15 @@ void run_fake(Machine& m, const Fake& f) {
   const Ptr self = f.thiscall ? m.ecx : 0;
   std::vector<u32> args;
   for (int i = 0; i < f.args; ++i) args.push_back(m.u32(m.esp + 4 + 4 * u32(i)));
+  // Constructors name their object first, so the line shows the name.
+  const u32 result = f.act != nullptr ? f.act(m, self, args) : 0;
   if (!quiet(f)) {
     std::string line = f.name;
     if (f.thiscall) line += " " + word_text(self, false);
     for (int i = 0; i < f.args; ++i) line += " " + word_text(args[u32(i)], (f.floats >> i) & 1);
     recorder->calls.push_back(line);
   }
-  m.eax = f.act != nullptr ? f.act(m, self, args) : 0;
+  m.eax = result;
   m.esp += 4 + (f.thiscall ? 4 * u32(f.args) : 0);
 }
 
