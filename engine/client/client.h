@@ -226,4 +226,111 @@ GUEST_DECLARE(0x41e190, input_joystick_axis_event, Cdecl, void, (i32, i32, i32))
 GUEST_DECLARE(0x41e1d0, input_joystick_move, Cdecl, void, (Ptr));
 GUEST_DECLARE(0x41e5b0, input_command_finish, Cdecl, void, (Ptr));
 
+
+// ---------------------------------------------------------------------------
+// Key bindings and key events
+
+// One key's record in each of the three tables. In the plain table +0 is the
+// key's down flag; in the two modifier tables it is the armed flag.
+struct KeyState : Record<12> {
+  static constexpr Field<i32, 0x0> down{};
+  static constexpr Field<i32, 0x4> repeats{};
+  static constexpr Field<u32, 0x8> binding{};
+};
+
+inline constexpr u32 kKeyCount = 256;
+inline constexpr Address kKeysPlain = 0xc9ce20;
+inline constexpr Address kKeysModA = 0xc9da20;
+inline constexpr Address kKeysModB = 0xc9e640;
+inline constexpr Address kKeysBypassUi = 0xc9ca20;  // 256 x int32
+inline constexpr Address kKeysModADown = 0x502194;
+inline constexpr Address kKeysModBDown = 0x502198;
+inline constexpr Address kKeysLastEscapeTime = 0x50219c;
+inline constexpr Address kKeysNameBuffer = 0x50218c;  // 5 bytes
+inline constexpr Address kKeysModACvar = 0xc98724;
+inline constexpr Address kKeysModBCvar = 0xad9e60;
+inline constexpr Address kKeyNameTable = 0x4e1738;  // {name, key number}, ended by a null name
+inline constexpr Address key_record(Address table, i32 key) { return table + 12 * u32(key); }
+
+inline constexpr i32 kKeyEscape = 27;
+inline constexpr i32 kKeyConsole = 96;
+inline constexpr i32 kKeyConsoleAlt = 126;
+inline constexpr i32 kKeyModA = 136;
+inline constexpr i32 kKeyModB = 137;
+inline constexpr i32 kKeyFirstPointerButton = 178;
+
+inline constexpr Address kClientModeFlags = 0xb129ec;
+inline constexpr Address kClientBusy = 0xb0616c;
+
+// The widget library's objects the client reaches by address.
+inline constexpr Address kUiDesktop = 0x9b0e50;
+inline constexpr Address kUiWindowStack = 0x9b2510;
+inline constexpr Address kUiKeyCaptureWidget = 0x9b1000;
+inline constexpr Address kUiServiceTable = 0x9b2168;
+
+GUEST_DECLARE(0x41eef0, keys_string_to_keynum, Cdecl, i32, (Ptr));
+GUEST_DECLARE(0x41efd0, keys_keynum_to_string, Cdecl, Ptr, (i32));
+GUEST_DECLARE(0x41f090, keys_set_binding, Cdecl, void, (i32, Ptr));
+GUEST_DECLARE(0x41f0e0, keys_set_binding_mod_a, Cdecl, void, (i32, Ptr));
+GUEST_DECLARE(0x41f130, keys_set_binding_mod_b, Cdecl, void, (i32, Ptr));
+GUEST_DECLARE(0x41f9c0, keys_key_event, Cdecl, void, (i32, i32, i32));
+GUEST_DECLARE(0x41fef0, keys_release_all, Cdecl, void, ());
+GUEST_DECLARE(0x41fec0, keys_char_event, Cdecl, void, (i32));
+GUEST_DECLARE(0x41f180, keys_get_binding, Cdecl, Ptr, (i32));
+GUEST_DECLARE(0x41f1a0, keys_key_name_for_command, Cdecl, Ptr, (Ptr));
+GUEST_DECLARE(0x41f1f0, keys_find_keys_for_command, Cdecl, void, (Ptr, Ptr, Ptr));
+GUEST_DECLARE(0x41fe20, keys_run_binding, Cdecl, void, (i32, i32));
+GUEST_DECLARE(0x41f900, keys_init, Cdecl, void, ());
+GUEST_DECLARE(0x41f790, keys_write_bindings, Cdecl, void, (i32));
+
+
+// ---------------------------------------------------------------------------
+// The screen
+
+inline constexpr Address kClientScreenInitialised = 0xad9e4c;
+inline constexpr Address kCvarGraphSwitchA = 0xad9e38;
+inline constexpr Address kCvarGraphSwitchB = 0xad9e3c;
+inline constexpr Address kCvarGraphScale = 0xad9e40;
+inline constexpr Address kCvarGraphShift = 0xad9e44;
+inline constexpr Address kCvarGraphHeight = 0xad9e48;
+
+inline constexpr Address kClientScreenUpdateDepth = 0x5041f8;
+inline constexpr Address kClientScreenStereoFrame = 0x5041fc;
+inline constexpr Address kClientScreenAlarmArmed = 0x504200;
+inline constexpr Address kClientScreenAlarmNextTime = 0x4e3680;
+inline constexpr Address kClientRenderStereo = 0xb1287c;
+
+// Start flags of the screen-side services.
+inline constexpr Address kClientRendererStarted = 0xb061f0;
+inline constexpr Address kClientUiStarted = 0xb061f8;
+
+// The client user interface's variables, widgets and window groups.
+inline constexpr Address kCvarUiOptionA = 0x500c1c;
+inline constexpr Address kCvarUiTimerLink = 0x500c18;
+inline constexpr Address kCvarUiConsoleFrame = 0x500b9c;
+inline constexpr Address kCvarUiResourceFile = 0x500c14;
+inline constexpr Address kCvarUiConsoleEnable = 0x500c20;
+inline constexpr Address kCvarUiOptionB = 0x500c10;
+inline constexpr Address kClientViewWidget = 0x501178;
+inline constexpr Address kClientConsoleWidget = 0x501170;
+inline constexpr Address kClientTimerWidget = 0x501174;
+inline constexpr Address kClientLoadingMaterial = 0x500d40;  // three cache entries
+inline constexpr Address kClientLoadingState = 0x501150;     // seven words
+inline constexpr Address kClientHudGroupA = 0x501180;
+inline constexpr Address kClientHudGroupB = 0x501184;
+inline constexpr Address kClientHudGroupC = 0x501188;
+inline constexpr Address kClientHudGroupD = 0x50118c;
+inline constexpr Address kClientNamedGroupE = 0x50117c;
+inline constexpr Address kClientHudEnabled = 0x4df7b8;
+inline constexpr Address kClientUiLoadingActive = 0x501190;
+inline constexpr Address kClientUiPauseState = 0x501194;
+
+GUEST_DECLARE(0x423e90, client_ring_push_pair, Cdecl, void, (u32, u32));
+GUEST_DECLARE(0x423ec0, client_draw_value_graph, Cdecl, void, ());
+GUEST_DECLARE(0x423ff0, client_screen_init, Cdecl, void, ());
+GUEST_DECLARE(0x422130, client_ui_startup, Cdecl, void, ());
+GUEST_DECLARE(0x424150, client_screen_refresh, Cdecl, void, (i32));
+GUEST_DECLARE(0x424170, client_screen_update, Cdecl, void, ());
+GUEST_DECLARE(0x424080, client_draw_view_by_state, Cdecl, void, ());
+
 }  // namespace engine
