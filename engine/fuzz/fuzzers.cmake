@@ -22,3 +22,5 @@ recomp_fuzzer(engine_server_packet ${ENGINE_FUZZ}/server_packet_fuzz.cpp DEPS re
               SEEDS ${ENGINE_FUZZ}/server_packet_seeds)
 recomp_fuzzer(engine_tga ${ENGINE_FUZZ}/tga_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/tga_seeds)
 recomp_fuzzer(engine_shaders ${ENGINE_FUZZ}/shader_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/shader_seeds)
+recomp_fuzzer(engine_mesh_models ${ENGINE_FUZZ}/mesh_models_fuzz.cpp DEPS recomp_fuzz_engine
+              SEEDS ${ENGINE_FUZZ}/mesh_models_seeds)
