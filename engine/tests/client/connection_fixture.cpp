@@ -209,7 +209,7 @@ ConnectionFixture::ConnectionFixture() {
            {0x4e22e4, "demos/%s"},
            {0x4e22f0, ".dem"},
            {0x4e2178, "demo%i%i%i%i"},
-           {0x4e2168, "demo9999"},
+           {0x4e2168, "demoXXXX"},
            {0x4e28ec, "challengeResponse"},
            {0x4e28a8, "connectResponse"},
            {0x4e27ec, "infoResponse"},
