@@ -11,6 +11,7 @@
 
 #include "engine/client/client.h"
 #include "engine/common/core.h"
+#include "engine/common/core_services.h"
 #include "engine/messages/message_buffer.h"
 #include "engine/network/network.h"
 #include "engine/utilities/byte_order.h"
