@@ -99,7 +99,7 @@ GUEST_CDECL(0x459780, resolve_address, u32, (Ptr text, Ptr address)) {
   return 1;
 }
 GUEST_CDECL(0x459980, send_packet, void, (i32 length, Ptr data, NetAddressValue to)) {
-  SentDatagram d{std::string(reinterpret_cast<const char*>(m.ptr(data)), std::size_t(length)),
+  ClientDatagram d{std::string(reinterpret_cast<const char*>(m.ptr(data)), std::size_t(length)),
                  get(m, to, NetAddress::type), "", 0};
   d.ip = std::to_string(get(m, to, NetAddress::ip, 0)) + "." + std::to_string(get(m, to, NetAddress::ip, 1)) + "." +
          std::to_string(get(m, to, NetAddress::ip, 2)) + "." + std::to_string(get(m, to, NetAddress::ip, 3));

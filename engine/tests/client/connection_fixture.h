@@ -21,7 +21,7 @@ struct NeighbourCall {
   u32 word(std::size_t i) const { return i < words.size() ? words[i] : 0xdeadbeefu; }
 };
 
-struct SentDatagram {
+struct ClientDatagram {
   std::string bytes;
   u32 type;
   std::string ip;  // "a.b.c.d"
@@ -38,7 +38,7 @@ struct ConnectionWorld {
   std::vector<std::string> parsed;  // every message the parser was given, from its read count
   std::vector<std::pair<std::string, std::string>> stored_variables;  // (name, text) by name
   std::vector<std::string> submitted, appended;
-  std::vector<SentDatagram> sent;
+  std::vector<ClientDatagram> sent;
   std::string userinfo = "\\name\\player";
   std::map<std::string, float> variable_values;  // what cvar_float_of answers by name
   std::map<std::string, std::string> variable_texts;  // what cvar_text_of answers by name
