@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/client/client_state.h"
 
 namespace engine {
 
