@@ -165,7 +165,7 @@ WorldFixture::WorldFixture() {
       {0x4faaa4, "cannot open %s"},       {0x4faa64, "%s has version %i, not %i"},
       {0x4e3b6c, "seek failed"},          {0x4faa44, "bad lump size in %s"},
       {0x4faa38, "*lightmap%d"},          {0x4faa18, "largest intensity %i"},
-      {0x4fab0c, "bad shader number %i"}, {0x4faafc, "bad surface type %i"},
+      {0x4fab0c, "bad shader number %i"}, {0x4faafc, "bad type %i"},
       {0x4faac4, "%i faces, %i patches, %i soups, %i flares"},
       {0x4fab2c, "face of %i points"},    {0x4fab54, "bad triangle index"},
       {0x4e58b0, "*%i"},                  {0x4fab98, "fog brush out of range"},
