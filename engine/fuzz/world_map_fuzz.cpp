@@ -21,20 +21,20 @@ using fuzz::EngineMachine;
 
 constexpr Address kShader = 0x00f00000;
 
-Ptr fresh(u32 size) {
+Ptr fresh(Machine& m, u32 size) {
   auto& f = *EngineMachine::current;
   const Ptr block = f.next_block;
   f.next_block += (size + 31) & ~15u;
-  std::memset(f.m.ptr(block), 0, size);
+  std::memset(m.ptr(block), 0, size);
   return block;
 }
 
 GUEST_CDECL(0x4759b0, shader_lookup, Ptr, (Ptr, i32, i32, i32, i32)) { return kShader; }
-GUEST_CDECL(0x474110, model_alloc, Ptr, ()) { return fresh(112); }
+GUEST_CDECL(0x474110, model_alloc, Ptr, ()) { return fresh(m, 112); }
 GUEST_CDECL(0x496500, patch_build_grid, Ptr, (i32 width, i32 height, float, Ptr points)) {
   fuzz::check(width >= 0 && height >= 0 && i64(width) * height <= 1024, "a patch within the control-point buffer");
   const u32 n = u32(width * height);
-  const Ptr grid = fresh(0x58 + 44 * n + 4 * u32(width + height));
+  const Ptr grid = fresh(m, 0x58 + 44 * n + 4 * u32(width + height));
   m.set_i32(grid, 3);
   m.set_i32(grid + 0x48, width);
   m.set_i32(grid + 0x4c, height);
@@ -102,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            {kSetPosition, 0x430c20}};
   for (const auto& [slot, address] : slots) m.set_u32(kServiceTable + 4 * slot, address);
   f.call<void>(byteorder_init().address);
+  // Guest memory may hold the world of an earlier input.
+  m.set_u32(kCurrentWorld, 0);
+  m.set_u32(kExternalVisibility, (mode & 2) != 0 ? 0x00f20000u : 0);
   const Address record = engine::stand_ins::kVariableRecords + engine::stand_ins::kVariableRecordSize;
   for (Address word : {cvar_word::kVertexLight, cvar_word::kLightmapMode, cvar_word::kSingleShader,
                        cvar_word::kFullBright, cvar_word::kSubdivisions, cvar_word::kMapOverbright})

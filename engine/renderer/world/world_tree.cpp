@@ -91,7 +91,7 @@ GUEST_CDECL(0x4856c0, render_world_load_nodes_and_leaves, void, (Ptr node_buffer
       const i64 index = p >= 0 ? i64(p) : i64(nodes) + (-1 - i64(p));
       if (index >= nodes + leaves) bad_map_error(m, self, kBadTreeFormat);
       if (p >= 0) {
-        if (p <= i || referenced[u32(p)] != 0) bad_map_error(m, self, kBadTreeFormat);
+        if (p <= i || p >= nodes || referenced[u32(p)] != 0) bad_map_error(m, self, kBadTreeFormat);
         referenced[u32(p)] = 1;
         depth[u32(p)] = depth[u32(i)] + 1;
         if (depth[u32(p)] > kDepthLimit) bad_map_error(m, self, kBadTreeFormat);

@@ -76,6 +76,7 @@ TEST_F(WorldTree, TreesThatAreNotTreesOrPointOutsideTheMapAreRefused) {
   refused([](WorldMapWriter& w) { w.leaf(0, {}), w.node(w.plane({1, 0, 0}, 0), 0, -1); });   // its own child
   refused([](WorldMapWriter& w) { w.leaf(0, {}), w.node(w.plane({1, 0, 0}, 0), -1, -2); });  // no second leaf
   refused([](WorldMapWriter& w) { w.leaf(0, {}), w.node(5, -1, -1); });                      // no plane 5
+  refused([](WorldMapWriter& w) { w.leaf(0, {}), w.leaf(1, {}), w.node(w.plane({1, 0, 0}, 0), 1, -1); });  // no node 1
   refused([](WorldMapWriter& w) {
     w.leaf(0, {});
     const i32 p = w.plane({1, 0, 0}, 0);
