@@ -205,7 +205,8 @@ GUEST_CDECL(0x43ea80, audio_load_sound, i32, (Ptr name)) {
   }
   const Ptr record = call(m, audio_find_or_add_sound, name, m.i32(kRegistrationSequence));
   if (record == 0) return 0;
-  if (get(m, record, SoundRecord::data) != 0) return get(m, record, SoundRecord::load_failed) != 0 ? 0 : index_of(record);
+  if (get(m, record, SoundRecord::data) != 0)
+    return get(m, record, SoundRecord::load_failed) != 0 ? 0 : index_of(record);
   const Ptr record_name = SoundRecord::name.at(record);
   if (call(m, audio_load_sample, record_name, record) == 0) {
     engine_print_developer(m, self, kLoadFailedMessage, record_name);

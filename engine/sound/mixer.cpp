@@ -95,7 +95,8 @@ GUEST_CDECL(0x43f1a0, audio_mix_add_loop, void, (Ptr origin, Ptr vector, i32 ind
 
 GUEST_CDECL(0x43f240, audio_mix_spatialize, void, (Ptr origin, float master, Ptr left_out, Ptr right_out)) {
   StackBuffer v(m, 12);
-  for (u32 k = 0; k < 3; ++k) m.set_f32(v + 4 * k, to_f32(double(m.f32(origin + 4 * k)) - m.f32(kListenerOrigin + 4 * k)));
+  for (u32 k = 0; k < 3; ++k)
+    m.set_f32(v + 4 * k, to_f32(double(m.f32(origin + 4 * k)) - m.f32(kListenerOrigin + 4 * k)));
   double distance = call_routine<double>(m, self, kVecNormalize, Ptr(v));
   distance -= kDistanceOffset(m);
   if (distance < kFloor(m)) distance = kFloor(m);
@@ -246,7 +247,8 @@ GUEST_CDECL(0x43f790, audio_mix_step, void, ()) {
   i32 end = ftol(double(sound_time) + cvar_float(m, kCvarMixAhead) * double(output_info(m, OutputBufferInfo::rate)));
   const i32 chunk = output_info(m, OutputBufferInfo::chunk);
   end = i32((u32(end) + u32(chunk) - 1) & u32(-chunk));
-  const i32 limit = output_info(m, OutputBufferInfo::samples) >> ((output_info(m, OutputBufferInfo::channels) - 1) & 31);
+  const i32 shift = (output_info(m, OutputBufferInfo::channels) - 1) & 31;
+  const i32 limit = output_info(m, OutputBufferInfo::samples) >> shift;
   if (u32(end - sound_time) > u32(limit)) end = sound_time + limit;
   call_routine<void>(m, self, kAudioOutputBeginPaint);
   call(m, audio_paint_channels, end);

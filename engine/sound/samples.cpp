@@ -1,6 +1,8 @@
 // Sample files: WAVE files kept whole for the sound library, or decoded and
 // converted to the own mixer's rate and width; files only the library can
 // decode are kept whole without a look inside.
+#include <cstdint>
+
 #include "engine/crt/crt.h"
 #include "engine/sound/sound_system.h"
 #include "engine/utilities/byte_order.h"
@@ -95,7 +97,8 @@ void clear_info(Machine& m, Ptr result) {
 
 // One source sample as a signed 16-bit value.
 i32 source_sample(Machine& m, Address caller, Ptr source, i32 width, i32 index) {
-  if (width == 2) return i16(call_routine<u32>(m, caller, routines::kByteorderLe16, u32(m.u16(source + 2 * u32(index)))));
+  if (width == 2)
+    return i16(call_routine<u32>(m, caller, routines::kByteorderLe16, u32(m.u16(source + 2 * u32(index)))));
   return (i32(m.u8(source + u32(index))) - 128) << 8;
 }
 

@@ -1,6 +1,8 @@
 // The sound front end against a recording output: start-up and shutdown,
 // registration cycles, loads, and the play calls passed on through the
 // backend table.
+#include <functional>
+
 #include "shared/crt/strings.h"
 #include "sound_system_fixture.h"
 

@@ -19,7 +19,9 @@ class Samples : public SoundSystemTest {
     crt::write_text(m, R::name.at(record), name, true);
     return invoke(audio_load_sample, R::name.at(record), record);
   }
-  std::string data(u32 n) const { return std::string(reinterpret_cast<const char*>(m.ptr(get(m, record, R::data))), n); }
+  std::string data(u32 n) const {
+    return std::string(reinterpret_cast<const char*>(m.ptr(get(m, record, R::data))), n);
+  }
   Ptr parse(const std::string& image) {
     const Ptr at = bytes(image), info = scratch(WavInfo::size);
     EXPECT_EQ(invoke(audio_parse_wav_header, Sret{info}, text("x.wav"), at, i32(image.size())), Sret{info}.address);

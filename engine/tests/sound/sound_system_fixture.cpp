@@ -1,5 +1,6 @@
 #include "sound_system_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "shared/crt/strings.h"
@@ -90,7 +91,9 @@ const char* const kStateNames[16] = {"silence", "explore", "combat", "danger", "
 SoundSystemTest& t() { return *SoundSystemTest::sound; }
 std::string text(const Machine& m, Ptr at) { return at == 0 ? std::string() : crt::read_text(m, at); }
 
-void record(const std::string& name, std::vector<u32> args = {}) { t().output_calls.push_back({name, std::move(args)}); }
+void record(const std::string& name, std::vector<u32> args = {}) {
+  t().output_calls.push_back({name, std::move(args)});
+}
 
 Ptr new_block(Machine& m, u32 size, i32 tag) {
   const Ptr block = t().next_block_;
