@@ -382,6 +382,9 @@ GUEST_CDECL(0x43e650, audio_info_command, void, ()) {
 }
 
 GUEST_CDECL(0x43e660, audio_voice_list_command, void, ()) {
+  // The command outlives the library (it stays registered after a shutdown,
+  // and the own mixer never loads it): without the library there is nothing to list.
+  if (m.u32(kLibrarySampleStatus) == 0) return;
   for (u32 i = 0; i < 32; ++i) {
     const Ptr voice = kLibraryVoices + kLibraryVoiceSize * i;
     const u32 status = call_slot<Stdcall>(m, kLibrarySampleStatus, m.u32(voice));

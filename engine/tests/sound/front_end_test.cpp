@@ -346,5 +346,25 @@ TEST_F(FrontEnd, TheInfoCommandDescribesTheOutputInUse) {
   EXPECT_EQ(printed_texts(), (std::vector<std::string>{"info\n", "stopped\n", "----\n"}));
 }
 
+GUEST_STDCALL(0x6d100000, fake_sample_status, u32, (u32 sample)) { return sample == 0x102 || sample == 0x105 ? 4 : 2; }
+
+TEST_F(FrontEnd, TheVoiceListNamesPlayingLibraryVoicesAndNeedsTheLibrary) {
+  start_with_recording_backend();
+  // Without the library's functions there is nothing to ask.
+  invoke(audio_voice_list_command);
+  EXPECT_TRUE(printed.empty());
+
+  m.dispatch_map.insert(0x6d100000, guest_0x6d100000);
+  m.set_u32(0x9b404c, 0x6d100000);
+  const Ptr a = put_sound(1, "a.wav", 4, 1);
+  for (u32 i = 0; i < 32; ++i) {
+    m.set_u32(0x9b54c0 + 68 * i, 0x100 + i);
+    m.set_u32(0x9b54c0 + 68 * i + 8, i == 5 ? 0 : a);
+  }
+  invoke(audio_voice_list_command);
+  // Voice 5 plays but holds no sound.
+  EXPECT_EQ(printed_texts(), (std::vector<std::string>{"voice 2 a.wav\n"}));
+}
+
 }  // namespace
 }  // namespace engine::testing
