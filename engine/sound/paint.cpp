@@ -42,6 +42,7 @@ void paint_channel(Machine& m, Address caller, Ptr ch, i32 end) {
     i64 offset;
     if (loop) {
       offset = i32(t) % count;
+      if (offset < 0) offset += count;  // a time before 0 still reads inside the sound
     } else {
       offset = t - get(m, ch, MixChannel::start);
       // Nothing is painted before the channel's start.

@@ -80,6 +80,18 @@ TEST_F(Painting, ALongPaintRunsInPassesAndALoopRestartsInsideThem) {
   EXPECT_EQ(m.i32(kPaintBuffer), (((2048 + 100) % 300) * 10 * 256 * 256) >> 8);
 }
 
+TEST_F(Painting, ALoopPaintedBeforeTimeZeroStillReadsInsideItsSound) {
+  const Ptr ch = channel(0, {10, 20, 30, 40}, 2, 256, 256, 0, true);
+  const Ptr data = get(m, get(m, ch, C::sound), SoundRecord::data);
+  m.set_u32(data - 8, 0x7f7f7f7f);
+  m.set_u32(data - 4, 0x7f7f7f7f);
+  paint(-3, 1);
+  EXPECT_EQ(out(-3), (std::pair<i32, i32>{20, 20}));
+  EXPECT_EQ(out(-2), (std::pair<i32, i32>{30, 30}));
+  EXPECT_EQ(out(-1), (std::pair<i32, i32>{40, 40}));
+  EXPECT_EQ(out(0), (std::pair<i32, i32>{10, 10}));
+}
+
 TEST_F(Painting, ASoundEndsInsideAPassAndNothingIsPaintedBeforeItsStart) {
   channel(0, {100, 100, 100}, 2, 256, 256, 5);
   m.set_u32(kBuffer, 0x11111111);
