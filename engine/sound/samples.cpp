@@ -67,6 +67,13 @@ void parse_from_format(Machine& m, Address caller, Ptr result, Ptr name, Ptr ima
   set(m, result, WavInfo::channels, channels);
   set(m, result, WavInfo::rate, rate);
   set(m, result, WavInfo::bytes_per_sample, bytes_per_sample);
+  // Samples narrower than a byte or no rate can't be played: the file is
+  // refused as one the loaders don't take.
+  if (bytes_per_sample <= 0 || rate <= 0) {
+    set(m, result, WavInfo::channels, 0);
+    engine_print(m, caller, kNotPcmMessage, name);
+    return;
+  }
   if (format != 1) {
     engine_print(m, caller, kNotPcmMessage, name);
     return;
@@ -80,9 +87,8 @@ void parse_from_format(Machine& m, Address caller, Ptr result, Ptr name, Ptr ima
   m.set_u32(kWavRead, data + 4);
   const i32 length = routines::call_direct(m, caller, wav_read_le32);
   const Ptr first = m.u32(kWavRead);
-  // Samples narrower than a byte, no rate, or data running past the image
-  // can't be played: the file is refused as one the loaders don't take.
-  if (bytes_per_sample <= 0 || rate <= 0 || length < 0 || !inside(m, first, u32(length))) {
+  // Data running past the image is refused the same way.
+  if (length < 0 || !inside(m, first, u32(length))) {
     set(m, result, WavInfo::channels, 0);
     engine_print(m, caller, kNoDataMessage, name);
     return;

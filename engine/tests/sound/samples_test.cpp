@@ -70,7 +70,9 @@ TEST_F(Samples, BrokenHeadersLeaveNoChannelsAndSayWhy) {
       {"compressed", wave(1, 11025, 8, "abcd", 2), 0x4ec53c, 1},
       {"no data chunk", no_data, 0x4ec520, 1},
       {"data past the end", long_data, 0x4ec520, 0},
-      {"under 8 bits", wave(1, 11025, 4, "abcd"), 0x4ec520, 0},
+      {"under 8 bits", wave(1, 11025, 4, "abcd"), 0x4ec53c, 0},
+      {"under 8 bits without data", no_data.substr(0, 34) + std::string("\4\0", 2) + no_data.substr(36), 0x4ec53c, 0},
+      {"no rate", wave(1, 0, 8, "abcd"), 0x4ec53c, 0},
       {"cut short", good.substr(0, 30), 0x4ec558, 0},
       {"empty", "", 0x4ec4e4, 0},
   };
