@@ -412,6 +412,9 @@ GUEST_THISCALL(0x452d40, reader_get_token, Ptr, (Ptr reader, i32 allow_line_brea
 
   // One macro per token: prefix, name between the dollar signs, rest.
   const std::string text = crt::read_text(m, token, kLongestToken);
+  // An escaped NUL byte ends the token's text early: dollar signs past it are not in it.
+  if (std::size_t(macro_start) >= text.size()) return token;
+  if (macro_end >= 0 && std::size_t(macro_end) >= text.size()) macro_end = -1;
   const std::size_t start = std::size_t(macro_start);
   const std::size_t name_end = macro_end < 0 ? text.size() : std::size_t(macro_end);
   const std::string prefix = text.substr(0, start);

@@ -131,6 +131,11 @@ TEST_F(Reader, Macros) {
   EXPECT_EQ(texts_beginning("macros"), Tokens{"macros 36 test.def"});
 }
 
+TEST_F(Reader, AnEscapedNulByteEndsATokenBeforeItsMacroMarks) {
+  load("$define X 12\n" + std::string("a$\\\0$X$ b\\\0$X$ c$X\\\0$", 21) + " $X$");
+  EXPECT_EQ(all_tokens(), (Tokens{"a$", "b", "c12", "12"}));
+}
+
 TEST_F(Reader, AnExpansionIsCutToTheTokenBuffer) {
   const std::string value(200, 'v');
   load("$define L " + value + "\n" + std::string(100, 'p') + "$L$" + std::string(100, 'r'));
