@@ -226,4 +226,102 @@ GUEST_DECLARE(0x41e190, input_joystick_axis_event, Cdecl, void, (i32, i32, i32))
 GUEST_DECLARE(0x41e1d0, input_joystick_move, Cdecl, void, (Ptr));
 GUEST_DECLARE(0x41e5b0, input_command_finish, Cdecl, void, (Ptr));
 
+// ---------------------------------------------------------------------------
+// Server messages, snapshots, server commands and the server time
+
+inline constexpr Address kClientServerCommands = 0xae9fb8;  // 64 texts of 1,024 bytes
+inline constexpr u32 kServerCommandSize = 1024;
+inline constexpr Address kClientReliableAcknowledge = 0xad9fac;
+inline constexpr Address kClientConnectCount = 0xad9ea0;
+inline constexpr Address kClientServerId = 0xb18a14;
+inline constexpr Address kClientNewSnapshots = 0xb131c0;
+inline constexpr Address kDemoWaiting = 0xafa10c;
+inline constexpr Address kDemoFirstFrameDone = 0xafa110;
+inline constexpr Address kDemoTimingFrames = 0xafa118;
+inline constexpr Address kDemoTimingStart = 0xafa11c;
+inline constexpr Address kDemoBaseTime = 0xafa120;
+
+// The configuration strings: offsets, then the text area and its fill.
+inline constexpr u32 kConfigStringCount = 1200;
+inline constexpr u32 kConfigStringArea = 16000;
+inline constexpr Address kClientGameStateDataCount = 0xb18304;
+
+inline constexpr Address kClientOldServerTime = 0xb131b0;
+inline constexpr Address kClientOldSnapshotTime = 0xb131b4;
+inline constexpr Address kClientServerTimeDelta = 0xb131b8;
+inline constexpr Address kClientTimeExtrapolated = 0xb131bc;
+inline constexpr Address kClientPreviousSnapshotFlags = 0x502188;
+
+// ---------------------------------------------------------------------------
+// Command timing and packets
+
+struct OutPacketRecord : Record<12> {
+  static constexpr Field<i32, 0x00> command_number{};
+  static constexpr Field<i32, 0x04> server_time{};
+  static constexpr Field<i32, 0x08> client_time{};
+};
+inline constexpr Address kClientOutPackets = 0xb18888;  // 32 x OutPacketRecord
+inline constexpr Address out_packet(i32 sequence) { return kClientOutPackets + 12 * (u32(sequence) & 31); }
+inline constexpr Address kClientLastPacketTime = 0xad9e80;
+inline constexpr Address kInputLastCommandTime = 0xc9f278;
+inline constexpr Address kClientChannel = 0xafa124;  // PacketChannel
+inline constexpr Address kClientChannelRemote = 0xafa12c;
+inline constexpr Address kClientChannelOutgoing = 0xafa148;
+inline constexpr Address kClientReliableSequence = 0xad9fa8;
+inline constexpr Address kClientReliableCommands = 0xad9fb0;  // 64 texts of 1,024 bytes
+
+inline constexpr Address kKeysPlain = 0xc9ce20;  // 12-byte entries, word 0 nonzero while down
+
+namespace client_cvar {
+inline constexpr Address show_messages = 0xb128a0;
+inline constexpr Address time_nudge = 0xc9ca04;
+inline constexpr Address show_time_delta = 0xc9ca0c;
+inline constexpr Address demo_freeze = 0xc9872c;
+inline constexpr Address activation_command = 0xb1289c;
+inline constexpr Address demo_timing = 0xb128bc;
+inline constexpr Address paused = 0xad6c80;
+inline constexpr Address server_running = 0xad6660;
+inline constexpr Address developer = 0xad6558;
+inline constexpr Address max_packets = 0xb128b8;
+inline constexpr Address packet_dup = 0xad9e5c;
+inline constexpr Address show_net = 0xb128a8;
+inline constexpr Address no_delta_moves = 0xc9ca10;
+}  // namespace client_cvar
+
+GUEST_DECLARE(0x423d60, client_parse_server_message, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x4234b0, client_trace_message, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x423b60, client_parse_game_state, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x423d10, client_parse_server_command, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x4237c0, client_parse_text_message, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x4237e0, client_parse_placed_text_message, Cdecl, void, (Ptr));
+
+GUEST_DECLARE(0x423820, client_parse_snapshot, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x423560, client_parse_packet_entities, Cdecl, void, (Ptr, Ptr, Ptr));
+GUEST_DECLARE(0x4234e0, client_delta_entity, Cdecl, void, (Ptr, Ptr, i32, Ptr, i32));
+
+GUEST_DECLARE(0x41cda0, client_fetch_server_command, Cdecl, i32, (i32));
+GUEST_DECLARE(0x41cba0, client_filter_server_command, Cdecl, i32, (Ptr, Ptr));
+GUEST_DECLARE(0x41ca40, client_apply_config_string_command, Cdecl, void, ());
+GUEST_DECLARE(0x423aa0, client_apply_system_info, Cdecl, void, ());
+
+GUEST_DECLARE(0x41d590, client_set_server_time, Cdecl, void, ());
+GUEST_DECLARE(0x41d520, client_enter_active_state, Cdecl, void, ());
+GUEST_DECLARE(0x41d430, client_adjust_time_delta, Cdecl, void, ());
+
+GUEST_DECLARE(0x41eb00, input_send_command, Cdecl, void, ());
+GUEST_DECLARE(0x41e730, input_new_command, Cdecl, void, ());
+GUEST_DECLARE(0x41e7b0, input_ready_to_send, Cdecl, i32, ());
+GUEST_DECLARE(0x41e890, input_write_packet, Cdecl, void, ());
+
+GUEST_DECLARE(0x41eb50, input_startup, Cdecl, void, ());
+GUEST_DECLARE(0x41d960, input_cursor_mode_toggle, Cdecl, void, ());
+GUEST_DECLARE(0x41d9b0, input_cursor_mode_on, Cdecl, void, ());
+GUEST_DECLARE(0x41da00, input_cursor_mode_off, Cdecl, void, ());
+GUEST_DECLARE(0x41e0a0, input_get_pointer, Cdecl, void, (Ptr, Ptr, Ptr));
+GUEST_DECLARE(0x41e0e0, input_set_pointer, Cdecl, void, (i32, i32));
+GUEST_DECLARE(0x41da10, input_mouse_look_press, Cdecl, void, ());
+GUEST_DECLARE(0x41da20, input_mouse_look_release, Cdecl, void, ());
+GUEST_DECLARE(0x41de70, input_center_view, Cdecl, void, ());
+GUEST_DECLARE(0x41eec0, input_catcher4_key_handler, Cdecl, void, (i32));
+
 }  // namespace engine
