@@ -81,6 +81,10 @@ GUEST_CDECL(0x459ac0, is_local_network, u32, (ByValue<20> address)) {
 GUEST_CDECL(0x41f9c0, key_event, void, (i32 key, i32 down, i32 time)) {
   (void)m, record("key", {std::to_string(key), std::to_string(down), std::to_string(time)});
 }
+GUEST_CDECL(0x42ee00, cvar_declare, Ptr, (Ptr name, Ptr default_text, u32 flags)) {
+  (void)m, record("declare", {text(name), text(default_text), std::to_string(flags)});
+  return current->variable_record();
+}
 GUEST_CDECL(0x43ae20, channel_send, void, (Ptr channel, i32 size, Ptr data)) {
   current->sent.emplace_back(m.ptr(data), m.ptr(data) + size);
   record("send", {std::to_string(channel), std::to_string(size)});
@@ -100,6 +104,7 @@ ServerMessageFixture::ServerMessageFixture() {
       {0x42c460, d::guest_0x42c460}, {0x40d4f0, d::guest_0x40d4f0}, {0x40ad60, d::guest_0x40ad60},
       {0x423450, d::guest_0x423450}, {0x4204e0, d::guest_0x4204e0}, {0x45a670, d::guest_0x45a670},
       {0x459ac0, d::guest_0x459ac0}, {0x41f9c0, d::guest_0x41f9c0}, {0x43ae20, d::guest_0x43ae20},
+      {0x42ee00, d::guest_0x42ee00},
   };
   for (const auto& [at, function] : doubles) m.dispatch_map.insert(at, function);
 

@@ -78,6 +78,7 @@ class ServerMessageFixture : public ClientFixture {
   // Packets handed to the channel.
   std::vector<std::vector<u8>> sent;
   void split_words(const std::vector<std::string>& words);
+  Ptr variable_record() { return scratch(0x40); }
   std::string text_of(Ptr at) const { return text_at(at); }
 
  protected:
