@@ -21,3 +21,5 @@ recomp_fuzzer(engine_files ${ENGINE_FUZZ}/files_fuzz.cpp DEPS recomp_fuzz_engine
 recomp_fuzzer(engine_server_packet ${ENGINE_FUZZ}/server_packet_fuzz.cpp DEPS recomp_fuzz_engine
               SEEDS ${ENGINE_FUZZ}/server_packet_seeds)
 recomp_fuzzer(engine_tga ${ENGINE_FUZZ}/tga_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/tga_seeds)
+recomp_fuzzer(engine_server_message ${ENGINE_FUZZ}/server_message_fuzz.cpp DEPS recomp_fuzz_engine
+              SEEDS ${ENGINE_FUZZ}/server_message_seeds)

@@ -22,7 +22,7 @@ class BitWriter {
   BitWriter& bits(u32 value, int count) {
     for (int i = 0; i < count; ++i) {
       if (bit_ == 0) bytes.push_back(0);
-      if ((value >> i) & 1) bytes.back() = u8(bytes.back() | (1u << bit_));
+      if (i < 32 && ((value >> i) & 1)) bytes.back() = u8(bytes.back() | (1u << bit_));
       bit_ = (bit_ + 1) & 7;
     }
     return *this;
