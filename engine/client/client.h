@@ -4,6 +4,7 @@
 
 #include "cpu/guest.h"
 #include "engine/client/client_state.h"
+#include "engine/common/config_string_count.h"
 
 namespace engine {
 
@@ -330,5 +331,77 @@ GUEST_DECLARE(0x422130, client_ui_startup, Cdecl, void, ());
 GUEST_DECLARE(0x424150, client_screen_refresh, Cdecl, void, (i32));
 GUEST_DECLARE(0x424170, client_screen_update, Cdecl, void, ());
 GUEST_DECLARE(0x424080, client_draw_view_by_state, Cdecl, void, ());
+// ---------------------------------------------------------------------------
+// Server messages, snapshots, server commands and the server time
+
+inline constexpr u32 kServerCommandSize = 1024;
+inline constexpr Address kClientServerId = 0xb18a14;
+inline constexpr Address kClientNewSnapshots = 0xb131c0;
+
+// The configuration strings: offsets, then the text area and its fill.
+inline constexpr u32 kConfigStringArea = 16000;
+inline constexpr Address kClientGameStateDataCount = 0xb18304;
+
+inline constexpr Address kClientOldServerTime = 0xb131b0;
+inline constexpr Address kClientOldSnapshotTime = 0xb131b4;
+inline constexpr Address kClientServerTimeDelta = 0xb131b8;
+inline constexpr Address kClientTimeExtrapolated = 0xb131bc;
+
+// ---------------------------------------------------------------------------
+// Command timing and packets
+
+struct OutPacketRecord : Record<12> {
+  static constexpr Field<i32, 0x00> command_number{};
+  static constexpr Field<i32, 0x04> server_time{};
+  static constexpr Field<i32, 0x08> client_time{};
+};
+inline constexpr Address kClientOutPackets = 0xb18888;  // 32 x OutPacketRecord
+inline constexpr Address out_packet(i32 sequence) { return kClientOutPackets + 12 * (u32(sequence) & 31); }
+inline constexpr Address kInputLastCommandTime = 0xc9f278;
+inline constexpr Address kClientChannelOutgoing = 0xafa148;
+
+
+namespace client_cvar {
+inline constexpr Address paused = 0xad6c80;
+inline constexpr Address server_running = 0xad6660;
+inline constexpr Address developer = 0xad6558;
+inline constexpr Address no_delta_moves = 0xc9ca10;
+}  // namespace client_cvar
+
+GUEST_DECLARE(0x423d60, client_parse_server_message, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x4234b0, client_trace_message, Cdecl, void, (Ptr, Ptr));
+GUEST_DECLARE(0x423b60, client_parse_game_state, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x423d10, client_parse_server_command, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x4237c0, client_parse_text_message, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x4237e0, client_parse_placed_text_message, Cdecl, void, (Ptr));
+
+GUEST_DECLARE(0x423820, client_parse_snapshot, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x423560, client_parse_packet_entities, Cdecl, void, (Ptr, Ptr, Ptr));
+GUEST_DECLARE(0x4234e0, client_delta_entity, Cdecl, void, (Ptr, Ptr, i32, Ptr, i32));
+
+GUEST_DECLARE(0x41cda0, client_fetch_server_command, Cdecl, i32, (i32));
+GUEST_DECLARE(0x41cba0, client_filter_server_command, Cdecl, i32, (Ptr, Ptr));
+GUEST_DECLARE(0x41ca40, client_apply_config_string_command, Cdecl, void, ());
+GUEST_DECLARE(0x423aa0, client_apply_system_info, Cdecl, void, ());
+
+GUEST_DECLARE(0x41d590, client_set_server_time, Cdecl, void, ());
+GUEST_DECLARE(0x41d520, client_enter_active_state, Cdecl, void, ());
+GUEST_DECLARE(0x41d430, client_adjust_time_delta, Cdecl, void, ());
+
+GUEST_DECLARE(0x41eb00, input_send_command, Cdecl, void, ());
+GUEST_DECLARE(0x41e730, input_new_command, Cdecl, void, ());
+GUEST_DECLARE(0x41e7b0, input_ready_to_send, Cdecl, i32, ());
+GUEST_DECLARE(0x41e890, input_write_packet, Cdecl, void, ());
+
+GUEST_DECLARE(0x41eb50, input_startup, Cdecl, void, ());
+GUEST_DECLARE(0x41d960, input_cursor_mode_toggle, Cdecl, void, ());
+GUEST_DECLARE(0x41d9b0, input_cursor_mode_on, Cdecl, void, ());
+GUEST_DECLARE(0x41da00, input_cursor_mode_off, Cdecl, void, ());
+GUEST_DECLARE(0x41e0a0, input_get_pointer, Cdecl, void, (Ptr, Ptr, Ptr));
+GUEST_DECLARE(0x41e0e0, input_set_pointer, Cdecl, void, (i32, i32));
+GUEST_DECLARE(0x41da10, input_mouse_look_press, Cdecl, void, ());
+GUEST_DECLARE(0x41da20, input_mouse_look_release, Cdecl, void, ());
+GUEST_DECLARE(0x41de70, input_center_view, Cdecl, void, ());
+GUEST_DECLARE(0x41eec0, input_catcher4_key_handler, Cdecl, void, (i32));
 
 }  // namespace engine

@@ -7,6 +7,16 @@
 #include "engine/client/client.h"
 #include "engine/common/core_services.h"
 
+namespace engine {
+// The message codecs the client reads and writes with (declared here as
+// well: their own header's records share names with the client's).
+GUEST_DECLARE(0x439e70, delta_decode_entity, Cdecl, void, (Ptr, Ptr, Ptr, i32));
+GUEST_DECLARE(0x43a220, entity_net_state_reset, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x43a680, delta_decode_player, Cdecl, void, (Ptr, Ptr, Ptr));
+GUEST_DECLARE(0x439960, delta_encode_usercmd, Cdecl, void, (Ptr, Ptr, Ptr));
+GUEST_DECLARE(0x43ac30, sound_events_decode, Cdecl, void, (Ptr, Ptr, Ptr));
+}  // namespace engine
+
 namespace engine::client_detail {
 
 using namespace guest;
@@ -51,6 +61,46 @@ inline void render_set_colour(Machine& m, Address caller, Ptr colour) {
 }
 inline void render_fill_rect(Machine& m, Address caller, float x, float y, float w, float h) {
   call_renderer(m, caller, kRenderFillRect, x, y, w, h);
+}
+
+// Further neighbours of the server-message, time and packet code.
+inline constexpr Address kCommandSplitLine = 0x42cc30;        // (text)
+inline constexpr Address kCmdqueueAppend = 0x42c460;          // (text)
+inline constexpr Address kCvarStoreText = 0x42f2a0;           // (name, text)
+inline constexpr Address kCvarResetFlagged = 0x42f350;        // ()
+inline constexpr Address kVfsStoreNumberList = 0x432500;      // (text)
+inline constexpr Address kSysTimeMs = 0x45a670;               // () -> milliseconds
+inline constexpr Address kNetAddressIsLocalNetwork = 0x459ac0;  // (address by value) -> 1 or 0
+inline constexpr Address kAudioOutputSetFade = 0x45e910;      // (f32 duration)
+inline constexpr Address kClientReleaseGame = 0x4207d0;       // ()
+inline constexpr Address kClientClearGameState = 0x4208e0;    // ()
+inline constexpr Address kClientUiStartup = 0x422130;         // ()
+inline constexpr Address kClientResetForNewServer = 0x423450; // ()
+inline constexpr Address kDemoNextMessage = 0x4204e0;         // ()
+inline constexpr Address kKeysKeyEvent = 0x41f9c0;            // (key, down, time)
+inline constexpr Address kUiHideMainWidget = 0x40ac50;        // ()
+inline constexpr Address kUiShowText = 0x40d540;              // (text, f32 scale)
+inline constexpr Address kUiShowPlacedText = 0x40d560;        // (a, b, text, f32 scale)
+inline constexpr Address kUiResetPauseState = 0x40d4f0;       // ()
+inline constexpr Address kUiShowViewWidget = 0x40ad60;        // ()
+inline constexpr Address kUiWindowStackPass = 0x40a9c0;       // ()
+
+// Com_Error's code for a server that ended the connection.
+inline constexpr i32 kErrorServerDisconnect = 2;
+
+// A guest text's bytes up to its zero, at most `limit` of them.
+inline u32 text_length(const Machine& m, Ptr text, u32 limit) {
+  u32 n = 0;
+  while (n < limit && m.u8(text + n) != 0) ++n;
+  return n;
+}
+// Whether two guest texts are equal byte for byte.
+inline bool same_text(const Machine& m, Ptr a, Ptr b) {
+  for (u32 i = 0;; ++i) {
+    const u8 c = m.u8(a + i);
+    if (c != m.u8(b + i)) return false;
+    if (c == 0) return true;
+  }
 }
 
 }  // namespace engine::client_detail

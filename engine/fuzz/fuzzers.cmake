@@ -30,3 +30,5 @@ recomp_fuzzer(engine_client_packet ${ENGINE_FUZZ}/client_packet_fuzz.cpp DEPS re
 recomp_fuzzer(engine_world_map ${ENGINE_FUZZ}/world_map_fuzz.cpp DEPS recomp_fuzz_engine)
 target_sources(fuzz_engine_world_map PRIVATE ${ENGINE_FUZZ}/../tests/renderer/world/world_map_writer.cpp)
 recomp_fuzzer(engine_sound ${ENGINE_FUZZ}/sound_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/sound_seeds)
+recomp_fuzzer(engine_server_message ${ENGINE_FUZZ}/server_message_fuzz.cpp DEPS recomp_fuzz_engine
+              SEEDS ${ENGINE_FUZZ}/server_message_seeds)

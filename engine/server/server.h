@@ -5,6 +5,7 @@
 
 #include "cpu/guest.h"
 #include "engine/collision/collision.h"
+#include "engine/common/config_string_count.h"
 
 namespace engine {
 
@@ -72,7 +73,6 @@ struct ServerLevel : Record<600316> {
 inline constexpr Address kServerLevel = 0x9cbc60;
 inline constexpr Address kServerState = kServerLevel;
 inline constexpr Address kConfigStrings = kServerLevel + 1564;
-inline constexpr i32 kConfigStringCount = 1200;
 
 // server_state
 inline constexpr i32 kLevelNone = 0;
