@@ -1,7 +1,6 @@
 // The front end: the command list and its submission (directly and through
-// the render thread), frame start and
-// finish, scene records, lattice noise, the sort keyword and the shader
-// name entries.
+// the render thread), frame start and finish, scene records, lattice noise,
+// the sort keyword and the shader name entries.
 #include <gtest/gtest.h>
 
 #include <cmath>
