@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/client/client_state.h"
 
 namespace engine {
 
@@ -260,7 +261,6 @@ inline constexpr i32 kKeyModB = 137;
 inline constexpr i32 kKeyFirstPointerButton = 178;
 
 inline constexpr Address kClientModeFlags = 0xb129ec;
-inline constexpr Address kClientBusy = 0xb0616c;
 
 // The widget library's objects the client reaches by address.
 inline constexpr Address kUiDesktop = 0x9b0e50;
@@ -301,8 +301,6 @@ inline constexpr Address kClientScreenAlarmNextTime = 0x4e3680;
 inline constexpr Address kClientRenderStereo = 0xb1287c;
 
 // Start flags of the screen-side services.
-inline constexpr Address kClientRendererStarted = 0xb061f0;
-inline constexpr Address kClientUiStarted = 0xb061f8;
 
 // The client user interface's variables, widgets and window groups.
 inline constexpr Address kCvarUiOptionA = 0x500c1c;

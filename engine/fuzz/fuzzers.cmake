@@ -24,3 +24,8 @@ recomp_fuzzer(engine_tga ${ENGINE_FUZZ}/tga_fuzz.cpp DEPS recomp_fuzz_engine SEE
 recomp_fuzzer(engine_shaders ${ENGINE_FUZZ}/shader_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/shader_seeds)
 recomp_fuzzer(engine_mesh_models ${ENGINE_FUZZ}/mesh_models_fuzz.cpp DEPS recomp_fuzz_engine
               SEEDS ${ENGINE_FUZZ}/mesh_models_seeds)
+recomp_fuzzer(engine_client_packet ${ENGINE_FUZZ}/client_packet_fuzz.cpp DEPS recomp_fuzz_engine
+              SEEDS ${ENGINE_FUZZ}/client_packet_seeds)
+
+recomp_fuzzer(engine_world_map ${ENGINE_FUZZ}/world_map_fuzz.cpp DEPS recomp_fuzz_engine)
+target_sources(fuzz_engine_world_map PRIVATE ${ENGINE_FUZZ}/../tests/renderer/world/world_map_writer.cpp)

@@ -35,6 +35,7 @@ enum Service : u32 {
   kOpenFile = 17,    // (name, handle word, flag, quiet) -> length or -1
   kReadBytes = 18,   // (buffer, length, handle)
   kCloseHandle = 19, // (handle)
+  kSetPosition = 20, // (handle, offset, origin) -> 0 on success
   kLoadFile = 22,
   kReleaseLoadedFile = 23,
   kSaveFile = 26,

@@ -113,9 +113,12 @@ GUEST_CDECL(0x441eb0, server_cmd_change_map, void, ()) {
   }
   engine_print_developer(m, self, kTextChangeMap, argument(m, self, 1));
   reset_save_slot_name(m);
-  const Ptr map = argument(m, self, 1);
+  Ptr map = argument(m, self, 1);
   if (m.u8(map) == '*') {
+    // A fresh start of the map named after the '*': no map file's name
+    // begins with it.
     dispatch_call<void>(m, self, kSaveDeleteFiles, kWorkingSlotName);
+    ++map;
   } else if (m.i32(kServerState) == kLevelRunning) {
     call(m, save_archive_game_state, 0);
   }

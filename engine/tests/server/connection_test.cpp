@@ -330,12 +330,23 @@ TEST_F(RemoteConsole, OnlyTheRightPasswordRunsAndNoneIsLogged) {
     } else {
       EXPECT_EQ(lines, std::vector<std::string>{"map test "});
     }
+    // The request is logged with its sender and its command, never with
+    // the password it carried.
+    const Address logged_as = c.refusal != 0 ? 0x4ed7fc : 0x4ed814;
+    std::size_t logged = 0;
     for (const testing::Printed& p : core.developer_prints)
-      for (u32 w : p.words)
-        if (w >= 0x1000 && w < 0xf0000000u) {
-          const std::string s = text_at(w);
-          EXPECT_TRUE(s.empty() || s.find("wrong") == std::string::npos) << "the request's password was logged";
-        }
+      if (p.format == logged_as) {
+        ++logged;
+        EXPECT_EQ(text_at(p.word(0)), "loopback");
+        EXPECT_EQ(text_at(p.word(1)), c.refusal != 0 ? "status" : "map");
+      }
+    EXPECT_EQ(logged, 1u);
+    const std::string given = game.arguments.size() > 1 ? game.arguments[1] : "";
+    for (const auto* printed : {&core.prints, &core.developer_prints})
+      for (const testing::Printed& p : *printed)
+        for (u32 w : p.words)
+          if (!given.empty() && w >= 0x1000 && w < 0xf0000000u)
+            EXPECT_EQ(text_at(w).find(given), std::string::npos) << "the request's password was logged";
   }
 }
 

@@ -17,6 +17,44 @@ constexpr Address kData = 0x5c110000;
 constexpr Address kClientChannel = 0x5c000000;
 constexpr Address kFrom = 0x5c120000;
 
+// The stream a message buffer holds, written the way the buffer writes it:
+// bits least significant first, whole bytes through the same bit writer,
+// and byte blocks on a fresh byte, skipping the rest of a partly filled one
+// (the skipped byte is left as it was: zero here).
+class ExpectedStream {
+ public:
+  ExpectedStream& bits(u32 value, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (bit_pos_ == 0) bytes_.push_back(0);
+      bytes_.back() = u8(bytes_.back() | (((value >> i) & 1u) << bit_pos_));
+      bit_pos_ = (bit_pos_ + 1) & 7;
+    }
+    return *this;
+  }
+  ExpectedStream& u8_(u32 v) { return bits(v, 8); }
+  ExpectedStream& i16_(i32 v) { return bits(u32(v), 16); }
+  ExpectedStream& i32_(i32 v) { return bits(u32(v), 32); }
+  ExpectedStream& f32_(float v) { return bits(f32_bits(v), 32); }
+  ExpectedStream& block(const std::vector<u8>& data) {
+    if (bit_pos_ != 0) bytes_.push_back(0);
+    bit_pos_ = 0;
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+    return *this;
+  }
+  ExpectedStream& text(const std::string& s) {
+    std::vector<u8> data(s.begin(), s.end());
+    data.push_back(0);
+    return block(data);
+  }
+  // A whole number in a float field: a 0 bit, then the number + 4,096 in 13 bits.
+  ExpectedStream& small_float(i32 whole) { return bits(0, 1).bits(u32(whole + 4096), 13); }
+  const std::vector<u8>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<u8> bytes_;
+  int bit_pos_ = 0;
+};
+
 class Snapshot : public testing::GameFixture {
  protected:
   Snapshot() {
@@ -276,6 +314,174 @@ TEST_F(Snapshot, GameStateByteForByte) {
                     << int(got[i + 1]) << " " << int(got[i + 2]) << " " << int(got[i + 3]) << " " << int(got[i + 4]);
       break;
     }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The entity and player field tables and the change dictionary come from
+// the engine image; these short ones name the words the tests change, and
+// fill the rest of each table with a word that never changes, so that only
+// the named fields can show up in a stream.
+constexpr Address kEntityFieldTable = 0x4ea228;
+constexpr u32 kEntityFieldCount = 73;
+constexpr Address kPlayerFieldTable = 0x4ea598;
+constexpr u32 kPlayerFieldCount = 49;
+constexpr Address kChangeMaskCount = 0x4e6220;
+constexpr Address kChangeMasks = 0x4e6228;  // {hit count, 10-byte mask, 2 bytes}
+constexpr u32 kSentOrigin = 0x054;          // of an entity's network state
+constexpr u32 kSteadyWord = 0x004;
+enum EntityField { kSentX, kSentY, kSentZ, kParent, kStateFlags, kNetOwner, kNamedEntityFields };
+enum PlayerField { kOriginX, kOriginY, kOriginZ, kViewHeight, kNamedPlayerFields };
+
+class SnapshotStream : public Snapshot {
+ protected:
+  SnapshotStream() {
+    const std::pair<u32, i32> entity_fields[kNamedEntityFields] = {
+        {0x054, 0}, {0x058, 0}, {0x05c, 0}, {0x0a0, 10}, {0x1ac, 32}, {0x1b0, 10}};
+    for (u32 i = 0; i < kEntityFieldCount; ++i)
+      plant_field(kEntityFieldTable, i, i < kNamedEntityFields ? entity_fields[i] : std::pair{kSteadyWord, 8});
+    const std::pair<u32, i32> player_fields[kNamedPlayerFields] = {{24, 0}, {28, 0}, {32, 0}, {172, -16}};
+    for (u32 i = 0; i < kPlayerFieldCount; ++i)
+      plant_field(kPlayerFieldTable, i, i < kNamedPlayerFields ? player_fields[i] : std::pair{kSteadyWord, 8});
+    // One dictionary entry: the sent x alone.
+    m.set_i32(kChangeMaskCount, 1);
+    for (u32 b = 0; b < 16; ++b) m.set_u8(kChangeMasks + b, 0);
+    m.set_u8(kChangeMasks + 4, 1 << kSentX);
+    plant_f32(0x4d5338, 0.0f);   // an origin of all zeros is no position
+    plant_f32(0x4d5768, -1.0f);  // the parameter value left out of a sound start
+    set(m, viewer, ServerClient::delta_message, -1);
+    m.set_i32(game_client(0) + 172, 24);  // view height
+  }
+  void plant_field(Address table, u32 i, std::pair<u32, i32> field) {
+    m.set_u32(table + 12 * i, 0);
+    m.set_u32(table + 12 * i + 4, field.first);
+    m.set_i32(table + 12 * i + 8, field.second);
+  }
+  std::vector<u8> written() {
+    const i32 size = get(m, kMsg, MessageBuffer::size_written);
+    return bytes(0, u32(size));
+  }
+  // The start of a snapshot element up to its area bytes (one byte: area 0
+  // the only one visible).
+  static ExpectedStream header(i32 delta_count) {
+    ExpectedStream s;
+    s.u8_(7).i32_(0).i32_(300).u8_(0).u8_(u32(delta_count)).u8_(4).u8_(1).block({0xfe});
+    return s;
+  }
+  static void unchanged(ExpectedStream& s, int fields) { s.bits(0, fields); }
+  // The explicit change mask of an entity delta: nine bytes, then bit 72.
+  static void explicit_mask(ExpectedStream& s, std::initializer_list<int> fields) {
+    u8 mask[10] = {};
+    for (int f : fields) mask[f / 8] = u8(mask[f / 8] | (1 << (f % 8)));
+    s.bits(31, 5);
+    for (int b = 0; b < 9; ++b) s.u8_(mask[b]);
+    s.bits(mask[9] & 1u, 1);
+  }
+  void begin_clean() {
+    std::memset(m.ptr(kData), 0, 4096);
+    begin();
+  }
+};
+
+void compare(const std::vector<u8>& got, const std::vector<u8>& expected) {
+  EXPECT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+    if (got[i] != expected[i]) {
+      ADD_FAILURE() << "first difference at byte " << i << ": got 0x" << std::hex << int(got[i]) << ", expected 0x"
+                    << int(expected[i]);
+      return;
+    }
+}
+
+TEST_F(SnapshotStream, FullSnapshotFromBaselinesWithSoundsAndText) {
+  // Entity 4 moved since its baseline was taken; the viewer's entity 0 has
+  // an all-zero baseline.
+  m.set_f32(call_entity(4) + kSentOrigin, 64.0f);
+  m.set_i32(game_client(0) + 0xb0 + 0x80 * 1 + 4 * 3, -2);  // array 2, element 3
+  const Ptr origin = floats({1.5f, 0.0f, 0.0f});
+  invoke(server_queue_sound, origin, 4, 2, text("hum"), 0.5f, -1.0f);
+  invoke(server_queue_stop_sound, 5, 3);
+  invoke(server_client_positioned_text, call_entity(0), 10, 20, text("%s"), text("go"));
+  set_cvar(server_cvar::snapshot_filler, 2);
+  invoke(snapshot_build_frame, viewer);
+  begin_clean();
+  invoke(snapshot_write_frame, viewer, kMsg);
+
+  ExpectedStream s = header(0);
+  // The player state against an all-zero one: a change bit per field, the
+  // whole-number floats in 13 bits, then the six arrays.
+  s.bits(1, 1).small_float(32);
+  s.bits(1, 1).small_float(32);
+  s.bits(0, 1);
+  s.bits(1, 1).bits(24, 16);
+  unchanged(s, int(kPlayerFieldCount) - kNamedPlayerFields);
+  s.bits(0, 1);
+  s.bits(1, 1).i32_(1 << 3).i16_(-2);
+  unchanged(s, 4);
+  // Entities in number order, both new to the client: forced from their
+  // baselines. Entity 0: parent and owner "none" differ from zeros, a mask
+  // the dictionary lacks.
+  s.bits(0, 10).bits(0, 1).bits(1, 1);
+  explicit_mask(s, {kParent, kNetOwner});
+  s.bits(1023, 10).bits(1023, 10);
+  s.bits(0, 1);  // no byte-block change
+  // Entity 4: the sent x alone, dictionary entry 0.
+  s.bits(4, 10).bits(0, 1).bits(1, 1).bits(0, 5).small_float(64).bits(0, 1);
+  s.bits(1023, 10);  // end of the entities
+  // Sounds: events follow, two of them.
+  s.bits(1, 1).bits(2, 6);
+  // A start with a position, entity 4, channel 2, sound 1, the first
+  // parameter sent and the second left out as the default.
+  s.bits(0, 1).bits(1, 1).f32_(1.5f).f32_(0.0f).f32_(0.0f);
+  s.bits(4, 10).bits(2, 6).bits(1, 8).bits(1, 1).f32_(0.5f).bits(0, 1);
+  s.bits(1, 1).bits(5, 10).bits(3, 6);  // a stop: entity 5, channel 3
+  // The positioned text continues the bit stream; its text starts a byte.
+  s.u8_(9).i16_(10).i16_(20).text("go");
+  s.u8_(1).u8_(1);  // two fillers
+  compare(written(), s.bytes());
+}
+
+TEST_F(SnapshotStream, DeltaAgainstAnAcknowledgedFrame) {
+  invoke(snapshot_build_frame, viewer);  // frame 5: entities 0 and 4
+  // Then the viewer moves, its entity changes, 4 is hidden and 5 is sent
+  // everywhere.
+  m.set_f32(game_client(0) + 28, 40.0f);
+  m.set_f32(call_entity(0) + kSentOrigin + 4, 8.0f);
+  set(m, call_entity(4), GameEntity::server_flags, 0x1);
+  set(m, call_entity(5), GameEntity::server_flags, 0x4);
+  set(m, viewer, ServerClient::outgoing_sequence, 6);
+  set(m, viewer, ServerClient::delta_message, 5);
+  invoke(snapshot_build_frame, viewer);
+  begin_clean();
+  invoke(snapshot_write_frame, viewer, kMsg);
+
+  ExpectedStream s = header(1);
+  // The player against frame 5's: only y changed; no array did.
+  s.bits(0, 1).bits(1, 1).small_float(40);
+  unchanged(s, int(kPlayerFieldCount) - 2);
+  unchanged(s, 6);
+  // 0 in both frames: its change alone, not forced.
+  s.bits(0, 10).bits(0, 1).bits(1, 1);
+  explicit_mask(s, {kSentY});
+  s.small_float(8).bits(0, 1);
+  // 4 only in the old frame: removed.
+  s.bits(4, 10).bits(1, 1);
+  // 5 only in the new one: forced from its baseline, which it still equals.
+  s.bits(5, 10).bits(0, 1).bits(0, 1);
+  s.bits(1023, 10);
+  s.bits(0, 1);  // no sounds, and nothing after them
+  compare(written(), s.bytes());
+
+  // The same frame coded without a base after the client's state changed.
+  set(m, viewer, ServerClient::state, kClientPrimed);
+  begin_clean();
+  invoke(snapshot_write_frame, viewer, kMsg);
+  EXPECT_EQ(m.u8(kData + 10), 0) << "a full snapshot";
+  EXPECT_EQ(m.u8(kData + 11), 4 | 2) << "flagged as not in the game";
 }
 
 }  // namespace
