@@ -1,6 +1,7 @@
 // The renderer's front end: the render-command buffer and its submission,
-// frame start and finish, scene building, lattice noise, and two small
-// pieces of the shader system (the sort keyword and the name entries).
+// frame start and finish, scene building and drawing with the secondary
+// view, lattice noise, two small routines of the tessellation batch, and two
+// small pieces of the shader system (the sort keyword and the name entries).
 #pragma once
 
 #include "cpu/guest.h"
@@ -33,6 +34,13 @@ GUEST_DECLARE(0x47b760, render_scene_add_special, Cdecl, void, (Ptr));
 GUEST_DECLARE(0x47b460, render_scene_add_polygons, Cdecl, void, (i32, i32, Ptr, u32));
 GUEST_DECLARE(0x47b840, render_scene_add_light, Cdecl, void, (Ptr, float, float, float, float, u32));
 GUEST_DECLARE(0x47b660, render_scene_find_entity, Cdecl, Ptr, (u32));
+
+GUEST_DECLARE(0x47b8d0, render_scene_draw, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x47b3c0, render_add_scene_polygon_surfaces, Cdecl, void, ());
+GUEST_DECLARE(0x47bdb0, render_reset_visible_bounds, Cdecl, void, ());
+GUEST_DECLARE(0x47bda0, render_secondary_view_clear, Cdecl, void, ());
+GUEST_DECLARE(0x47be10, render_collect_secondary_surface, Cdecl, void, (Ptr));
+GUEST_DECLARE(0x47bee0, render_draw_secondary_view, Cdecl, void, ());
 
 GUEST_DECLARE(0x47c3f0, render_draw_batch_normals, Cdecl, void, (Ptr, i32));
 GUEST_DECLARE(0x47c4e0, render_stage_iterator_flagged, Cdecl, void, ());

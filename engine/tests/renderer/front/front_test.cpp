@@ -1,9 +1,10 @@
-// The front end: the command list and its submission, frame start and
-// finish, scene records, lattice noise, the sort keyword and the shader
-// name entries.
+// The front end: the command list and its submission (directly and through
+// the render thread), frame start and finish, scene records, lattice noise,
+// the sort keyword and the shader name entries.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/crt/crt.h"
 #include "engine/renderer/front/front.h"
@@ -13,7 +14,7 @@
 namespace front_test_doubles {
 using namespace guest;
 std::vector<std::vector<u32>> lists;  // command ids of each executed list
-GUEST_CDECL(0x471b30, fake_run_commands, void, (Ptr list)) {
+void record_list(Machine& m, Ptr list) {
   std::vector<u32> ids;
   Ptr at = list;
   for (;;) {
@@ -24,9 +25,21 @@ GUEST_CDECL(0x471b30, fake_run_commands, void, (Ptr list)) {
   }
   lists.push_back(ids);
 }
+GUEST_CDECL(0x471b30, fake_run_commands, void, (Ptr list)) { record_list(m, list); }
 std::vector<std::string> calls;
 GUEST_CDECL(0x46e070, fake_filter_mode, void, (Ptr name)) { calls.push_back("filter " + crt::read_text(m, name)); }
 GUEST_CDECL(0x46ff70, fake_colour_mappings, void, ()) { calls.push_back("colours"); }
+// The render thread's hand-shake.
+u32 thread_started = 1;
+GUEST_CDECL(0x473cd0, fake_await_idle, void, ()) { calls.push_back("await"); }
+GUEST_CDECL(0x473d00, fake_hand_over, void, (Ptr list)) {
+  calls.push_back("hand over " + std::to_string(list));
+  if (list != 0) record_list(m, list);
+}
+GUEST_CDECL(0x473bd0, fake_thread_start, u32, (Address loop)) {
+  calls.push_back("start " + std::to_string(loop));
+  return thread_started;
+}
 }  // namespace front_test_doubles
 
 namespace engine::testing {
@@ -102,6 +115,101 @@ TEST_F(FrontTest, SurfaceListCommandsCopyTheSceneAndView) {
   EXPECT_EQ(m.i32(first + 0x468), 9);
   EXPECT_EQ(m.u32(first + 1132), 2u);
   EXPECT_EQ(used(), 2264u);
+}
+
+class RenderThreadTest : public FrontTest {
+ protected:
+  RenderThreadTest() {
+    d::thread_started = 1;
+    m.dispatch_map.insert(0x473cd0, d::guest_0x473cd0);
+    m.dispatch_map.insert(0x473d00, d::guest_0x473d00);
+    m.dispatch_map.insert(0x473bd0, d::guest_0x473bd0);
+    m.set_u32(kThreadInUse, 1);
+    set_variable(kWaitReportVariable, 1);
+  }
+  std::string hand_over() const { return "hand over " + std::to_string(buffer + kCommandList); }
+};
+
+TEST_F(RenderThreadTest, SubmissionCountsTheThreadsStateAndWaitsBeforeAndAfter) {
+  struct Case {
+    u32 busy;
+    bool suppressed;
+    Address text;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {{1, false, 0x4e4d04, {"await", "", "await"}},
+                        {0, false, 0x4df968, {"await", "", "await"}},
+                        {0, true, 0x4df968, {"await", "await"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.busy) + (c.suppressed ? " suppressed" : ""));
+    d::calls.clear();
+    d::lists.clear();
+    prints.clear();
+    m.set_u32(kBusySubmissions, 10);
+    m.set_u32(kIdleSubmissions, 20);
+    m.set_u32(kThreadBusy, c.busy);
+    set_variable(kSuppressBackEndVariable, c.suppressed ? 1 : 0);
+    reserve_command(m, 4);
+    invoke(render_submit_commands);
+    std::vector<std::string> expected = c.calls;
+    for (auto& call : expected)
+      if (call.empty()) call = hand_over();
+    EXPECT_EQ(d::calls, expected);
+    EXPECT_EQ(m.u32(kBusySubmissions), c.busy ? 11u : 10u);
+    EXPECT_EQ(m.u32(kIdleSubmissions), c.busy ? 20u : 21u);
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_EQ(prints[0].format, c.text);
+    EXPECT_EQ(prints[0].level, 0);
+    EXPECT_EQ(used(), 0u);
+  }
+  set_variable(kWaitReportVariable, 0);
+  prints.clear();
+  invoke(render_submit_commands);
+  EXPECT_TRUE(prints.empty()) << "the report is asked for by the variable";
+}
+
+TEST_F(RenderThreadTest, FrameFinishHandsTheListOverWithoutWaitingForIt) {
+  invoke(render_frame_finish, Ptr(0), Ptr(0));
+  EXPECT_EQ(d::calls, (std::vector<std::string>{"await", hand_over()}));
+  EXPECT_EQ(d::lists, (std::vector<std::vector<u32>>{{4, 0}}));
+  EXPECT_EQ(m.u32(kIdleSubmissions), 1u);
+}
+
+TEST_F(RenderThreadTest, StartAndStopFollowTheVariableAndTheThreadsStart) {
+  plant_text(0x4fa078, "starting");
+  plant_text(0x4fa068, "started");
+  plant_text(0x4fa05c, "failed");
+  struct Case {
+    i32 variable;
+    u32 started;
+    std::vector<std::string> calls, texts;
+    u32 in_use;
+  };
+  const std::string start = "start " + std::to_string(0x471cc0);
+  const Case cases[] = {{0, 1, {}, {}, 0},
+                        {1, 1, {start}, {"starting", "started"}, 1},
+                        {1, 0, {start}, {"starting", "failed"}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.variable) + " " + std::to_string(c.started));
+    d::calls.clear();
+    prints.clear();
+    d::thread_started = c.started;
+    set_variable(kRenderThreadVariable, c.variable);
+    m.set_u32(kThreadInUse, 1);
+    invoke(render_thread_setup);
+    EXPECT_EQ(d::calls, c.calls);
+    std::vector<std::string> texts;
+    for (const auto& p : prints) texts.push_back(p.text);
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(m.u32(kThreadInUse), c.in_use);
+  }
+  d::calls.clear();
+  invoke(render_thread_shutdown);
+  EXPECT_TRUE(d::calls.empty()) << "no thread, nothing to stop";
+  m.set_u32(kThreadInUse, 1);
+  invoke(render_thread_shutdown);
+  EXPECT_EQ(d::calls, (std::vector<std::string>{"hand over 0"}));
+  EXPECT_EQ(m.u32(kThreadInUse), 0u);
 }
 
 TEST_F(FrontTest, SwapFlipsOnlyBetweenTwoBuffers) {
@@ -265,6 +373,33 @@ TEST_F(FrontTest, PolygonsTakeTheFirstFogTheirBoxTouches) {
   m.set_u32(0xcdbd80, 0);
   invoke(render_scene_add_polygons, 4, 1, scratch(24), 0u);
   EXPECT_EQ(m.i32(buffer + kPolygonRegion + 24 * 4 + 8), 0) << "no world, no fog";
+}
+
+TEST_F(FrontTest, SpecialRecordsTakeTheirFieldsFromTheDescription) {
+  const Ptr description = bytes(pattern(364));
+  const Ptr first = buffer + kSpecialRegion;
+  std::memset(m.ptr(first), 0xcc, 84);
+  invoke(render_scene_add_special, description);
+  struct Field {
+    u32 to, from, bytes;
+  };
+  const Field fields[] = {{0x04, 0x08, 4},  {0x0c, 0x44, 12}, {0x18, 0x5c, 4}, {0x1c, 0x1c, 36},
+                          {0x40, 0xb8, 3},  {0x44, 0x5a, 1},  {0x48, 0x04, 4}, {0x4c, 0xc4, 4}};
+  EXPECT_EQ(m.u32(first), 14u);
+  for (const auto& f : fields)
+    EXPECT_EQ(bytes_at(first + f.to, f.bytes), bytes_at(description + f.from, f.bytes)) << std::hex << f.to;
+  for (const u32 untouched : {0x08u, 0x43u, 0x45u, 0x50u, 0x53u}) EXPECT_EQ(m.u8(first + untouched), 0xcc) << untouched;
+  EXPECT_EQ(m.i32(kSpecialsUsed), 1);
+
+  m.set_i32(kSpecialsUsed, 1023);
+  invoke(render_scene_add_special, description);
+  EXPECT_EQ(m.i32(kSpecialsUsed), 1024) << "the 1,024th is taken";
+  invoke(render_scene_add_special, description);
+  EXPECT_EQ(m.i32(kSpecialsUsed), 1024);
+  m.set_u32(kRegistered, 0);
+  m.set_i32(kSpecialsUsed, 0);
+  invoke(render_scene_add_special, description);
+  EXPECT_EQ(m.i32(kSpecialsUsed), 0);
 }
 
 TEST_F(FrontTest, WeakLightsAndSomeHardwareGetNoLights) {
