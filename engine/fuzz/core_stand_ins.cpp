@@ -164,4 +164,11 @@ CoreStandIns::~CoreStandIns() {
   if (current == this) current = nullptr;
 }
 
+Ptr CoreStandIns::hold_file(Machine& m, const std::string& bytes) {
+  const Ptr block = engine_core_stand_ins::fresh_block(i32(bytes.size()) + 1);
+  std::memcpy(m.ptr(block), bytes.data(), bytes.size());
+  m.set_u8(block + u32(bytes.size()), 0);
+  return block;
+}
+
 }  // namespace engine::stand_ins

@@ -64,6 +64,10 @@ class CoreStandIns {
   std::map<u32, OpenFile> open_files;
   u32 next_handle = 1;
 
+  // A whole file's bytes in a fresh live block with a terminator after
+  // them, as the engine's whole-file loads hand them back.
+  Ptr hold_file(Machine& m, const std::string& bytes);
+
   static CoreStandIns* current;
 };
 

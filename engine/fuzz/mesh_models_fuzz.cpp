@@ -32,14 +32,8 @@ GUEST_CDECL(0x60005000, vfs_load_file_default, i32, (Ptr name, Ptr buffer)) {
     return -1;
   }
   ++loads;
-  const u32 size = u32(it->second.size());
-  const Ptr block = f.next_block;
-  f.next_block += (size + 32) & ~15u;
-  std::memcpy(m.ptr(block), it->second.data(), size);
-  m.set_u8(block + size, 0);
-  f.live_blocks[block] = size + 1;
-  m.set_u32(buffer, block);
-  return i32(size);
+  m.set_u32(buffer, f.hold_file(m, it->second));
+  return i32(it->second.size());
 }
 GUEST_CDECL(0x60005010, vfs_release_loaded_file, void, (Ptr buffer)) {
   ++releases;
