@@ -52,6 +52,8 @@ LightingFixture::LightingFixture() {
                                                                     {0x60005020, d::guest_0x60005020},
                                                                     {0x60005030, d::guest_0x60005030}};
   for (const auto& [address, function] : doubles) m.dispatch_map.insert(address, function);
+  // The back-end fixture's recording stand-in sits where the shadow volumes are.
+  m.dispatch_map.insert(render_shadow_draw_volumes().address, render_shadow_draw_volumes().entry);
   plant_u32(kServiceTable + 4 * kLoadFile, 0x60005000);
   plant_u32(kServiceTable + 4 * kReleaseLoadedFile, 0x60005010);
   plant_u32(kServiceTable + 4 * 33, 0x60005020);
