@@ -29,3 +29,5 @@ recomp_fuzzer(engine_client_packet ${ENGINE_FUZZ}/client_packet_fuzz.cpp DEPS re
 
 recomp_fuzzer(engine_world_map ${ENGINE_FUZZ}/world_map_fuzz.cpp DEPS recomp_fuzz_engine)
 target_sources(fuzz_engine_world_map PRIVATE ${ENGINE_FUZZ}/../tests/renderer/world/world_map_writer.cpp)
+recomp_fuzzer(engine_light_texts ${ENGINE_FUZZ}/light_texts_fuzz.cpp DEPS recomp_fuzz_engine
+              SEEDS ${ENGINE_FUZZ}/light_text_seeds)
