@@ -32,3 +32,5 @@ target_sources(fuzz_engine_world_map PRIVATE ${ENGINE_FUZZ}/../tests/renderer/wo
 recomp_fuzzer(engine_sound ${ENGINE_FUZZ}/sound_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/sound_seeds)
 recomp_fuzzer(engine_server_message ${ENGINE_FUZZ}/server_message_fuzz.cpp DEPS recomp_fuzz_engine
               SEEDS ${ENGINE_FUZZ}/server_message_seeds)
+recomp_fuzzer(engine_light_texts ${ENGINE_FUZZ}/light_texts_fuzz.cpp DEPS recomp_fuzz_engine
+              SEEDS ${ENGINE_FUZZ}/light_text_seeds)

@@ -1,0 +1,257 @@
+// Entities drawn without a model: sprites as viewer-facing quads, beams as
+// red tubes, ring trails as chains of square rings, flat and crossed bands,
+// and an axis marker for any other kind.
+#include <cmath>
+
+#include "engine/common/engine_routines.h"
+#include "engine/renderer/backend/backend.h"
+#include "engine/renderer/gl_functions.h"
+#include "engine/renderer/renderer_services.h"
+#include "engine/renderer/surfaces/surfaces.h"
+#include "engine/utilities/math.h"
+
+namespace engine {
+
+using namespace renderer;
+using namespace renderer::surfaces;
+namespace batch = renderer::backend::batch;
+
+namespace {
+
+constexpr Address kKindTable = 0x491740;
+constexpr Address kSpriteEntry = 0x4914be, kBeamEntry = 0x491668, kFlatBeamEntry = 0x491671;
+constexpr Address kRingTrailEntry = 0x49167a, kCrossedBeamEntry = 0x491683;
+constexpr Address kZero = 0x4d5338;
+constexpr Address kDegreesToRadians = 0x4d57b0;  // double
+constexpr Address kTubeRadius = 0x4d5718;
+constexpr Address kTubeStep = 0x4d6068;   // double, degrees
+constexpr Address kRingDegrees = 0x4d5788;  // double
+constexpr Address kRingRadians = 0x4d5780;  // double
+constexpr Address kRingCorner = 0x4d5ed8;
+constexpr Address kRingSegmentVariable = 0xd3e52c;
+constexpr Address kRingWidthVariable = 0xd3e43c;
+constexpr Address kBandWidthVariable = 0xd3e448;
+constexpr Address kBandRepeat = 0x4d5798;
+constexpr Address kBandShade = 0x4d56d0;  // double
+constexpr u32 kBindTexture = 0x4708b0, kApplyStateBits = 0x470ad0;
+constexpr u32 kGlLines = 1, kGlTriangleStrip = 5;
+constexpr u32 kOrigin = 0x44, kSecondPoint = 0x98, kColour = 0xb8, kRadius = 0x164, kRotation = 0x168;
+
+struct V3 {
+  double x, y, z;
+};
+V3 load(const Machine& m, Ptr at) { return {m.f32(at), m.f32(at + 4), m.f32(at + 8)}; }
+void store(Machine& m, Ptr at, V3 v) {
+  m.set_f32(at, to_f32(v.x));
+  m.set_f32(at + 4, to_f32(v.y));
+  m.set_f32(at + 8, to_f32(v.z));
+}
+V3 f32v(V3 v) { return {to_f32(v.x), to_f32(v.y), to_f32(v.z)}; }
+V3 sub(V3 a, V3 b) { return f32v({a.x - b.x, a.y - b.y, a.z - b.z}); }
+
+}  // namespace
+
+GUEST_CDECL(0x4914a0, render_tess_entity, void, (Ptr)) {
+  const Ptr e = m.u32(kBackendEntity);
+  const u32 k = u32(m.i32(e) - 2);
+  if (k > 4) {
+    routines::call_routine<u32>(m, self, kBindTexture, m.u32(kWhiteImage));
+    call_gl(m, self, gl_call::glLineWidth, 3.0f);
+    call_gl(m, self, gl_call::glBegin, kGlLines);
+    const float axes[3][3] = {{16, 0, 0}, {0, 16, 0}, {0, 0, 16}};
+    for (u32 i = 0; i < 3; ++i) {
+      call_gl(m, self, gl_call::glColor3f, i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f);
+      call_gl(m, self, gl_call::glVertex3f, 0.0f, 0.0f, 0.0f);
+      call_gl(m, self, gl_call::glVertex3f, axes[i][0], axes[i][1], axes[i][2]);
+    }
+    call_gl(m, self, gl_call::glEnd);
+    call_gl(m, self, gl_call::glLineWidth, 1.0f);
+    return;
+  }
+  const Address entry = m.u32(kKindTable + 4 * k);
+  switch (entry) {
+    case kBeamEntry:
+      return call(m, render_draw_beam);
+    case kFlatBeamEntry:
+      return call(m, render_tess_flat_beam);
+    case kRingTrailEntry:
+      return call(m, render_tess_ring_trail);
+    case kCrossedBeamEntry:
+      return call(m, render_tess_crossed_beam);
+    case kSpriteEntry:
+      break;
+    default:
+      call_address<Cdecl>(m, entry);
+      return;
+  }
+  const double r = m.f32(e + kRadius), rotation = m.f32(e + kRotation);
+  const V3 a1 = load(m, kBackendView + 0x18), a2 = load(m, kBackendView + 0x24);
+  V3 left, up;
+  if (rotation == double(m.f32(kZero))) {
+    left = f32v({r * a1.x, r * a1.y, r * a1.z});
+    up = f32v({r * a2.x, r * a2.y, r * a2.z});
+  } else {
+    const double angle = rotation * m.f64(kDegreesToRadians);
+    const double rc = r * std::cos(angle), rs = r * std::sin(angle);
+    left = f32v({rc * a1.x - rs * a2.x, rc * a1.y - rs * a2.y, rc * a1.z - rs * a2.z});
+    up = f32v({rc * a2.x + rs * a1.x, rc * a2.y + rs * a1.y, rc * a2.z + rs * a1.z});
+  }
+  if (m.u32(kMirrorView) != 0) left = sub(load(m, kOriginVector), left);
+  StackBuffer vectors(m, 24);
+  store(m, vectors, left);
+  store(m, Ptr(vectors) + 12, up);
+  call(m, render_batch_add_quad, e + kOrigin, Ptr(vectors), Ptr(vectors) + 12, e + kColour, 0.0f, 0.0f, 1.0f, 1.0f);
+}
+
+GUEST_CDECL(0x48fe40, render_draw_beam, void, ()) {
+  const Ptr e = m.u32(kBackendEntity);
+  StackBuffer buffers(m, 24 + 12 * 12);
+  const Ptr unit = buffers, side = Ptr(buffers) + 12, points = Ptr(buffers) + 24;
+  const V3 d = sub(load(m, e + kSecondPoint), load(m, e + kOrigin));
+  store(m, unit, d);
+  if (call(m, vec3_normalize, Ptr(unit)) == double(m.f32(kZero))) return;
+  call(m, vec3_any_perpendicular, Ptr(side), Ptr(unit));
+  const double radius = m.f32(kTubeRadius);
+  const V3 p = load(m, side);
+  store(m, side, {p.x * radius, p.y * radius, p.z * radius});
+  for (u32 i = 0; i < 6; ++i) {
+    const Ptr a = points + 24 * i;
+    call(m, vec3_rotate_around_vector, a, Ptr(unit), Ptr(side), to_f32(i * m.f64(kTubeStep)));
+    const V3 av = load(m, a);
+    store(m, a + 12, {av.x + d.x, av.y + d.y, av.z + d.z});
+  }
+  routines::call_routine<u32>(m, self, kBindTexture, m.u32(kWhiteImage));
+  routines::call_routine<u32>(m, self, kApplyStateBits, 0x22u);
+  call_gl(m, self, gl_call::glColor3f, 1.0f, 0.0f, 0.0f);
+  call_gl(m, self, gl_call::glBegin, kGlTriangleStrip);
+  for (u32 i = 0; i <= 6; ++i) {
+    call_gl(m, self, gl_call::glVertex3fv, points + 24 * (i % 6));
+    call_gl(m, self, gl_call::glVertex3fv, points + 24 * (i % 6) + 12);
+  }
+  call_gl(m, self, gl_call::glEnd);
+}
+
+GUEST_CDECL(0x48ffe0, render_tess_ring_trail, void, ()) {
+  const Ptr e = m.u32(kBackendEntity);
+  StackBuffer buffers(m, 36);
+  const Ptr dir = buffers, right = Ptr(buffers) + 12, upward = Ptr(buffers) + 24;
+  const V3 end = load(m, e + kSecondPoint);
+  store(m, dir, sub(load(m, e + kOrigin), end));
+  const i32 length = ftol(call(m, vec3_normalize, Ptr(dir)));
+  call(m, vec3_make_right_up, Ptr(dir), Ptr(right), Ptr(upward));
+  const double segment = m.f32(m.u32(kRingSegmentVariable) + 0x1c);
+  i32 count = ftol(double(length) / segment);
+  if (count <= 0) count = 1;
+  const V3 d = load(m, dir), r = load(m, right), w = load(m, upward);
+  const V3 step = f32v({d.x * segment, d.y * segment, d.z * segment});
+  const double width = m.i32(m.u32(kRingWidthVariable) + 0x20);
+  const i32 rings = count > 1 ? count - 1 : count;
+  const double c = m.f32(kRingCorner);
+  V3 corner[4];
+  for (u32 k = 0; k < 4; ++k) {
+    const double a = (45.0 + 90.0 * k) * m.f64(kRingDegrees) * m.f64(kRingRadians);
+    const double ca = std::cos(a), sa = std::sin(a);
+    corner[k] = f32v({end.x + c * width * (ca * r.x + sa * w.x), end.y + c * width * (ca * r.y + sa * w.y),
+                      end.z + c * width * (ca * r.z + sa * w.z)});
+    if (rings > 1) corner[k] = f32v({corner[k].x + step.x, corner[k].y + step.y, corner[k].z + step.z});
+  }
+  const u32 rgb[3] = {m.u8(e + kColour), m.u8(e + kColour + 1), m.u8(e + kColour + 2)};
+  for (i32 ring = 0; ring < rings; ++ring) {
+    ensure_room(m, self, 4, 6, false);
+    const u32 first = m.u32(batch::kVertexCount);
+    for (u32 k = 0; k < 4; ++k) {
+      const u32 v = m.u32(batch::kVertexCount);
+      store(m, batch::kPositions + 16 * v, corner[k]);
+      m.set_f32(batch::kTexcoords + 16 * v, k <= 1 ? 1.0f : 0.0f);
+      m.set_f32(batch::kTexcoords + 16 * v + 4, k == 1 || k == 2 ? 1.0f : 0.0f);
+      for (u32 ch = 0; ch < 3; ++ch) m.set_u8(batch::kVertexColours + 4 * v + ch, u8(rgb[ch]));
+      m.set_u32(batch::kVertexCount, v + 1);
+      m.set_u32(batch::kHasVertexColours, 1);
+      corner[k] = f32v({corner[k].x + step.x, corner[k].y + step.y, corner[k].z + step.z});
+    }
+    const u32 at = m.u32(batch::kIndexCount);
+    const u32 quad[6] = {first, first + 1, first + 3, first + 3, first + 1, first + 2};
+    for (u32 k = 0; k < 6; ++k) m.set_u32(batch::kIndexes + 4 * (at + k), quad[k]);
+    m.set_u32(batch::kIndexCount, at + 6);
+  }
+}
+
+GUEST_CDECL(0x4904d0, render_tess_beam_band, void, (Ptr start, Ptr end, Ptr side, float length, float half_width)) {
+  // Each band keeps to the batch's limits.
+  ensure_room(m, self, 4, 6, false);
+  const Ptr e = m.u32(kBackendEntity);
+  const V3 p = load(m, start), q = load(m, end), n = load(m, side);
+  const double w = half_width, s_end = to_f32(double(length) * m.f32(kBandRepeat));
+  const V3 positions[4] = {{p.x + w * n.x, p.y + w * n.y, p.z + w * n.z},
+                           {p.x - w * n.x, p.y - w * n.y, p.z - w * n.z},
+                           {q.x + w * n.x, q.y + w * n.y, q.z + w * n.z},
+                           {q.x - w * n.x, q.y - w * n.y, q.z - w * n.z}};
+  const float st[4][2] = {{0, 0}, {0, 1}, {float(s_end), 0}, {float(s_end), 1}};
+  const double shade = m.f64(kBandShade);
+  const u32 v0 = m.u32(batch::kVertexCount), i0 = m.u32(batch::kIndexCount);
+  for (u32 k = 0; k < 4; ++k) {
+    const u32 v = v0 + k;
+    store(m, batch::kPositions + 16 * v, positions[k]);
+    m.set_f32(batch::kTexcoords + 16 * v, st[k][0]);
+    m.set_f32(batch::kTexcoords + 16 * v + 4, st[k][1]);
+    for (u32 ch = 0; ch < 3; ++ch) {
+      const u8 byte = m.u8(e + kColour + ch);
+      m.set_u8(batch::kVertexColours + 4 * v + ch, k == 0 ? u8(ftol(byte * shade)) : byte);
+    }
+    m.set_u32(batch::kVertexCount, v + 1);
+  }
+  const u32 indexes[6] = {v0, v0 + 1, v0 + 2, v0 + 2, v0 + 1, v0 + 3};
+  for (u32 k = 0; k < 6; ++k) {
+    m.set_u32(batch::kIndexes + 4 * (i0 + k), indexes[k]);
+    m.set_u32(batch::kIndexCount, i0 + k + 1);
+  }
+  m.set_u32(batch::kHasVertexColours, 1);
+}
+
+namespace {
+
+// The unit side vector of a band between `from` and `to` that faces the
+// viewer, into `side`.
+template <Address Caller>
+void band_side(Machine& m, V3 from, V3 to, Ptr side) {
+  StackBuffer buffers(m, 24);
+  const Ptr a = buffers, b = Ptr(buffers) + 12;
+  const V3 eye = load(m, kBackendView);
+  store(m, a, sub(from, eye));
+  routines::call_direct(m, Caller, vec3_normalize, a);
+  store(m, b, sub(to, eye));
+  routines::call_direct(m, Caller, vec3_normalize, b);
+  routines::call_direct(m, Caller, vec3_cross, a, b, side);
+  routines::call_direct(m, Caller, vec3_normalize, side);
+}
+
+}  // namespace
+
+GUEST_CDECL(0x4903a0, render_tess_flat_beam, void, ()) {
+  const Ptr e = m.u32(kBackendEntity);
+  StackBuffer buffers(m, 24);
+  const Ptr dir = buffers, side = Ptr(buffers) + 12;
+  const V3 origin = load(m, e + kOrigin), second = load(m, e + kSecondPoint);
+  store(m, dir, sub(origin, second));
+  const i32 length = ftol(call(m, vec3_normalize, Ptr(dir)));
+  band_side<self>(m, second, origin, side);
+  const float width = float(m.i32(m.u32(kBandWidthVariable) + 0x20));
+  call(m, render_tess_beam_band, e + kSecondPoint, e + kOrigin, Ptr(side), float(length), width);
+}
+
+GUEST_CDECL(0x490860, render_tess_crossed_beam, void, ()) {
+  const Ptr e = m.u32(kBackendEntity);
+  StackBuffer buffers(m, 36);
+  const Ptr dir = buffers, side = Ptr(buffers) + 12, turned = Ptr(buffers) + 24;
+  const V3 origin = load(m, e + kOrigin), second = load(m, e + kSecondPoint);
+  store(m, dir, sub(second, origin));
+  const i32 length = ftol(call(m, vec3_normalize, Ptr(dir)));
+  band_side<self>(m, origin, second, side);
+  for (u32 i = 0; i < 4; ++i) {
+    call(m, render_tess_beam_band, e + kOrigin, e + kSecondPoint, Ptr(side), float(length), 8.0f);
+    call(m, vec3_rotate_around_vector, Ptr(turned), Ptr(dir), Ptr(side), 45.0f);
+    for (u32 k = 0; k < 3; ++k) m.set_u32(side + 4 * k, m.u32(turned + 4 * k));
+  }
+}
+
+}  // namespace engine
