@@ -248,5 +248,66 @@ TEST_F(GeneratorsTest, AxesForDirectionChooseTheNearestRecord) {
   }
 }
 
+TEST_F(GeneratorsTest, EnvironmentViewOffsetAndAxisProjection) {
+  set_vertex(0, {32, 16, 0}, {0, 0, 1});
+  set_count(1);
+  // Seen from above the reflection points back at the viewer: t near 0.
+  plant_f32s(kEntityViewOrigin, {32, 16, 10});
+  invoke(render_texcoords_environment, st);
+  EXPECT_NEAR(st_at(0).first, 0.5, 1e-3);
+  EXPECT_NEAR(st_at(0).second, 0.0, 1e-3);
+
+  plant_f32s(kSceneViewPosition, {1, 0.5f, 9});
+  set_st(0, 0, 0);
+  invoke(render_texmod_view_offset, floats({2, 3}), st);
+  EXPECT_EQ(st_at(0), std::make_pair(2.0f, 1.5f));
+
+  plant_f32s(0x4fb844, {0, 0, 1, 1, 0, 0, 0, -1, 0});
+  const Ptr image = scratch(0x50), stage = scratch(0x10);
+  m.set_i32(image + 0x48, 64);
+  m.set_i32(image + 0x4c, 32);
+  m.set_u32(stage + 8, image);
+  m.set_u32(shader + 0x194, stage);
+  invoke(render_texmod_axis_projection, floats({1, 2}), st);
+  EXPECT_EQ(st_at(0), std::make_pair(0.5f, -1.0f));
+}
+
+TEST_F(GeneratorsTest, FogCoordinatesAndTheColoursScaledByThem) {
+  const Ptr world = scratch(0xc0), fogs = scratch(92);
+  m.set_u32(kWorldRecord, world);
+  m.set_u32(world + 0xb8, fogs);
+  m.set_f32(fogs + 0x20, 0.5f);
+  plant_f64(0x4d5f48, 1.0);    // s bias
+  plant_f32(0x4d60e0, 1.0f);   // t inside
+  plant_f32(0x4d604c, 0.0f);   // t outside
+  plant_f64(0x4d56d0, 0.5);
+  plant_f64(0x4d60d0, 1.0);
+  plant_f32s(kViewAxis, {1, 0, 0});
+  set_vertex(0, {4, 0, 0});
+  set_count(1);
+  m.set_u32(kBatchFog, 0);
+  invoke(render_texcoords_fog, st);
+  EXPECT_EQ(st_at(0), std::make_pair(1.0f, 1.0f)) << "no surface: every t is the inside value";
+  // g = 1 - (1 x (1 - 0.5)) x 1 = 0.5.
+  fill_colours(1, 0x80808080);
+  invoke(render_alpha_scale_by_fog_coords, kStageColours);
+  EXPECT_EQ(colour(0), 0x40808080u);
+  invoke(render_rgba_scale_by_fog_coords, kStageColours);
+  EXPECT_EQ(colour(0), 0x20404040u);
+  invoke(render_rgb_scale_by_fog_coords, kStageColours);
+  EXPECT_EQ(colour(0), 0x20202020u);
+}
+
+TEST_F(GeneratorsTest, EveryEntryIsInTheDispatchMap) {
+  const Address entries[] = {
+      0x496210, 0x496230, 0x4963c0, 0x493130, 0x493280, 0x4934c0, 0x493820, 0x493be0, 0x493c50, 0x4935f0,
+      0x494010, 0x494050, 0x4940c0, 0x4940f0, 0x494120, 0x494200, 0x4942f0, 0x494330, 0x494370, 0x494480,
+      0x4944f0, 0x494548, 0x4945c0, 0x494650, 0x494730, 0x4947d0, 0x494850, 0x4948a0, 0x494910, 0x4949d0,
+      0x494d30, 0x4930b0, 0x494fd0, 0x495041, 0x4950a0, 0x495140, 0x495170, 0x4951f0, 0x495240, 0x495330,
+      0x495430, 0x495510, 0x495560, 0x495660, 0x495a60, 0x495cf0, 0x496500, 0x4972c0, 0x497380, 0x491e40,
+      0x491f20, 0x491f90, 0x492050, 0x492500, 0x492620, 0x4927a0, 0x492c00};
+  for (const Address a : entries) EXPECT_NE(m.dispatch_map.find(a), nullptr) << std::hex << a;
+}
+
 }  // namespace
 }  // namespace engine::testing
