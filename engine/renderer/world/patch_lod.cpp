@@ -67,14 +67,15 @@ bool share_point(Machine& m, C calls, Ptr point, u32 error, Ptr grid2) {
   return touched;
 }
 
-// Grid1's edges against grid2's; returns whether grid2 changed.
+// Grid1's edges against grid2's, its rows from `first_row` on; returns
+// whether grid2 changed.
 template <class C>
-bool share_edges(Machine& m, C calls, Ptr grid1, Ptr grid2) {
+bool share_edges(Machine& m, C calls, Ptr grid1, Ptr grid2, u32 first_row = 0) {
   bool touched = false;
   const i32 width = width_of(m, grid1), height = height_of(m, grid1);
   const Ptr width_errors = get(m, grid1, PatchGridSurface::WidthLodError{});
   const Ptr height_errors = get(m, grid1, PatchGridSurface::HeightLodError{});
-  for (i32 edge = 0; edge < 2; ++edge) {
+  for (u32 edge = first_row; edge < 2; ++edge) {
     const i32 offset = edge == 0 ? 0 : (height - 1) * width;
     if (row_merged(m, calls, grid1, offset)) continue;
     for (i32 k = 1; k <= width - 2; ++k)
@@ -89,11 +90,12 @@ bool share_edges(Machine& m, C calls, Ptr grid1, Ptr grid2) {
   return touched;
 }
 
-// The matching of grid1 with surface j's grid, once the grid is known to be
-// an unsettled patch of grid1's group.
+// The matching of grid1 with a grid of its group that is not settled yet;
+// `changed` starts as the routine's changed flag and is the row to begin at.
 template <class C>
-void match(Machine& m, C calls, i32 start, Ptr grid1, Ptr grid2) {
-  if (!share_edges(m, calls, grid1, grid2)) return;
+void match(Machine& m, C calls, i32 start, Ptr grid1, Ptr grid2, u32 changed = 0) {
+  if (share_edges(m, calls, grid1, grid2, changed)) changed = 1;
+  if (changed != 1) return;
   set(m, grid2, PatchGridSurface::LodFixed{}, 2);
   C::call(m, render_patch_share_lod_errors, start, grid2);
 }
@@ -131,14 +133,32 @@ GUEST_CDECL(0x4834a0, render_patch_share_lod_errors, void, (i32 start, Ptr grid1
   share_from(m, Calls<0x4834a0>{}, start, start, grid1);
 }
 
-// The entry inside the routine where the matching of one grid begins, past
-// the tests of its kind, its mark and its group: taken with the routine's
-// own arguments, it matches grid1 with surface `start`'s grid as found and
-// goes on with the surfaces after it as the routine does.
-GUEST_CDECL(0x48352b, render_patch_share_lod_errors_matching, void, (i32 start, Ptr grid1)) {
-  if (start < get(m, kWorld, WorldRecord::SurfaceCount{}))
-    match(m, Calls<0x48352b>{}, start, grid1, get(m, world_surface(m, start), WorldSurface::Data{}));
-  share_from(m, Calls<0x48352b>{}, start, start + 1, grid1);
+// The entry inside the routine where the matching of one candidate grid
+// begins. It runs in the routine's own frame, entered by a jump: edi holds
+// the giving grid, esi the candidate, ebp the value the matching's changed
+// flag and first row counter start from; the frame holds the candidate's
+// number, the saved registers, the return address and the arguments. It
+// finishes the matching and the remaining candidates, then returns for the
+// routine.
+namespace patch_frame {
+constexpr u32 kSavedEdi = 0x00, kSavedEsi = 0x04, kSavedEbp = 0x08, kSavedEbx = 0x0c;
+constexpr u32 kCandidate = 0x10;
+constexpr u32 kReturn = 0x24, kStart = 0x28;
+}  // namespace patch_frame
+
+GUEST_CDECL(0x48352b, render_patch_share_lod_errors_matching, Tail, ()) {
+  using namespace patch_frame;
+  const Ptr frame = m.esp;
+  const Ptr grid1 = m.edi, grid2 = m.esi;
+  const i32 start = m.i32(frame + kStart), candidate = m.i32(frame + kCandidate);
+  match(m, Calls<0x48352b>{}, start, grid1, grid2, m.ebp);
+  share_from(m, Calls<0x48352b>{}, start, candidate + 1, grid1);
+  m.edi = m.u32(frame + kSavedEdi);
+  m.esi = m.u32(frame + kSavedEsi);
+  m.ebp = m.u32(frame + kSavedEbp);
+  m.ebx = m.u32(frame + kSavedEbx);
+  m.esp = frame + kReturn + 4;
+  return {};
 }
 
 }  // namespace engine

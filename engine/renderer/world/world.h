@@ -42,6 +42,7 @@ GUEST_DECLARE(0x483220, render_world_load_leaf_lights, Cdecl, void, (Ptr));
 GUEST_DECLARE(0x483320, render_patch_row_has_merged_points, Cdecl, i32, (Ptr, i32));
 GUEST_DECLARE(0x4833b0, render_patch_column_has_merged_points, Cdecl, i32, (Ptr, i32));
 GUEST_DECLARE(0x4834a0, render_patch_share_lod_errors, Cdecl, void, (i32, Ptr));
+GUEST_DECLARE(0x48352b, render_patch_share_lod_errors_matching, Cdecl, Tail, ());
 
 // Decals.
 GUEST_DECLARE(0x4828b0, render_project_decal, Cdecl, i32, (i32, Ptr, Ptr, i32, Ptr, i32, Ptr));

@@ -1,4 +1,6 @@
 // Edge error sharing between patch grids of one level-of-detail group.
+#include <array>
+
 #include "world_fixture.h"
 
 namespace engine::testing {
@@ -115,6 +117,65 @@ TEST_F(PatchLod, LoadingSettlesTouchingPatchesOfOneGroup) {
   EXPECT_EQ(m.i32(b + 0x44), 2);
   EXPECT_EQ(height_error(b, 1), height_error(a, 1));
   EXPECT_EQ(height_error(a, 1), 4.0f) << "the first grid keeps its own";
+}
+
+// The entry inside the routine, entered by a jump with the routine's frame
+// in place: the same grids as a whole call give the same errors, and it
+// returns for the routine with the saved registers back.
+TEST_F(PatchLod, TheMatchingEntryFinishesTheRoutinesOwnActivation) {
+  const auto build = [&] {
+    const Ptr a = grid(3, 3, 0, 1), b = grid(3, 3, 64, 2), c = grid(3, 3, 128, 3);
+    world_of({a, b, c});
+    return std::array<Ptr, 3>{a, b, c};
+  };
+  const auto whole = build();
+  invoke(render_patch_share_lod_errors, 1, whole[0]);
+  const auto entered = build();
+
+  // The frame at the matching of candidate 1: saved edi, esi, ebp, ebx,
+  // candidate number and its offset, scratch, return address, arguments.
+  const u32 esp = m.esp;
+  m.esp -= 0x30;
+  const Ptr frame = m.esp;
+  const u32 saved[4] = {0x1111, 0x2222, 0x3333, 0x4444};
+  for (u32 i = 0; i < 4; ++i) m.set_u32(frame + 4 * i, saved[i]);
+  m.set_i32(frame + 0x10, 1);
+  m.set_i32(frame + 0x14, 16);
+  m.set_u32(frame + 0x24, kReturnSentinel);
+  m.set_i32(frame + 0x28, 1);
+  m.set_u32(frame + 0x2c, entered[0]);
+  m.edi = entered[0], m.esi = entered[1], m.ebp = 0;
+  cpu::dispatch(m, 0x48352b);
+  EXPECT_EQ(m.esp, frame + 0x28) << "back at the routine's caller, arguments left";
+  EXPECT_EQ(m.edi, saved[0]);
+  EXPECT_EQ(m.esi, saved[1]);
+  EXPECT_EQ(m.ebp, saved[2]);
+  EXPECT_EQ(m.ebx, saved[3]);
+  m.esp = esp;
+  for (u32 g = 1; g < 3; ++g) {
+    EXPECT_EQ(m.i32(entered[g] + 0x44), m.i32(whole[g] + 0x44)) << g;
+    for (u32 i = 0; i < 3; ++i) {
+      EXPECT_EQ(width_error(entered[g], i), width_error(whole[g], i)) << g << " " << i;
+      EXPECT_EQ(height_error(entered[g], i), height_error(whole[g], i)) << g << " " << i;
+    }
+  }
+  EXPECT_EQ(height_error(entered[2], 1), height_error(entered[0], 1));
+}
+
+// A changed flag of 1 already set on entry settles the candidate even when
+// no point meets, and a first row counter past the rows skips them.
+TEST_F(PatchLod, TheMatchingEntryStartsFromTheChangedFlagItIsGiven) {
+  const Ptr a = grid(3, 3, 0, 1), far = grid(3, 3, 500, 2);
+  world_of({a, far});
+  const u32 esp = m.esp;
+  m.esp -= 0x30;
+  const Ptr frame = m.esp;
+  m.set_i32(frame + 0x10, 1);
+  m.set_i32(frame + 0x28, 2);
+  m.edi = a, m.esi = far, m.ebp = 1;
+  cpu::dispatch(m, 0x48352b);
+  EXPECT_EQ(m.i32(far + 0x44), 2);
+  m.esp = esp;
 }
 
 }  // namespace
