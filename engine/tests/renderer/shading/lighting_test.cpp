@@ -11,9 +11,9 @@ namespace {
 
 using namespace renderer::shading;
 
-class LightingTest : public ShadingFixture {};
+class ShadingLightingTest : public ShadingFixture {};
 
-TEST_F(LightingTest, RoundingFollowsTheRoundingModeAndKeepsItsCell) {
+TEST_F(ShadingLightingTest, RoundingFollowsTheRoundingModeAndKeepsItsCell) {
   const struct {
     float value;
     i32 expected;
@@ -30,7 +30,7 @@ TEST_F(LightingTest, RoundingFollowsTheRoundingModeAndKeepsItsCell) {
   EXPECT_EQ(invoke(render_round_float_to_int, -2.2f), -3);
 }
 
-TEST_F(LightingTest, SpecularAlphaGrowsTowardTheReflectionAndStopsAtTheCap) {
+TEST_F(ShadingLightingTest, SpecularAlphaGrowsTowardTheReflectionAndStopsAtTheCap) {
   // A light straight above each vertex reflects straight up.
   const Ptr light = floats({0, 0, 10});
   for (u32 i = 0; i < 4; ++i) set_vertex(i, {0, 0, 0});
@@ -59,14 +59,14 @@ TEST_F(LightingTest, SpecularAlphaGrowsTowardTheReflectionAndStopsAtTheCap) {
   EXPECT_GE(m.u8(kStageColours + 3), 97);
 }
 
-TEST_F(LightingTest, SpecularWithNoVertexesWritesNothing) {
+TEST_F(ShadingLightingTest, SpecularWithNoVertexesWritesNothing) {
   set_count(0);
   m.set_u32(kStageColours, 0xaabbccdd);
   invoke(render_alpha_from_specular, kStageColours, 255.0f, floats({0, 0, 1}));
   EXPECT_EQ(m.u32(kStageColours), 0xaabbccddu);
 }
 
-TEST_F(LightingTest, DiffuseColoursMixAmbientAndDirectedLight) {
+TEST_F(ShadingLightingTest, DiffuseColoursMixAmbientAndDirectedLight) {
   plant_f32s(entity + 0x178, {0, 0, 1});
   plant_f32s(entity + 0x184, {200, 10, 0.5f});
   plant_u32(entity + 0x190, 0x80405060);
