@@ -319,7 +319,7 @@ GUEST_CDECL(0x4728f0, render_start_gl_driver, u32, (Ptr name)) {
     const i32 mode = cvar_int(m, kModeVariable), colour = cvar_int(m, kColourBitsVariable),
               full_screen = cvar_int(m, kFullScreenVariable);
     const auto display = [&](i32 mode_number, i32 bits, i32 full) {
-      const i32 result = call(m, render_set_display_mode, name, mode_number, bits, full);
+      const i32 result = routines::call_dispatched(m, self, render_set_display_mode, name, mode_number, bits, full);
       if (result == 1) {
         renderer_print(m, self, 0, Address{0x4f7dbc});
       } else if (result == 2) {

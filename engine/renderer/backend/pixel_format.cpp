@@ -3,6 +3,7 @@
 #include "engine/renderer/backend/backend.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/renderer_services.h"
+#include "sys/fatal.h"
 
 namespace engine {
 
@@ -153,6 +154,12 @@ GUEST_CDECL(0x4735e0, render_setup_gl_context, i32, (Ptr request)) {
   }
   renderer_print(m, self, 0, Address{0x4f55d0});
   return 0;
+}
+
+// An entry inside the context set-up, after the set-pixel-format call, that
+// depends on its frame.
+GUEST_CDECL(0x473938, render_setup_gl_context_after_set_format, void, ()) {
+  sys::fatal_error("The game entered the OpenGL context set-up in the middle, which this runtime does not support.");
 }
 
 }  // namespace engine
