@@ -112,12 +112,19 @@ class ThreadHost {
   std::unique_ptr<Machine> thread_machine;
   std::thread thread;
   std::atomic<u32> clock{0};
+  // The handshake assumes a list takes longer than the front end's step from
+  // setting work-ready to waiting on work-taken: the render thread resets
+  // work-taken when it waits again, and a front end that reaches its wait
+  // only after that waits for ever (so would the game's on Windows). Each
+  // list here starts only once the front end waits on work-taken.
+  u32 taken_waits = 0, lists_started = 0;
 
   static ThreadHost* current;
 };
 ThreadHost* ThreadHost::current = nullptr;
 
 ThreadHost& host() { return *ThreadHost::current; }
+thread_local bool on_render_thread = false;
 
 }  // namespace
 }  // namespace engine::testing
@@ -126,6 +133,7 @@ namespace render_thread_doubles {
 
 using namespace guest;
 using engine::testing::host;
+using engine::testing::on_render_thread;
 
 GUEST_STDCALL(0x62200000, create_event, u32, (u32 attributes, u32 manual, u32 initial, u32 name)) {
   EXPECT_EQ(manual, 1u);
@@ -153,6 +161,10 @@ GUEST_STDCALL(0x62200030, wait_for, u32, (u32 handle, u32 timeout)) {
   std::unique_lock lock(host().mutex);
   const auto& e = host().events.at(handle);
   const u64 sets_before = e.sets;
+  if (handle == m.u32(engine::renderer::backend::kWorkTakenEvent)) {
+    ++host().taken_waits;
+    host().changed.notify_all();
+  }
   host().changed.wait(lock, [&] { return e.set || e.sets != sets_before; });
   return 0;
 }
@@ -182,13 +194,22 @@ GUEST_STDCALL(0x62200050, create_thread, u32,
   t->esp = 0x6E000000;
   m.set_u32(id_out, 99);
   host().thread = std::thread([machine = t.get(), start, parameter] {
+    on_render_thread = true;
     machine->push32(parameter);
     machine->push32(0);
     cpu::dispatch(*machine, start);
   });
   return 0x4444;
 }
-GUEST_CDECL(0x62200060, time_ms, u32, ()) { return host().clock += 1; }
+// The back-end loop reads the time first in each list.
+GUEST_CDECL(0x62200060, time_ms, u32, ()) {
+  if (on_render_thread && (host().clock.load() & 1) == 0) {
+    std::unique_lock lock(host().mutex);
+    const u32 list = ++host().lists_started;
+    host().changed.wait(lock, [&] { return host().taken_waits >= list; });
+  }
+  return host().clock += 1;
+}
 
 }  // namespace render_thread_doubles
 

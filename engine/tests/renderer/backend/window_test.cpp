@@ -429,3 +429,22 @@ TEST_F(GameWindow, VideoModeResizesTheWindowAndUndoesARefusedDisplayChange) {
 
 }  // namespace
 }  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+using VideoModeExports = GameWindow;
+
+// The client learns from the export whether the switch took effect.
+TEST_F(VideoModeExports, ApplyEntriesHandBackTheResultWithTheConfiguration) {
+  stand_in(0x473d40, "video mode", 1, false, 0);
+  stand_in(0x473ee0, "full screen", 1, false, 1);
+  plant_u32(kVideoWidth, 512);
+  const Ptr copy = scratch(kGlConfigBytes);
+  EXPECT_EQ(invoke_at<Cdecl>(0x460b70, 3, copy), 0u);
+  EXPECT_EQ(m.u32(copy + 0x1428), 512u);
+  EXPECT_EQ(invoke_at<Cdecl>(0x460ba0, 1, copy), 1u);
+}
+
+}  // namespace
+}  // namespace engine::testing
