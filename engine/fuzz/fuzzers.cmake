@@ -29,3 +29,5 @@ recomp_fuzzer(engine_client_packet ${ENGINE_FUZZ}/client_packet_fuzz.cpp DEPS re
 
 recomp_fuzzer(engine_world_map ${ENGINE_FUZZ}/world_map_fuzz.cpp DEPS recomp_fuzz_engine)
 target_sources(fuzz_engine_world_map PRIVATE ${ENGINE_FUZZ}/../tests/renderer/world/world_map_writer.cpp)
+recomp_fuzzer(engine_fonts ${ENGINE_FUZZ}/fonts_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/fonts_seeds)
+recomp_fuzzer(engine_effects ${ENGINE_FUZZ}/effects_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/effects_seeds)

@@ -139,19 +139,19 @@ inline constexpr Address kListRemoveRangeText = 0x4df388;
 
 // Layer and particle bounds kept by the loader, so that outside input can
 // not run the emission or the subdivision without end.
-inline constexpr i32 kBoltDepthLimit = 16;
+inline constexpr i32 kBoltDepthLimit = 8;
 
 }  // namespace engine::renderer::effects
 
 namespace engine::renderer::effects {
 // At most this many particles come from one layer's emission call: a tiny
 // interval after a long pause would otherwise allocate without bound.
-inline constexpr u32 kEmissionLimit = 1024;
+inline constexpr u32 kEmissionLimit = 256;
 }  // namespace engine::renderer::effects
 
 namespace engine::renderer::effects {
 // Definition files whose sizes the step could not address, or with more
 // layers than this, are not loaded.
-inline constexpr i32 kSizeLimit = 4096;
-inline constexpr i32 kLayerLimit = 1024;
+inline constexpr i32 kSizeLimit = 1024;
+inline constexpr i32 kLayerLimit = 64;
 }  // namespace engine::renderer::effects
