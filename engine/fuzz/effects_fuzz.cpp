@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/crt/crt.h"
 #include "engine/renderer/effects/effects.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/renderer_services.h"
