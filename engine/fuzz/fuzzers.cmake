@@ -34,3 +34,5 @@ recomp_fuzzer(engine_server_message ${ENGINE_FUZZ}/server_message_fuzz.cpp DEPS 
               SEEDS ${ENGINE_FUZZ}/server_message_seeds)
 recomp_fuzzer(engine_light_texts ${ENGINE_FUZZ}/light_texts_fuzz.cpp DEPS recomp_fuzz_engine
               SEEDS ${ENGINE_FUZZ}/light_text_seeds)
+recomp_fuzzer(engine_fonts ${ENGINE_FUZZ}/fonts_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/fonts_seeds)
+recomp_fuzzer(engine_effects ${ENGINE_FUZZ}/effects_fuzz.cpp DEPS recomp_fuzz_engine SEEDS ${ENGINE_FUZZ}/effects_seeds)
