@@ -14,6 +14,7 @@
 #include "engine/messages/message_buffer.h"
 #include "engine/network/network.h"
 #include "shared/crt/strings.h"
+#include "client_texts.h"
 #include "delta_tables.h"
 
 namespace engine {
@@ -183,20 +184,14 @@ class EndToEnd : public testing::GameFixture {
     game_.server_id = [this] { return services_s.stored["serverid"]; };
     game_.files = &services_c.files;
     quarter_map(1);
+    for (const auto& [at, s] : testing::kClientConnectionTexts) plant_text(at, s);
+    // The server's side of the handshake.
     for (auto [at, s] : std::initializer_list<std::pair<Address, const char*>>{
-             {0x4eb2a0, "loopback"},         {0x4eb28c, "%i.%i.%i.%i:%i"},     {0x4e0808, ":"},
-             {0x4ed864, "getstatus"},        {0x4ed85c, "getinfo"},            {0x4e2698, "getchallenge"},
-             {0x4e2abc, "connect"},          {0x4e2a88, "rcon"},               {0x4e26c0, "protocol"},
-             {0x4e26b8, "qport"},            {0x4e2394, "challenge"},          {0x4e2b60, "password"},
-             {0x4ecfc4, "ip"},               {0x4e233c, "localhost"},          {0x4dee14, "name"},
-             {0x4e2b78, "rate"},             {0x4e2b6c, "snaps"},              {0x4e28a8, "connectResponse"},
-             {0x4e28ec, "challengeResponse"}, {0x4ece0c, "challengeResponse %i"},
-             {0x4ed02c, "print protocol %i"}, {0x4ecf84, "print %s"},          {0x4e23a0, "%i"},
-             {0x4e26a8, "connect \"%s\""},   {0x4e26cc, "net_qport"},          {0x4ed110, "left"},
-             {0x4e2348, "leftserver"},       {0x4dfaf8, "1"},                  {0x500a98, ""},
-             {0x4e2200, "canrecord"},        {0x4e21b4, "demos/%s.dem"},       {0x4e22e4, "demos/%s"},
-             {0x4e22f0, ".dem"},             {0x4e20ac, "nextdemo"},
-         })
+             {0x4ed864, "getstatus"}, {0x4ed85c, "getinfo"},     {0x4e2abc, "connect"},
+             {0x4e2a88, "rcon"},      {0x4e2b60, "password"},    {0x4ecfc4, "ip"},
+             {0x4dee14, "name"},      {0x4e2b78, "rate"},        {0x4e2b6c, "snaps"},
+             {0x4ece0c, "challengeResponse %i"}, {0x4ed02c, "print protocol %i"},
+             {0x4ecf84, "print %s"},  {0x4ed110, "left"}})
       plant_text(at, s);
     make_variable(kPacketPrintVariable, 0);
     make_variable(kDropPrintVariable, 0);
