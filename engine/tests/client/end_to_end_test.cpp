@@ -1,8 +1,9 @@
 // The client and the engine's own server in one machine over the loopback:
 // the synthetic game library runs the level, a synthetic client-game
 // library reads what arrives through its read services, and only the
-// subsystems not built yet (the widget library's glue, the renderer behind
-// the screen, the platform's library loader) are stand-ins.
+// subsystems not built yet or outside the machine (the widget library's
+// glue, the renderer behind the screen, the platform's library loader and
+// clock, the fixtures' variables and files) are stand-ins.
 #include <cstring>
 #include <functional>
 #include <map>
@@ -299,6 +300,14 @@ class EndToEnd : public testing::GameFixture {
     invoke_at<Cdecl, void>(handler);
   }
 
+  // The handshake and the frames up to the active state.
+  void become_active() {
+    deliver(1);
+    deliver(0);
+    for (int i = 0; i < 6 && state() != kActive; ++i) frame();
+    ASSERT_EQ(state(), kActive);
+  }
+
   i32 state() const { return m.i32(kClientConnectionState); }
   std::string config_string(u32 i) const {
     return text_at(kClientGameStateStrings + m.u32(kClientGameState + 4 * i));
@@ -341,6 +350,7 @@ TEST_F(EndToEnd, ClientConnectsAndItsGameReadsTheServersSnapshots) {
     EXPECT_LE(std::abs(now - newest), 100) << "frame " << i;
     shown = now;
   }
+  EXPECT_GE(calls_named("input 0 ").size(), 8u) << "the client's user commands reach the game";
   EXPECT_EQ(game_.calls.back(), "start");
   EXPECT_EQ(std::count(game_.calls.begin(), game_.calls.end(), "start"), 1);
 
@@ -362,11 +372,27 @@ TEST_F(EndToEnd, ClientConnectsAndItsGameReadsTheServersSnapshots) {
   }
 }
 
+TEST_F(EndToEnd, ReliableCommandsReachTheGameAndTheClientGame) {
+  ASSERT_NO_FATAL_FAILURE(become_active());
+  // The client game sends a command through its import table; the server
+  // sends one to the client.
+  invoke_at<Cdecl, void>(m.u32(import_slot(19)), text("wave hello"));
+  invoke(server_send_server_command, client(0), text("notice %s"), text("seen"));
+  frame();
+  frame();
+  EXPECT_EQ(calls_named("command "), std::vector<std::string>{"command 0"});
+  EXPECT_EQ(get(m, client(0), ServerClient::last_client_command), 1);
+
+  // The client game fetches the newest server command with its arguments.
+  const i32 newest = m.i32(kClientServerCommandSequence);
+  ASSERT_EQ((invoke_at<Cdecl, i32>(m.u32(import_slot(80)), newest)), 1);
+  EXPECT_EQ(text_at((invoke_at<Cdecl, Ptr>(m.u32(import_slot(10)), 0))), "notice");
+  EXPECT_EQ(text_at((invoke_at<Cdecl, Ptr>(m.u32(import_slot(10)), 1))), "seen");
+  EXPECT_EQ(state(), kActive);
+}
+
 TEST_F(EndToEnd, RecordedDemoPlaysBackTheSameSnapshots) {
-  ASSERT_EQ(deliver(1), 1);
-  ASSERT_EQ(deliver(0), 1);
-  for (int i = 0; i < 6 && state() != kActive; ++i) frame();
-  ASSERT_EQ(state(), kActive);
+  ASSERT_NO_FATAL_FAILURE(become_active());
   for (int i = 0; i < 3; ++i) frame();
 
   run_client_command(0x420190, {"run"});
