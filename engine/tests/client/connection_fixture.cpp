@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "client_texts.h"
 #include "engine/common/core.h"
 #include "engine/memory/tagged_memory.h"
 #include "engine/messages/message_buffer.h"
@@ -178,40 +179,19 @@ ConnectionFixture::ConnectionFixture() {
     m.dispatch_map.insert(at, entry);
 
   for (const auto& [at, s] : std::initializer_list<std::pair<Address, const char*>>{
-           {kLocalServerText, "localhost"},
-           {0x4eb2a0, "loopback"},
-           {0x4eb28c, "%i.%i.%i.%i:%i"},
-           {0x4e0808, ":"},
-           {0x500a98, ""},
            {0x4df958, "0"},
-           {0x4dfaf8, "1"},
            {0x4e11f4, "disconnect"},
            {0x4e0864, "\n"},
            {0x4df728, " "},
-           {0x4e23a0, "%i"},
            {0x4e2950, "userinfo \"%s\""},
            {0x4e24c4, "connect %s\n"},
            {0x4e2368, "%s %s"},
            {0x4e20b8, "error_followup"},
-           {0x4e26a8, "connect \"%s\""},
-           {0x4e2698, "getchallenge"},
-           {0x4e26c0, "protocol"},
-           {0x4e26b8, "qport"},
-           {0x4e2394, "challenge"},
-           {0x4e26cc, "net_qport"},
            {0x4e22f8, "playing"},
            {0x4e24d0, "lastserver"},
            {0x4e2334, "spawned"},
-           {0x4e2348, "leftserver"},
-           {0x4e2200, "canrecord"},
-           {0x4e20ac, "nextdemo"},
-           {0x4e21b4, "demos/%s.dem"},
-           {0x4e22e4, "demos/%s"},
-           {0x4e22f0, ".dem"},
            {0x4e2178, "demo%i%i%i%i"},
            {0x4e2168, "demoXXXX"},
-           {0x4e28ec, "challengeResponse"},
-           {0x4e28a8, "connectResponse"},
            {0x4e27ec, "infoResponse"},
            {0x4e27e4, "disconnect"},
            {0x4e27d4, "echo"},
@@ -220,6 +200,7 @@ ConnectionFixture::ConnectionFixture() {
            {0x4e27b0, "getserversResponse"},
        })
     plant_text(at, s);
+  for (const auto& [at, s] : kClientConnectionTexts) plant_text(at, s);
 }
 
 ConnectionFixture::~ConnectionFixture() {

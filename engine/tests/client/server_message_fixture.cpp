@@ -1,19 +1,10 @@
 #include "server_message_fixture.h"
 
-#include <numbers>
-
+#include "delta_tables.h"
 
 namespace engine::testing {
 
 namespace {
-
-// The delta decoders' tables in the engine image.
-constexpr Address kEntityFields = 0x4ea228;
-constexpr u32 kEntityFieldCount = 73;
-constexpr Address kPlayerFields = 0x4ea598;
-constexpr u32 kPlayerFieldCount = 49;
-constexpr Address kChangeMaskCount = 0x4e6220;
-constexpr Address kChangeMasks = 0x4e6228;
 
 ServerMessageFixture* current = nullptr;
 
@@ -108,20 +99,8 @@ ServerMessageFixture::ServerMessageFixture() {
   };
   for (const auto& [at, function] : doubles) m.dispatch_map.insert(at, function);
 
-  // Field tables: entity field i is the word at 4 + 4i (field 0 sent in 8
-  // bits, the rest in 32); player field i is the word at 4i.
-  for (u32 i = 0; i < kEntityFieldCount; ++i)
-    plant_i32s(kEntityFields + 12 * i, {0, i32(4 + 4 * i), i == 0 ? 8 : 32});
-  for (u32 i = 0; i < kPlayerFieldCount; ++i) plant_i32s(kPlayerFields + 12 * i, {0, i32(4 * i), 32});
-  // One dictionary mask: field 0 alone.
-  m.set_i32(kChangeMaskCount, 1);
-  for (u32 b = 0; b < 16; ++b) m.set_u8(kChangeMasks + b, 0);
-  m.set_u8(kChangeMasks + 4, 1);
-  // Constants of the angle-to-quaternion routine the entity decoder runs.
-  plant_f64(0x4d57b0, std::numbers::pi / 180.0);
-  plant_f64(0x4d5390, 1.0);
-  plant_f64(0x4d5738, 0.0);
-  plant_i32s(0x4ebbd4, {1, 2, 0});
+  // Entity field 0 in 8 bits, the rest whole words.
+  plant_delta_tables(m, 8);
 
   for (Address global : {client_cvar::developer, client_cvar::paused, client_cvar::server_running,
                          client_cvar::time_nudge, client_cvar::show_time_delta, client_cvar::demo_freeze,

@@ -9,8 +9,10 @@ namespace engine::testing {
 namespace {
 
 CollisionServices* active = nullptr;
-constexpr Address kCvarArena = 0x00c10000;
-constexpr Address kDeveloperRecord = 0x00c0f000;
+// Test memory outside the engine image, whose data the code under test
+// clears in large blocks.
+constexpr Address kCvarArena = 0x56000000;
+constexpr Address kDeveloperRecord = 0x560ff000;
 u32 next_cvar = kCvarArena;
 
 std::string guest_text(const Machine& m, Ptr at) {

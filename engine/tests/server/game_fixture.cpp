@@ -18,9 +18,9 @@ std::string read(const Machine& m, Ptr at) {
 }
 
 constexpr Address kEntryBase = 0x00c31000;
-constexpr Address kErrorText = 0x00c33000;
-constexpr Address kArgumentTexts = 0x00c34000;
-constexpr Address kInfoText = 0x00c36000;
+constexpr Address kErrorText = GameFixture::kGameErrorText;
+constexpr Address kArgumentTexts = 0x56202000;  // nine texts of 0x400 bytes
+constexpr Address kInfoText = 0x56208000;
 
 void maybe_fail(Machine& m, const char* entry) {
   if (log_->error_from != entry) return;
@@ -234,8 +234,8 @@ GameFixture::GameFixture() {
   plant_text(0x4ed8b4, "timed out");
   plant_text(0x4ed698, "print \"%s\"");
   for (auto [at, name] : std::initializer_list<std::pair<Address, const char*>>{
-           {0x4e25c4, "pause"}, {0x4e2334, "maplabel"}, {0x4ed510, "checksum"}, {0x4df9cc, "mapname"},
-           {0x4e358c, "serverid"}, {0x4e3584, "archives"}, {0x4ec944, "mode"}, {0x4e451c, "running"},
+           {0x4e25c4, "pause"}, {0x4e2334, "label"}, {0x4ed510, "checksum"}, {0x4df9cc, "mapname"},
+           {0x4e358c, "serverid"}, {0x4e3584, "archive"}, {0x4ec944, "mode"}, {0x4e451c, "running"},
            {0x4e22f8, "killserver"}, {0x4ed5fc, "framerate"}, {0x4ec930, "maxclients"}})
     plant_text(at, name);
   variable(0x4ec930, "maxclients", 4, server_cvar::max_clients);

@@ -27,7 +27,9 @@ struct GameLibraryLog {
 
 class GameFixture : public ServerFixture {
  public:
-  static constexpr Address kExports = 0x00c32000;
+  // Test memory outside the engine image.
+  static constexpr Address kExports = 0x56200000;
+  static constexpr Address kGameErrorText = 0x56201000;
   static constexpr Address kGameClients = 0x5a000000;
   static constexpr u32 kGameClientSize = 2112;
   static constexpr Address kFrameTime = 0xad6c88;  // the engine frame's time

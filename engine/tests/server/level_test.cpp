@@ -222,7 +222,7 @@ TEST_F(Level, TimeOutsDropAfterSixSilentFramesAndZombiesAreFreed) {
 TEST_F(Level, GameLibraryErrorsBecomeEngineErrors) {
   start_level();
   game.error_from = "frame";
-  expect_error(kErrorDrop, 0x00c33000, [&] { invoke(server_run_frame, 50); });
+  expect_error(kErrorDrop, kGameErrorText, [&] { invoke(server_run_frame, 50); });
   EXPECT_EQ(m.u32(kExports + game_export::error_text), 0u) << "the word is cleared first";
 
   m.set_i32(kExports + game_export::version, 5);

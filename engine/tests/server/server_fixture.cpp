@@ -13,7 +13,7 @@ namespace {
 ServerServices* active = nullptr;
 constexpr Address kClientArea = 0x60000000u;
 constexpr Address kEntityArea = 0x58000000u;
-constexpr Address kVariableArea = 0x00c20000u;
+constexpr Address kVariableArea = 0x56100000u;
 u32 next_variable = kVariableArea;
 
 std::string read(const Machine& m, Ptr at) {
