@@ -165,7 +165,8 @@ inline constexpr Address kBackEndBusy = 0xcdad20;
 inline constexpr Address kBatchIndexCount = 0xcdacd0;
 inline constexpr Address kSceneTime = kBackEndScene + 0x74;
 inline constexpr Address kWorldEntityRecord = 0xcdc1c0;
-inline constexpr u32 kEntityRecordBytes = 1288;
+// The front end's SceneEntityRecord, the array the scene names.
+inline constexpr u32 kEntityRecordBytes = 424;
 inline constexpr Address kSurfaceFunctions = 0x4fb260;
 inline constexpr Address kSortedShaderTable = 0xd1f3cc;
 inline constexpr i32 kSpecialSurface = 14;

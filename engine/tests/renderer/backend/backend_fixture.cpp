@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/renderer/gl_functions.h"
+#include "engine_image_tables.h"
 
 namespace engine::testing {
 
@@ -81,12 +82,7 @@ BackendFixture::BackendFixture() {
   plant_u32(kGlLockArrays, 0x60003020);
   plant_u32(kGlUnlockArrays, 0x60003030);
   plant_u32(kGlMultiTexCoord2f, 0x60003040);
-  plant_f32(kZero, 0.0f);
-  plant_f32(kOne, 1.0f);
-  plant_f32(kByteScale, 255.0f);
-  plant_f32(kLightSortLimit, 1.0f);
-  plant_f32(kIdentityLight, 1.0f);
-  plant_u32(kIdentityLightByte, 255);
+  plant_stage_constants(m);
   plant_jump_tables();
 }
 
@@ -139,25 +135,6 @@ void BackendFixture::fill_batch(Ptr shader, u32 vertexes, const std::vector<u32>
   m.set_u32(batch::kVertexCount, vertexes);
 }
 
-void BackendFixture::plant_jump_tables() {
-  // Colour codes 1..16 (entry code - 1).
-  const std::pair<i32, Address> colour[] = {
-      {1, 0x47d422},  {2, 0x47d437},  {3, 0x47d6c7},  {4, 0x47d6d6}, {5, 0x47d543}, {6, 0x47d476},
-      {7, 0x47d63a},  {8, 0x47d692},  {9, 0x47d6aa},  {10, 0x47d45a}, {11, 0x47d64c}, {12, 0x47d6e5},
-      {13, 0x47d6ee}, {14, 0x47d437}, {15, 0x47d437}, {16, 0x47d437}};
-  for (const auto& [code, block] : colour) plant_u32(kColourGenTable + 4 * u32(code - 1), block);
-  const std::pair<i32, Address> alpha[] = {
-      {0, 0x47d716},  {1, 0x47d716},  {2, 0x47d7af},  {3, 0x47d7c1},  {4, 0x47d7d3},  {5, 0x47d80d},  {6, 0x47d78f},
-      {7, 0x47d779},  {8, 0x47d859},  {9, 0x47d716},  {10, 0x47d716}, {11, 0x47d716}, {12, 0x47d716}, {13, 0x47d819},
-      {14, 0x47d839}, {15, 0x47d802}, {16, 0x47d716}, {17, 0x47d716}, {18, 0x47d716}, {19, 0x47d902}, {20, 0x47d90a}};
-  for (const auto& [code, block] : alpha) plant_u32(kAlphaGenTable + 4 * u32(code), block);
-  const std::pair<i32, Address> gen[] = {{1, 0x47dac7}, {2, 0x47db1e}, {3, 0x47dae7},
-                                         {4, 0x47dbaf}, {5, 0x47dba7}, {6, 0x47db52}};
-  for (const auto& [code, block] : gen) plant_u32(kTexGenTable + 4 * u32(code - 1), block);
-  const std::pair<i32, Address> mods[] = {{0, 0x47dbe3}, {1, 0x47dc2d}, {2, 0x47dbea},  {3, 0x47dc09},
-                                          {4, 0x47dc15}, {5, 0x47dc21}, {6, 0x47dc36},  {7, 0x47dbf6},
-                                          {8, 0x47dbe3}, {9, 0x47dc42}, {10, 0x47dc4e}, {11, 0x47dc5a}};
-  for (const auto& [code, block] : mods) plant_u32(kTexModTable + 4 * u32(code), block);
-}
+void BackendFixture::plant_jump_tables() { plant_stage_jump_tables(m); }
 
 }  // namespace engine::testing

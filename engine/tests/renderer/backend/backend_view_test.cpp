@@ -105,6 +105,20 @@ TEST_F(BackendView, SurfacesShareBatchesUntilShaderFogLightsOrEntityRequireANewO
   EXPECT_EQ(gl_words("glLoadMatrixf", 4), std::vector<u32>{kBackEndWorldMatrix});
 }
 
+TEST_F(BackendView, EntityOfAKeyIsTheFrontEndsSceneEntityRecordOfThatNumber) {
+  // The front end fills the scene's entity array with 424-byte records.
+  constexpr u32 kSceneEntityBytes = 424;
+  m.set_u8(entities + kSceneEntityBytes * 3 + 4, 4);  // depth hack
+  m.set_f32(entities + kSceneEntityBytes * 3 + 0xc4, 2.0f);
+  invoke(render_backend_execute_surface_list, list({{key(1, 3), surface(1)}}), 1);
+  EXPECT_EQ(calls_of("orientation")[0], (std::vector<u32>{entities + kSceneEntityBytes * 3, kBackEndView,
+                                                          kBackEndOrientation}));
+  EXPECT_EQ(m.u32(kBackEndEntity), entities + kSceneEntityBytes * 3);
+  EXPECT_EQ(scene_times, std::vector<float>{8.0f});
+  const Lines lines = described_trace();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "glDepthRange 0 0.3"), 1);
+}
+
 TEST_F(BackendView, EveryKeyChangeRestartsTheBatchOfAShaderThatAsksForIt) {
   m.set_u8(shaders[1] + 0x208, 1);
   // Bit 8 of a key is not one of its parts: the third key differs only there.

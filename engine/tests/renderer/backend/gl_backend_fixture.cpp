@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "engine_image_tables.h"
+
 namespace engine::testing {
 
 GlBackendFixture* GlBackendFixture::backend = nullptr;
@@ -147,17 +149,7 @@ void GlBackendFixture::clear_trace() {
   events.clear();
 }
 
-void GlBackendFixture::plant_blend_tables() {
-  // Source codes 1 to 9 in the order of their case blocks.
-  const Address sources[] = {0x470b33, 0x470b37, 0x470b3e, 0x470b45, 0x470b4c,
-                             0x470b53, 0x470b5a, 0x470b61, 0x470b68};
-  for (u32 i = 0; i < 9; ++i) plant_u32(0x47104c + 4 * i, sources[i]);
-  // Destination codes 0x10 to 0x80; every other index byte picks the default.
-  const Address destinations[] = {0x470ba2, 0x470ba6, 0x470bad, 0x470bb4, 0x470bbb,
-                                   0x470bc2, 0x470bc9, 0x470bd0, 0x470bd7};
-  for (u32 i = 0; i < 9; ++i) plant_u32(0x471070 + 4 * i, destinations[i]);
-  for (u32 d = 0; d <= 0x70; ++d) m.set_u8(0x471094 + d, u8(d % 16 == 0 ? d / 16 : 8));
-}
+void GlBackendFixture::plant_blend_tables() { testing::plant_blend_tables(m); }
 
 void GlBackendFixture::plant_multitexture(bool present) {
   if (present) {

@@ -186,7 +186,8 @@ Ptr ShaderFixture::add_image(const std::string& name, i32 texture_unit) {
 }
 
 void ShaderFixture::set_cvar(Address word, i32 value) {
-  const Ptr record = kCvarRecords + (word & 0xffff) * 4;
+  // Words lie 4 bytes apart, records are 40 bytes long.
+  const Ptr record = kCvarRecords + (word & 0xffff) * 16;
   std::memset(m.ptr(record), 0, 40);
   m.set_i32(record + 32, value);
   m.set_f32(record + 28, float(value));
