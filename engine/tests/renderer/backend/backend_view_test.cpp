@@ -30,7 +30,7 @@ class BackendView : public GlBackendFixture {
       return 0u;
     });
     for (const u32 type : {1u, 14u}) plant_u32(kSurfaceFunctions + 4 * type, 0x62300000);
-    entities = scratch(kEntityRecordBytes * 8);
+    entities = scratch(kSceneEntityBytes * 8);
     plant_u32(kBackEndScene + 0x17c, entities);
     plant_u32(kBackEndScene + 0x188, 2);
     plant_u32(kBackEndScene + 0x18c, 0x4444);
@@ -61,7 +61,10 @@ class BackendView : public GlBackendFixture {
   static u32 key(u32 sorted, u32 entity, u32 fog = 0, u32 light = 0) {
     return (sorted << 22) | (entity << 12) | (fog << 3) | light;
   }
-  Ptr entity(u32 n) const { return entities + kEntityRecordBytes * n; }
+  // The scene's entity records are 424 bytes apart, as the front end lays
+  // them out in the frame data.
+  static constexpr u32 kSceneEntityBytes = 424;
+  Ptr entity(u32 n) const { return entities + kSceneEntityBytes * n; }
   // The calls after the view set-up (which ends with the clip plane).
   Lines walk() const {
     const Lines all = trace();

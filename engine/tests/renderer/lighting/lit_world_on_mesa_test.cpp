@@ -1,0 +1,309 @@
+// A lit view drawn end to end on Mesa through the SDL3 stand-in: the back
+// end's sorted-surface walk with the real batch, stage iterator, GL state
+// cache and tessellators: a floor face, a curved patch from the patch
+// builder (queued and walked; its grid is not checked on screen yet), and a
+// flare tested against the depth buffer; the picture read back, checked
+// region by region and saved as PNG.
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "engine/renderer/backend/backend.h"
+#include "engine/renderer/backend/gl_backend.h"
+#include "engine/renderer/gl_functions.h"
+#include "engine/renderer/lighting/lighting.h"
+#include "engine/renderer/render_front.h"
+#include "engine/renderer/shading/shading.h"
+#include "engine/renderer/surfaces/surfaces.h"
+#include "engine/tests/renderer/lighting/lighting_fixture.h"
+#include "host/kernel32/modules.h"
+#include "host/mod/host_state.h"
+#include "host/opengl/gl_discovery.h"
+#include "host/script/png_writer.h"
+#include "host/video/video_state.h"
+#include "support/fake_sdl3/fake_sdl3_control.h"
+
+namespace lit_world_doubles {
+using namespace guest;
+// World-tagged memory, from a block of its own.
+Ptr next_block = 0;
+GUEST_CDECL(0x60006000, alloc_world, Ptr, (u32 bytes)) {
+  const Ptr block = next_block;
+  next_block += (bytes + 15) & ~15u;
+  for (u32 i = 0; i < bytes; ++i) m.set_u8(block + i, 0);
+  return block;
+}
+}  // namespace lit_world_doubles
+
+namespace engine::testing {
+namespace {
+
+using namespace renderer;
+using namespace renderer::backend;
+namespace rl = renderer::lighting;
+
+constexpr u32 kWorld = 1022;
+constexpr Address kFlareActive = 0xc9f4a0, kFlareFree = 0xc9f4a4;
+
+using Rgb = std::array<int, 3>;
+
+class LitWorldOnMesa : public LightingFixture {
+ protected:
+  static const fake_sdl3::Control& fake() { return fake_sdl3::Control::load(FAKE_SDL3); }
+
+  LitWorldOnMesa() : host_(host::new_host_state("game")) {
+    fake().reset();
+    m.host = host_.get();
+    host::opengl::install_opengl_names(*host_);
+    // The real GL state cache and shading routines in place of the back-end
+    // fixture's recording stand-ins.
+    const auto real = [&](auto entry) { m.dispatch_map.insert(entry().address, entry().entry); };
+    real(gl_state_bind_texture);
+    real(gl_state_texture_unit);
+    real(gl_state_cull);
+    real(gl_state_tex_env);
+    real(gl_state_apply_bits);
+    real(render_apply_deforms);
+    real(render_compute_fog_factors);
+    real(render_round_float_to_int);
+    real(render_colour_constant);
+    real(render_shadow_draw_volumes);
+    lit_world_doubles::next_block = 0x4c000000;
+    m.dispatch_map.insert(0x60006000, lit_world_doubles::guest_0x60006000);
+    plant_u32(kServiceTable + 4 * kAllocTag11, 0x60006000);
+    // The state cache's blend jump tables, as the engine image holds them.
+    const Address sources[] = {0x470b33, 0x470b37, 0x470b3e, 0x470b45, 0x470b4c, 0x470b53, 0x470b5a, 0x470b61, 0x470b68};
+    for (u32 i = 0; i < 9; ++i) plant_u32(0x47104c + 4 * i, sources[i]);
+    const Address destinations[] = {0x470ba2, 0x470ba6, 0x470bad, 0x470bb4, 0x470bbb,
+                                    0x470bc2, 0x470bc9, 0x470bd0, 0x470bd7};
+    for (u32 i = 0; i < 9; ++i) plant_u32(0x471070 + 4 * i, destinations[i]);
+    for (u32 d = 0; d <= 0x70; ++d) m.set_u8(0x471094 + d, u8(d % 16 == 0 ? d / 16 : 8));
+  }
+  ~LitWorldOnMesa() override {
+    host_->video.reset();
+    m.host = nullptr;
+    fake().reset();
+  }
+
+  bool open_window() {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<host::video::VideoState> video = host::video::load_sdl_video("Zyrander", {}, {});
+    bool made = video != nullptr;
+    if (made) {
+      host_->video.emplace(std::move(*video));
+      for (u32 i = 0; i < kGlFunctionCount; ++i)
+        m.set_u32(kGlFunctions[i].call_pointer, host::resolve_opengl_name(m, kGlFunctions[i].name));
+      const u32 create = host::resolve_opengl_name(m, "wglCreateContext");
+      m.push32(host::opengl::kGlContextHandle);
+      m.push32(0);
+      cpu::dispatch(m, create);
+      made = m.eax == host::opengl::kGlContextHandle;
+    }
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    // No compiled vertex arrays or second unit on this context.
+    for (const Address entry : {kGlLockArrays, kGlUnlockArrays, kActiveTextureEntry}) m.set_u32(entry, 0);
+    return made;
+  }
+
+  // A one-stage opaque shader drawn by the generic iterator: a constant
+  // colour, no culling, depth written.
+  Ptr solid_shader(u32 sorted_index, u8 r, u8 g, u8 b) {
+    const Ptr s = make_shader(1);
+    m.set_u32(s + shader::kStageIterator, render_stage_iterator_generic().address);
+    m.set_f32(s + shader::kSort, 3.0f);
+    m.set_u32(s + shader::kCullMode, 2);
+    const Ptr p = stage(s, 0);
+    m.set_i32(p + stage::kColourGen, 12);  // constant
+    m.set_i32(p + stage::kAlphaGen, 0);
+    for (u32 i = 0; i < 4; ++i) m.set_u8(p + stage::kConstantColour + i, std::array<u8, 4>{r, g, b, 255}[i]);
+    m.set_u32(p + stage::kStateBits, 0x100);  // depth write
+    m.set_u32(m.u32(p + stage::kBundle0) + kImageTextureNumber, white_texture);
+    m.set_u32(kSortedShaderTable + 4 * sorted_index, s);
+    m.set_u32(s + 0x48, sorted_index);
+    return s;
+  }
+
+  // A world face of four corners, two triangles.
+  Ptr face(const std::array<std::array<float, 3>, 4>& corners) {
+    const u32 v = 4, n = 6;
+    const Ptr f = scratch(0x2c + 32 * v + 4 * n);
+    m.set_i32(f, 2);
+    m.set_f32(f + 12, 1.0f);  // normal up
+    m.set_i32(f + 0x20, i32(v));
+    m.set_i32(f + 0x24, i32(n));
+    m.set_u32(f + 0x28, 0x2c + 32 * v);
+    for (u32 k = 0; k < v; ++k) {
+      for (u32 a = 0; a < 3; ++a) m.set_f32(f + 0x2c + 32 * k + 4 * a, corners[k][a]);
+      m.set_u32(f + 0x2c + 32 * k + 0x1c, 0xffffffffu);
+    }
+    const u32 indexes[6] = {0, 1, 2, 0, 2, 3};
+    for (u32 i = 0; i < n; ++i) m.set_u32(f + 0x2c + 32 * v + 4 * i, indexes[i]);
+    return f;
+  }
+
+  // A 3 x 3 curved patch, a bulge towards the viewer, through the patch builder.
+  Ptr patch() {
+    const Ptr points = scratch(44 * 9);
+    for (u32 row = 0; row < 3; ++row)
+      for (u32 column = 0; column < 3; ++column) {
+        const Ptr p = points + 44 * (3 * row + column);
+        const bool middle = row == 1 && column == 1;
+        m.set_f32(p + 0, middle ? 80.0f : 120.0f);                  // depth
+        m.set_f32(p + 4, 20.0f + 15.0f * float(column));           // left of centre
+        m.set_f32(p + 8, -30.0f + 15.0f * float(row));             // low
+        m.set_f32(p + 0x14, 1.0f);
+        m.set_u32(p + 0x28, 0xffffffffu);
+      }
+    const Ptr grid = invoke(render_patch_subdivide, 3, 3, 4.0f, points);
+    // The loader's level-of-detail sphere.
+    for (u32 i = 0; i < 3; ++i) m.set_f32(grid + 0x34 + 4 * i, std::array<float, 3>{110, 35, -15}[i]);
+    m.set_f32(grid + 0x40, 30.0f);
+    return grid;
+  }
+
+  // The scene's back-end copies: a view from the origin along +x with a
+  // 90-degree field across the window.
+  void plant_view(i32 width, i32 height) {
+    m.set_u32(kBackEndScene + 0x4c, 0);
+    m.set_u32(kBackEndScene + 0x188, 0);
+    for (u32 i = 0; i < 3; ++i) m.set_f32(kBackEndView + 0x0c + 16 * i, 1.0f);  // axes
+    const i32 viewport[4] = {0, 0, width, height};
+    for (u32 i = 0; i < 4; ++i) m.set_i32(kBackEndView + 0x128 + 4 * i, viewport[i]);
+    const float n = 4.0f, f = 4096.0f;
+    const float projection[16] = {1, 0, 0, 0, 0, float(width) / float(height), 0, 0, 0, 0, -(f + n) / (f - n), -1,
+                                  0, 0, -2 * f * n / (f - n), 0};
+    for (u32 i = 0; i < 16; ++i) m.set_f32(kBackEndView + 0x140 + 4 * i, projection[i]);
+    // World orientation: the origin, identity axes, and the model-view
+    // matrix from x forward, y left, z up to the eye space.
+    for (u32 i = 0; i < 3; ++i) m.set_f32(kBackEndWorldOrientation + 0x0c + 16 * i, 1.0f);
+    const float eye[16] = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    for (u32 i = 0; i < 16; ++i) m.set_f32(kBackEndWorldMatrix + 4 * i, eye[i]);
+  }
+
+  // A flare the front end would have placed this frame at window pixel
+  // (x, y), `eye_z` in front of the viewer, fully faded in.
+  void plant_flare(i32 x, i32 y, float eye_z) {
+    invoke(render_reset_flares);
+    const Ptr f = m.u32(kFlareFree);
+    m.set_u32(kFlareFree, m.u32(f));
+    m.set_u32(kFlareActive, f);
+    m.set_u32(f + 0x00, 0);
+    m.set_i32(f + 0x04, m.i32(rl::kBackendFrameCount));
+    m.set_i32(f + 0x1c, 1);
+    m.set_i32(f + 0x18, m.i32(rl::kBackendTimeMs) - 100000);
+    m.set_i32(f + 0x24, x);
+    m.set_i32(f + 0x28, y);
+    m.set_f32(f + 0x2c, eye_z);
+    for (u32 i = 0; i < 3; ++i) m.set_f32(f + 0x30 + 4 * i, 1.0f);
+  }
+
+  // A white 1 x 1 texture on the driver, for stages whose colour is all
+  // in their vertexes.
+  void upload_white_texture() {
+    const Ptr number = scratch(4);
+    call_gl(m, 0, gl_call::glGenTextures, 1, number);
+    white_texture = m.u32(number);
+    const Ptr texel = scratch(4);
+    m.set_u32(texel, 0xffffffffu);
+    call_gl(m, 0, gl_call::glBindTexture, 0x0DE1u, white_texture);
+    call_gl(m, 0, gl_call::glTexParameteri, 0x0DE1u, 0x2801u, 0x2600);  // minified: nearest, no mipmaps
+    call_gl(m, 0, gl_call::glTexImage2D, 0x0DE1u, 0, 0x1908, 1, 1, 0, 0x1908u, 0x1401u, texel);
+    call_gl(m, 0, gl_call::glBindTexture, 0x0DE1u, 0u);
+  }
+
+  std::unique_ptr<::HostState> host_;
+  u32 white_texture = 0;
+};
+
+TEST_F(LitWorldOnMesa, FloorAndFlareReadBack) {
+  SKIP_WITHOUT_STAND_IN_GL(fake());
+  ASSERT_TRUE(open_window());
+
+  const Ptr viewport_words = scratch(16);
+  call_gl(m, 0, gl_call::glGetIntegerv, 0x0BA2u, viewport_words);  // GL_VIEWPORT
+  const i32 width = m.i32(viewport_words + 8), height = m.i32(viewport_words + 12);
+  ASSERT_GT(width, 0);
+  ASSERT_GT(height, 0);
+  plant_view(width, height);
+  upload_white_texture();
+
+  // Console variables the walk and the passes read.
+  set_int(rl::cvar::kFlares, 1);
+  set_float_cvar(rl::cvar::kFlareFade, 1.0f);
+  set_float_cvar(rl::cvar::kFlareSize, 40.0f);
+  set_float_cvar(0xd3cf4c, 4.0f);  // patch detail
+  plant_f32(0x4d5ff0, 24.0f);      // flare depth tolerance
+  plant_f32(0x4d5740, 0.001f);     // per millisecond
+  plant_f64(0x4d5ff8, 1.0 / 640.0);
+  plant_f32(0x4d5f20, 8.0f);
+  m.set_f32(rl::kLightScale, 1.0f);
+
+  const Ptr grey = solid_shader(2, 128, 128, 128);
+  const Ptr blue = solid_shader(4, 0, 0, 255);
+  (void)grey;
+  (void)blue;
+  const Ptr flare_shader = solid_shader(9, 0, 0, 0);
+  m.set_i32(stage(flare_shader, 0) + stage::kColourGen, 6);  // vertex colours
+  m.set_u32(stage(flare_shader, 0) + stage::kStateBits, 0x400 | 0x22);  // no depth test, additive
+  m.set_u32(rl::kFlareShader, flare_shader);
+
+  // The surface-type table: faces and patches.
+  plant_u32(kSurfaceFunctions + 4 * 2, render_tess_world_face().address);
+  plant_u32(kSurfaceFunctions + 4 * 3, render_tess_world_patch().address);
+
+  const Ptr floor = face({{{16, 400, -40}, {16, -400, -40}, {800, -400, -40}, {800, 400, -40}}});
+  const Ptr bulge = patch();
+  ASSERT_EQ(m.i32(bulge), 3) << "the builder makes a patch surface";
+  const auto key = [](u32 sorted) { return (sorted << 22) | (kWorld << 12); };
+  const Ptr list = scratch(16);
+  m.set_u32(list + 0, key(2));
+  m.set_u32(list + 4, floor);
+  m.set_u32(list + 8, key(4));
+  m.set_u32(list + 12, bulge);
+
+  // Left of centre, 40 units above the floor, 200 units ahead: in the open.
+  const auto column_of = [&](double x, double y) { return int(std::lround((0.5 - 0.5 * y / x) * width)); };
+  const auto row_of = [&](double x, double z) {  // from the bottom
+    return int(std::lround((0.5 + 0.5 * (z / x) * width / height) * height));
+  };
+  plant_flare(column_of(200, -60), row_of(200, 10), -200.0f);
+
+  // The state the GL start-up leaves: textures on, the vertex array on,
+  // depth tested (the state cache's word says so).
+  call_gl(m, 0, gl_call::glEnable, 0x0DE1u);
+  call_gl(m, 0, gl_call::glEnableClientState, 0x8074u);
+  call_gl(m, 0, gl_call::glEnable, 0x0B71u);
+  call_gl(m, 0, gl_call::glDepthFunc, 0x0203u);
+  m.set_u32(kStateBits, 0x100);
+  call_gl(m, 0, gl_call::glClearColor, 0.0f, 0.0f, 0.0f, 1.0f);
+  call_gl(m, 0, gl_call::glClear, 0x4500u);
+  clear_trace();
+  invoke(render_backend_execute_surface_list, list, 2);
+  EXPECT_EQ(call_gl<u32>(m, 0, gl_call::glGetError), 0u);
+
+  const Ptr pixels = scratch(u32(4 * width * height));
+  call_gl(m, 0, gl_call::glReadBuffer, 0x0405u);  // GL_BACK: the picture is not swapped yet
+  call_gl(m, 0, gl_call::glReadPixels, 0, 0, width, height, 0x1908u, 0x1401u, pixels);  // RGBA bytes
+  std::vector<u8> rgb;
+  for (i32 row = height - 1; row >= 0; --row)
+    for (i32 x = 0; x < width; ++x)
+      for (u32 c = 0; c < 3; ++c) rgb.push_back(m.u8(pixels + 4 * u32(row * width + x) + c));
+  const std::string picture = (std::filesystem::temp_directory_path() / "lit_world_on_mesa.png").string();
+  host::write_png(picture, u32(width), u32(height), rgb);
+  RecordProperty("picture", picture);
+
+  const auto at = [&](int column, int row) {
+    const Ptr p = pixels + 4 * u32(row * width + column);
+    return Rgb{m.u8(p), m.u8(p + 1), m.u8(p + 2)};
+  };
+  EXPECT_EQ(at(column_of(400, 0), row_of(400, -40) - 4), (Rgb{128, 128, 128})) << "floor ahead";
+  EXPECT_EQ(at(column_of(100, 0), row_of(100, 200)), (Rgb{0, 0, 0})) << "nothing above";
+  EXPECT_EQ(at(column_of(300, -250), row_of(300, -40) - 4), (Rgb{128, 128, 128})) << "floor right of the flare";
+  EXPECT_EQ(m.u32(0xcdb2ac), 1u) << "one flare drawn";
+  EXPECT_EQ(at(column_of(200, -60), row_of(200, 10)), (Rgb{255, 255, 255})) << "the flare";
+}
+
+}  // namespace
+}  // namespace engine::testing
