@@ -35,10 +35,6 @@
 namespace world_on_mesa_doubles {
 using namespace guest;
 GUEST_CDECL(0x60008000, clock_ms, u32, ()) { return 5000; }
-GUEST_CDECL(0x60008f00, debug_bits, void, (u32 bits)) {
-  fprintf(stderr, "apply bits %x shader %s stage iter %x 2d %u\n", bits, (const char*)m.ptr(m.u32(0xcdacc0)), m.u32(0xcdacdc), m.u32(0xcdb548));
-  call(m, engine::gl_state_apply_bits, bits);
-}
 // The collision map's entity text: this world has none.
 GUEST_CDECL(0x60008010, entity_text, Ptr, ()) { return 0; }
 }  // namespace world_on_mesa_doubles
@@ -77,11 +73,11 @@ class WorldOnMesa : public ShaderFixture {
     for (const auto& [address, function] : real) m.dispatch_map.insert(address, function);
     m.dispatch_map.insert(0x60008000, d::guest_0x60008000);
     m.dispatch_map.insert(0x60008010, d::guest_0x60008010);
-    m.dispatch_map.insert(0x470ad0, d::guest_0x60008f00);
 
     for (const ConsoleVariableRow& row : kConsoleVariables) set_cvar(row.word, 0);
     set_cvar(world::visibility_cvar::kDrawWorld, 1);
     set_cvar(world::cvar_word::kSubdivisions, 4);
+    set_cvar(cvar_word::kNearDistance, 4);
     for (const Address word : {images::cvar_word::kRoundDown, images::cvar_word::kSizeReduction,
                                images::cvar_word::kTextureBits, images::cvar_word::kColourBitsSetting,
                                images::cvar_word::kMipColours, images::cvar_word::kSimpleMipmaps,
@@ -264,7 +260,7 @@ class WorldOnMesa : public ShaderFixture {
     write_script("e2e.shader",
                  "textures/e2e/floor\n{\n\t{\n\t\tmap textures/e2e/floor.tga\n\t}\n}\n"
                  "textures/e2e/wall\n{\n\t{\n\t\tmap textures/e2e/wall.tga\n\t}\n}\n"
-                 "textures/e2e/fog\n{\n\tsurfaceparm fog\n\tfogparms ( 1 0 0 ) 64\n}\n");
+                 "textures/e2e/fog\n{\n\tsurfaceparm fog\n\tfogparms 1 0 0 64\n}\n");
     WorldMapWriter w;
     const i32 floor = w.shader("textures/e2e/floor");
     const i32 wall = w.shader("textures/e2e/wall");
@@ -274,7 +270,7 @@ class WorldOnMesa : public ShaderFixture {
       v.st[0] = s, v.st[1] = t;
       return v;
     };
-    const std::vector<i32> quad = {0, 1, 2, 0, 2, 3};
+    const std::vector<i32> quad = {0, 2, 1, 0, 3, 2};
     std::vector<i32> faces;
     for (const auto& [y0, y1, fog] : {std::tuple{0.0f, 200.0f, -1}, std::tuple{-200.0f, 0.0f, 0}}) {
       faces.push_back(w.face(floor,
@@ -326,14 +322,15 @@ class WorldOnMesa : public ShaderFixture {
     return view;
   }
 
-  // The picture, top row first.
-  std::vector<u8> read_back() {
-    const Ptr out = scratch(u32(kWidth * kHeight * 3));
+  // The whole window's picture, top row first; the presentation scales
+  // the game's 320 x 240 up to the window.
+  std::vector<u8> read_back(i32 width, i32 height) {
+    const Ptr out = scratch(u32(width * height * 3));
     call_gl<void>(m, 0, gl_call::glPixelStorei, 0x0D05u, 1);  // GL_PACK_ALIGNMENT
-    call_gl<void>(m, 0, gl_call::glReadPixels, 0, 0, kWidth, kHeight, 0x1907u, 0x1401u, out);  // GL_RGB
-    std::vector<u8> rgb(u32(kWidth * kHeight * 3));
-    for (i32 row = 0; row < kHeight; ++row)
-      std::memcpy(rgb.data() + 3 * kWidth * row, m.ptr(out + u32(3 * kWidth * (kHeight - 1 - row))), 3 * kWidth);
+    call_gl<void>(m, 0, gl_call::glReadPixels, 0, 0, width, height, 0x1907u, 0x1401u, out);  // GL_RGB
+    std::vector<u8> rgb(u32(width * height * 3));
+    for (i32 row = 0; row < height; ++row)
+      std::memcpy(rgb.data() + 3 * width * row, m.ptr(out + u32(3 * width * (height - 1 - row))), 3 * u32(width));
     return rgb;
   }
 
@@ -390,10 +387,18 @@ void WorldOnMesa::draw_and_check() {
   invoke(render_text_draw, font, text("ZYRANDER"), 96.0f, 100.0f, -1);
   EXPECT_EQ(call_gl<u32>(m, 0, gl_call::glGetError), 0u);
 
-  const std::vector<u8> rgb = read_back();
-  host::write_png("world_on_mesa.png", kWidth, kHeight, rgb);
+  const Ptr viewport = scratch(16);
+  call_gl<void>(m, 0, gl_call::glGetIntegerv, 0x0BA2u, viewport);  // GL_VIEWPORT
+  const i32 window_width = m.i32(viewport + 8), window_height = m.i32(viewport + 12);
+  ASSERT_GE(window_width, kWidth);
+  ASSERT_GE(window_height, kHeight);
+  const std::vector<u8> rgb = read_back(window_width, window_height);
+  host::write_png("world_on_mesa.png", u32(window_width), u32(window_height), rgb);
+  // Game pixel (x, y) from the top left, at the centre of the window
+  // pixels it covers.
   const auto at = [&](std::pair<int, int> p) {
-    const u8* c = rgb.data() + 3 * (p.second * kWidth + p.first);
+    const int x = int((p.first + 0.5) * window_width / kWidth), y = int((p.second + 0.5) * window_height / kHeight);
+    const u8* c = rgb.data() + 3 * (y * window_width + x);
     return Rgb{c[0], c[1], c[2]};
   };
   const auto green = [](Rgb c) { return c.g > 100 && c.r < 40 && c.b < 40; };
@@ -407,6 +412,13 @@ void WorldOnMesa::draw_and_check() {
   EXPECT_PRED1(red, at(pixel_of(400, -100, 100))) << "the fogged wall on the right";
   EXPECT_PRED1(red, at(pixel_of(200, -100, -64))) << "the fogged floor on the right";
   EXPECT_PRED1(black, at(pixel_of(400, 260, 100))) << "beyond the room's left edge";
+  // The wall's texels: neighbouring squares of the checker board.
+  EXPECT_EQ(at(pixel_of(400, 175, 167)).b, 220);
+  EXPECT_EQ(at(pixel_of(400, 125, 167)).b, 160);
+  // Fog thins towards the viewer: the floor shows through near the bottom.
+  const Rgb near_fog = at(pixel_of(89, -30, -64)), far_fog = at(pixel_of(400, -100, 100));
+  EXPECT_GT(near_fog.g, 10) << near_fog;
+  EXPECT_LT(near_fog.r, far_fog.r) << near_fog;
   EXPECT_PRED1(blue, at({92, 108})) << "the wall before the text";
   EXPECT_PRED1(yellowish, at({100, 108})) << "the first letter";
   EXPECT_PRED1(yellowish, at({96 + 8 * 7 + 4, 108})) << "the last letter";
