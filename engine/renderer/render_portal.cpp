@@ -204,7 +204,7 @@ GUEST_CDECL(0x463670, render_portal_surface_offscreen, u32, (Ptr surface, Ptr sh
   }
   if (all_bits != 0) return 1;
 
-  const double limit = get(m, shader, ShaderRecord::DistanceLimit{});
+  const double limit = get(m, shader, ShaderRecord::DistanceRange{});
   const bool limit_on = limit > f(m, kZero);
   const i32 index_count = m.i32(surface + 0x24);
   const Ptr indexes = surface + m.u32(surface + 0x28);

@@ -10,6 +10,7 @@
 #include "engine/renderer/render_surfaces.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/view_records.h"
+#include "engine/renderer/world/world.h"
 
 namespace engine {
 
@@ -83,23 +84,11 @@ bool hidden_by_view(const Machine& m, u32 flags) {
 
 u32 fog_volume(const Machine& m, Ptr centre, double radius) {
   if ((m.u8(kSceneFlags) & 1) != 0 || nested_view(m)) return 0;
-  const Ptr world = m.u32(kWorldRecord);
-  const i32 n = m.i32(world + 0xb4);
-  if (n <= 1) return 0;
-  const Ptr volumes = m.u32(world + 0xb8);
-  for (i32 j = 1; j < n; ++j) {
-    const Ptr v = volumes + 92 * u32(j);
-    bool inside = true;
-    for (u32 a = 0; a < 3 && inside; ++a) {
-      const double c = m.f32(centre + 4 * a);
-      inside = (c - radius) < m.f32(v + 0x10 + 4 * a) && (c + radius) > m.f32(v + 0x04 + 4 * a);
-    }
-    if (inside) return u32(j);
-  }
-  return 0;
+  const float c[3] = {m.f32(centre), m.f32(centre + 4), m.f32(centre + 8)};
+  return u32(world::fog_volume_around(m, c, radius));
 }
 
-u32 sorted_index(const Machine& m, Ptr shader) { return get(m, shader, ShaderRecord::SortedIndex{}); }
+u32 sorted_index(const Machine& m, Ptr shader) { return u32(get(m, shader, ShaderRecord::SortedIndex{})); }
 
 }  // namespace
 

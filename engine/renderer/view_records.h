@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/shaders/shaders.h"
 
 namespace engine::renderer {
 
@@ -87,11 +88,7 @@ struct FogVolumeRecord : Record<92> {
   using Maxs = Field<float, 0x10, 3>;
 };
 
-struct ShaderRecord : Record<0xb0> {
-  using SortedIndex = Field<u32, 0x48>;
-  using SortValue = Field<float, 0x4c>;
-  using DistanceLimit = Field<float, 0xac>;
-};
+using shaders::ShaderRecord;
 
 // Home addresses.
 inline constexpr Address kCurrentView = 0xcdc378;

@@ -11,6 +11,7 @@
 #include "engine/renderer/shaders/shaders.h"
 #include "engine/renderer/view_records.h"
 #include "engine/renderer/world/visibility.h"
+#include "engine/renderer/world/world.h"
 #include "engine/utilities/math.h"
 
 namespace engine {
@@ -24,7 +25,6 @@ namespace {
 constexpr Address kBadFramesFormat = 0x4fabec;
 constexpr Address kSceneView = 0xcdc73c;
 constexpr Address kSceneFlags = 0xcdc788;
-constexpr Address kWorldPointer = 0xcdbd80;
 constexpr Address kDefaultShaderWord = 0xcdbda4;
 constexpr u32 kFrameSize = 56, kFrameCentre = 0x18, kFrameRadius = 0x24;
 constexpr u32 kShaderEntrySize = 68;
@@ -134,19 +134,7 @@ GUEST_CDECL(0x486b70, render_mesh_model_fog_number, i32, (Ptr header, Ptr e)) {
   float c[3];
   for (u32 k = 0; k < 3; ++k)
     c[k] = to_f32(double(m.f32(e + entity::kOrigin + 4 * k)) + m.f32(frame + kFrameCentre + 4 * k));
-  const double r = m.f32(frame + kFrameRadius);
-  const Ptr world = m.u32(kWorldPointer);
-  const i32 n = m.i32(world + 0xb4);
-  if (n <= 1) return 0;
-  const Ptr volumes = m.u32(world + 0xb8);
-  for (i32 i = 1; i < n; ++i) {
-    const Ptr v = volumes + 92 * u32(i);
-    bool inside = true;
-    for (u32 k = 0; k < 3 && inside; ++k)
-      inside = less_ordered(c[k] - r, m.f32(v + 0x10 + 4 * k)) && greater_ordered(c[k] + r, m.f32(v + 0x04 + 4 * k));
-    if (inside) return i;
-  }
-  return 0;
+  return renderer::world::fog_volume_around(m, c, m.f32(frame + kFrameRadius));
 }
 
 GUEST_CDECL(0x486c50, render_add_mesh_model_surfaces, void, (Ptr e)) {

@@ -11,6 +11,7 @@
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/view_records.h"
 #include "engine/renderer/world/visibility.h"
+#include "engine/renderer/world/world.h"
 
 namespace engine {
 
@@ -37,23 +38,6 @@ double clamp_fraction(const Machine& m, double f) {
   if (less_ordered(f, low_clamp(m))) return low_clamp(m);
   if (greater_ordered(f, high_clamp(m))) return high_clamp(m);
   return f;
-}
-
-// The first fog volume past entry 0 whose box overlaps the cube of `half`
-// about `centre`; 0 for none.
-i32 overlapping_fog(const Machine& m, const float centre[3], double half) {
-  const Ptr world = m.u32(kWorldPointer);
-  const i32 n = m.i32(world + 0xb4);
-  const Ptr volumes = m.u32(world + 0xb8);
-  for (i32 i = 1; i < n; ++i) {
-    const Ptr v = volumes + 92 * u32(i);
-    bool inside = true;
-    for (u32 k = 0; k < 3 && inside; ++k)
-      inside = less_ordered(centre[k] - half, m.f32(v + 0x10 + 4 * k)) &&
-               greater_ordered(centre[k] + half, m.f32(v + 0x04 + 4 * k));
-    if (inside) return i;
-  }
-  return 0;
 }
 
 struct SurfaceLayout {
@@ -150,7 +134,7 @@ GUEST_CDECL(0x487120, render_sphere_fog_number, i32, (Ptr centre, float radius))
   if (m.i32(kSpecialViewActive) != 0) return 0;
   const float half = to_f32(double(radius) * m.f32(kFogRadiusFactor));
   const float c[3] = {m.f32(centre), m.f32(centre + 4), to_f32(double(m.f32(centre + 8)) + half)};
-  return overlapping_fog(m, c, half);
+  return renderer::world::fog_volume_around(m, c, half);
 }
 
 GUEST_CDECL(0x489900, render_cull_anim_frames, i32, (Ptr definition, Ptr e, Ptr a, Ptr b)) {

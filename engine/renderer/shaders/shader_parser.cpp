@@ -464,10 +464,10 @@ class StageParser {
       code = 8;
       const Ptr value = read(false);
       if (empty(m_, value)) {
-        set(m_, kShaderBuild, ShaderRecord::AlphaGenParam{}, 256.0f);
+        set(m_, kShaderBuild, ShaderRecord::DistanceRange{}, 256.0f);
         warn(m_, self_, kAlphaCode8MissingFormat, build_name());
       } else {
-        set(m_, kShaderBuild, ShaderRecord::AlphaGenParam{}, number(m_, value));
+        set(m_, kShaderBuild, ShaderRecord::DistanceRange{}, number(m_, value));
       }
     } else if (is(t, kAlphaCode13) || is(t, kAlphaCode14)) {
       code = is(t, kAlphaCode13) ? 13 : 14;

@@ -127,7 +127,9 @@ struct ShaderRecord : Record<0x214> {
   using Scale = Field<float, 0x0a0>;
   using Flag0a4 = Field<i32, 0x0a4>;
   using Value0a8 = Field<float, 0x0a8>;
-  using AlphaGenParam = Field<float, 0x0ac>;
+  // The distance of alpha generator 8; also the distance within which a
+  // surface opens a view through itself.
+  using DistanceRange = Field<float, 0x0ac>;
   using CullMode = Field<i32, 0x0b4>;
   using Flag0b8 = Field<i32, 0x0b8>;
   using ExtraVertexData = Field<i32, 0x0bc>;

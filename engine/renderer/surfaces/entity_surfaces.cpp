@@ -37,17 +37,7 @@ constexpr u32 kBindTexture = 0x4708b0, kApplyStateBits = 0x470ad0;
 constexpr u32 kGlLines = 1, kGlTriangleStrip = 5;
 constexpr u32 kOrigin = 0x44, kSecondPoint = 0x98, kColour = 0xb8, kRadius = 0x164, kRotation = 0x168;
 
-struct V3 {
-  double x, y, z;
-};
-V3 load(const Machine& m, Ptr at) { return {m.f32(at), m.f32(at + 4), m.f32(at + 8)}; }
-void store(Machine& m, Ptr at, V3 v) {
-  m.set_f32(at, to_f32(v.x));
-  m.set_f32(at + 4, to_f32(v.y));
-  m.set_f32(at + 8, to_f32(v.z));
-}
-V3 f32v(V3 v) { return {to_f32(v.x), to_f32(v.y), to_f32(v.z)}; }
-V3 sub(V3 a, V3 b) { return f32v({a.x - b.x, a.y - b.y, a.z - b.z}); }
+Vec3d sub(Vec3d a, Vec3d b) { return rounded({a.x - b.x, a.y - b.y, a.z - b.z}); }
 
 }  // namespace
 
@@ -85,21 +75,21 @@ GUEST_CDECL(0x4914a0, render_tess_entity, void, (Ptr)) {
       return;
   }
   const double r = m.f32(e + kRadius), rotation = m.f32(e + kRotation);
-  const V3 a1 = load(m, kBackendView + 0x18), a2 = load(m, kBackendView + 0x24);
-  V3 left, up;
+  const Vec3d a1 = load_vec3d(m, kBackendView + 0x18), a2 = load_vec3d(m, kBackendView + 0x24);
+  Vec3d left, up;
   if (rotation == double(m.f32(kZero))) {
-    left = f32v({r * a1.x, r * a1.y, r * a1.z});
-    up = f32v({r * a2.x, r * a2.y, r * a2.z});
+    left = rounded({r * a1.x, r * a1.y, r * a1.z});
+    up = rounded({r * a2.x, r * a2.y, r * a2.z});
   } else {
     const double angle = rotation * m.f64(kDegreesToRadians);
     const double rc = r * std::cos(angle), rs = r * std::sin(angle);
-    left = f32v({rc * a1.x - rs * a2.x, rc * a1.y - rs * a2.y, rc * a1.z - rs * a2.z});
-    up = f32v({rc * a2.x + rs * a1.x, rc * a2.y + rs * a1.y, rc * a2.z + rs * a1.z});
+    left = rounded({rc * a1.x - rs * a2.x, rc * a1.y - rs * a2.y, rc * a1.z - rs * a2.z});
+    up = rounded({rc * a2.x + rs * a1.x, rc * a2.y + rs * a1.y, rc * a2.z + rs * a1.z});
   }
-  if (m.u32(kMirrorView) != 0) left = sub(load(m, kOriginVector), left);
+  if (m.u32(kMirrorView) != 0) left = sub(load_vec3d(m, kOriginVector), left);
   StackBuffer vectors(m, 24);
-  store(m, vectors, left);
-  store(m, Ptr(vectors) + 12, up);
+  store_vec3d(m, vectors, left);
+  store_vec3d(m, Ptr(vectors) + 12, up);
   call(m, render_batch_add_quad, e + kOrigin, Ptr(vectors), Ptr(vectors) + 12, e + kColour, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
@@ -107,18 +97,18 @@ GUEST_CDECL(0x48fe40, render_draw_beam, void, ()) {
   const Ptr e = m.u32(kBackendEntity);
   StackBuffer buffers(m, 24 + 12 * 12);
   const Ptr unit = buffers, side = Ptr(buffers) + 12, points = Ptr(buffers) + 24;
-  const V3 d = sub(load(m, e + kSecondPoint), load(m, e + kOrigin));
-  store(m, unit, d);
+  const Vec3d d = sub(load_vec3d(m, e + kSecondPoint), load_vec3d(m, e + kOrigin));
+  store_vec3d(m, unit, d);
   if (call(m, vec3_normalize, Ptr(unit)) == double(m.f32(kZero))) return;
   call(m, vec3_any_perpendicular, Ptr(side), Ptr(unit));
   const double radius = m.f32(kTubeRadius);
-  const V3 p = load(m, side);
-  store(m, side, {p.x * radius, p.y * radius, p.z * radius});
+  const Vec3d p = load_vec3d(m, side);
+  store_vec3d(m, side, {p.x * radius, p.y * radius, p.z * radius});
   for (u32 i = 0; i < 6; ++i) {
     const Ptr a = points + 24 * i;
     call(m, vec3_rotate_around_vector, a, Ptr(unit), Ptr(side), to_f32(i * m.f64(kTubeStep)));
-    const V3 av = load(m, a);
-    store(m, a + 12, {av.x + d.x, av.y + d.y, av.z + d.z});
+    const Vec3d av = load_vec3d(m, a);
+    store_vec3d(m, a + 12, {av.x + d.x, av.y + d.y, av.z + d.z});
   }
   routines::call_routine<u32>(m, self, kBindTexture, m.u32(kWhiteImage));
   routines::call_routine<u32>(m, self, kApplyStateBits, 0x22u);
@@ -135,25 +125,25 @@ GUEST_CDECL(0x48ffe0, render_tess_ring_trail, void, ()) {
   const Ptr e = m.u32(kBackendEntity);
   StackBuffer buffers(m, 36);
   const Ptr dir = buffers, right = Ptr(buffers) + 12, upward = Ptr(buffers) + 24;
-  const V3 end = load(m, e + kSecondPoint);
-  store(m, dir, sub(load(m, e + kOrigin), end));
+  const Vec3d end = load_vec3d(m, e + kSecondPoint);
+  store_vec3d(m, dir, sub(load_vec3d(m, e + kOrigin), end));
   const i32 length = ftol(call(m, vec3_normalize, Ptr(dir)));
   call(m, vec3_make_right_up, Ptr(dir), Ptr(right), Ptr(upward));
   const double segment = m.f32(m.u32(kRingSegmentVariable) + 0x1c);
   i32 count = ftol(double(length) / segment);
   if (count <= 0) count = 1;
-  const V3 d = load(m, dir), r = load(m, right), w = load(m, upward);
-  const V3 step = f32v({d.x * segment, d.y * segment, d.z * segment});
+  const Vec3d d = load_vec3d(m, dir), r = load_vec3d(m, right), w = load_vec3d(m, upward);
+  const Vec3d step = rounded({d.x * segment, d.y * segment, d.z * segment});
   const double width = m.i32(m.u32(kRingWidthVariable) + 0x20);
   const i32 rings = count > 1 ? count - 1 : count;
   const double c = m.f32(kRingCorner);
-  V3 corner[4];
+  Vec3d corner[4];
   for (u32 k = 0; k < 4; ++k) {
     const double a = (45.0 + 90.0 * k) * m.f64(kRingDegrees) * m.f64(kRingRadians);
     const double ca = std::cos(a), sa = std::sin(a);
-    corner[k] = f32v({end.x + c * width * (ca * r.x + sa * w.x), end.y + c * width * (ca * r.y + sa * w.y),
+    corner[k] = rounded({end.x + c * width * (ca * r.x + sa * w.x), end.y + c * width * (ca * r.y + sa * w.y),
                       end.z + c * width * (ca * r.z + sa * w.z)});
-    if (rings > 1) corner[k] = f32v({corner[k].x + step.x, corner[k].y + step.y, corner[k].z + step.z});
+    if (rings > 1) corner[k] = rounded({corner[k].x + step.x, corner[k].y + step.y, corner[k].z + step.z});
   }
   const u32 rgb[3] = {m.u8(e + kColour), m.u8(e + kColour + 1), m.u8(e + kColour + 2)};
   for (i32 ring = 0; ring < rings; ++ring) {
@@ -161,13 +151,13 @@ GUEST_CDECL(0x48ffe0, render_tess_ring_trail, void, ()) {
     const u32 first = m.u32(batch::kVertexCount);
     for (u32 k = 0; k < 4; ++k) {
       const u32 v = m.u32(batch::kVertexCount);
-      store(m, batch::kPositions + 16 * v, corner[k]);
+      store_vec3d(m, batch::kPositions + 16 * v, corner[k]);
       m.set_f32(batch::kTexcoords + 16 * v, k <= 1 ? 1.0f : 0.0f);
       m.set_f32(batch::kTexcoords + 16 * v + 4, k == 1 || k == 2 ? 1.0f : 0.0f);
       for (u32 ch = 0; ch < 3; ++ch) m.set_u8(batch::kVertexColours + 4 * v + ch, u8(rgb[ch]));
       m.set_u32(batch::kVertexCount, v + 1);
       m.set_u32(batch::kHasVertexColours, 1);
-      corner[k] = f32v({corner[k].x + step.x, corner[k].y + step.y, corner[k].z + step.z});
+      corner[k] = rounded({corner[k].x + step.x, corner[k].y + step.y, corner[k].z + step.z});
     }
     const u32 at = m.u32(batch::kIndexCount);
     const u32 quad[6] = {first, first + 1, first + 3, first + 3, first + 1, first + 2};
@@ -180,9 +170,9 @@ GUEST_CDECL(0x4904d0, render_tess_beam_band, void, (Ptr start, Ptr end, Ptr side
   // Each band keeps to the batch's limits.
   ensure_room(m, self, 4, 6, false);
   const Ptr e = m.u32(kBackendEntity);
-  const V3 p = load(m, start), q = load(m, end), n = load(m, side);
+  const Vec3d p = load_vec3d(m, start), q = load_vec3d(m, end), n = load_vec3d(m, side);
   const double w = half_width, s_end = to_f32(double(length) * m.f32(kBandRepeat));
-  const V3 positions[4] = {{p.x + w * n.x, p.y + w * n.y, p.z + w * n.z},
+  const Vec3d positions[4] = {{p.x + w * n.x, p.y + w * n.y, p.z + w * n.z},
                            {p.x - w * n.x, p.y - w * n.y, p.z - w * n.z},
                            {q.x + w * n.x, q.y + w * n.y, q.z + w * n.z},
                            {q.x - w * n.x, q.y - w * n.y, q.z - w * n.z}};
@@ -191,7 +181,7 @@ GUEST_CDECL(0x4904d0, render_tess_beam_band, void, (Ptr start, Ptr end, Ptr side
   const u32 v0 = m.u32(batch::kVertexCount), i0 = m.u32(batch::kIndexCount);
   for (u32 k = 0; k < 4; ++k) {
     const u32 v = v0 + k;
-    store(m, batch::kPositions + 16 * v, positions[k]);
+    store_vec3d(m, batch::kPositions + 16 * v, positions[k]);
     m.set_f32(batch::kTexcoords + 16 * v, st[k][0]);
     m.set_f32(batch::kTexcoords + 16 * v + 4, st[k][1]);
     for (u32 ch = 0; ch < 3; ++ch) {
@@ -213,13 +203,13 @@ namespace {
 // The unit side vector of a band between `from` and `to` that faces the
 // viewer, into `side`.
 template <Address Caller>
-void band_side(Machine& m, V3 from, V3 to, Ptr side) {
+void band_side(Machine& m, Vec3d from, Vec3d to, Ptr side) {
   StackBuffer buffers(m, 24);
   const Ptr a = buffers, b = Ptr(buffers) + 12;
-  const V3 eye = load(m, kBackendView);
-  store(m, a, sub(from, eye));
+  const Vec3d eye = load_vec3d(m, kBackendView);
+  store_vec3d(m, a, sub(from, eye));
   routines::call_direct(m, Caller, vec3_normalize, a);
-  store(m, b, sub(to, eye));
+  store_vec3d(m, b, sub(to, eye));
   routines::call_direct(m, Caller, vec3_normalize, b);
   routines::call_direct(m, Caller, vec3_cross, a, b, side);
   routines::call_direct(m, Caller, vec3_normalize, side);
@@ -231,8 +221,8 @@ GUEST_CDECL(0x4903a0, render_tess_flat_beam, void, ()) {
   const Ptr e = m.u32(kBackendEntity);
   StackBuffer buffers(m, 24);
   const Ptr dir = buffers, side = Ptr(buffers) + 12;
-  const V3 origin = load(m, e + kOrigin), second = load(m, e + kSecondPoint);
-  store(m, dir, sub(origin, second));
+  const Vec3d origin = load_vec3d(m, e + kOrigin), second = load_vec3d(m, e + kSecondPoint);
+  store_vec3d(m, dir, sub(origin, second));
   const i32 length = ftol(call(m, vec3_normalize, Ptr(dir)));
   band_side<self>(m, second, origin, side);
   const float width = float(m.i32(m.u32(kBandWidthVariable) + 0x20));
@@ -243,8 +233,8 @@ GUEST_CDECL(0x490860, render_tess_crossed_beam, void, ()) {
   const Ptr e = m.u32(kBackendEntity);
   StackBuffer buffers(m, 36);
   const Ptr dir = buffers, side = Ptr(buffers) + 12, turned = Ptr(buffers) + 24;
-  const V3 origin = load(m, e + kOrigin), second = load(m, e + kSecondPoint);
-  store(m, dir, sub(second, origin));
+  const Vec3d origin = load_vec3d(m, e + kOrigin), second = load_vec3d(m, e + kSecondPoint);
+  store_vec3d(m, dir, sub(second, origin));
   const i32 length = ftol(call(m, vec3_normalize, Ptr(dir)));
   band_side<self>(m, origin, second, side);
   for (u32 i = 0; i < 4; ++i) {

@@ -36,16 +36,6 @@ void decode_normal(const Machine& m, Ptr vertex, double out[3]) {
   out[2] = sine(m, a + 256);
 }
 
-struct V3 {
-  double x, y, z;
-};
-V3 load(const Machine& m, Ptr at) { return {m.f32(at), m.f32(at + 4), m.f32(at + 8)}; }
-void store(Machine& m, Ptr at, V3 v) {
-  m.set_f32(at, to_f32(v.x));
-  m.set_f32(at + 4, to_f32(v.y));
-  m.set_f32(at + 8, to_f32(v.z));
-}
-V3 f32v(V3 v) { return {to_f32(v.x), to_f32(v.y), to_f32(v.z)}; }
 
 }  // namespace
 
@@ -63,11 +53,11 @@ GUEST_CDECL(0x4909d0, render_tess_mesh_surface, void, (Ptr surface)) {
   if (f == double(m.f32(kZero))) {
     for (i32 k = 0; k < count; ++k) {
       const Ptr v = now + 8 * u32(k);
-      store(m, batch::kPositions + 16 * (vb + u32(k)),
+      store_vec3d(m, batch::kPositions + 16 * (vb + u32(k)),
             {cn * i16(m.u16(v)), cn * i16(m.u16(v + 2)), cn * i16(m.u16(v + 4))});
       double n[3];
       decode_normal(m, v, n);
-      store(m, batch::kNormals + 16 * (vb + u32(k)), {n[0], n[1], n[2]});
+      store_vec3d(m, batch::kNormals + 16 * (vb + u32(k)), {n[0], n[1], n[2]});
     }
   } else {
     const Ptr before = frames + u32(8 * count * previous);
@@ -76,11 +66,11 @@ GUEST_CDECL(0x4909d0, render_tess_mesh_surface, void, (Ptr surface)) {
       const Ptr v = now + 8 * u32(k), o = before + 8 * u32(k);
       double position[3], nn[3], no[3];
       for (u32 i = 0; i < 3; ++i) position[i] = cn * i16(m.u16(v + 2 * i)) + co * i16(m.u16(o + 2 * i));
-      store(m, batch::kPositions + 16 * (vb + u32(k)), {position[0], position[1], position[2]});
+      store_vec3d(m, batch::kPositions + 16 * (vb + u32(k)), {position[0], position[1], position[2]});
       decode_normal(m, v, nn);
       decode_normal(m, o, no);
       const Ptr normal = batch::kNormals + 16 * (vb + u32(k));
-      store(m, normal, {g * nn[0] + f * no[0], g * nn[1] + f * no[1], g * nn[2] + f * no[2]});
+      store_vec3d(m, normal, {g * nn[0] + f * no[0], g * nn[1] + f * no[1], g * nn[2] + f * no[2]});
       call(m, vec3_normalize, normal);
     }
   }
@@ -106,32 +96,33 @@ GUEST_CDECL(0x491790, render_tess_shader_sprite, void, (Ptr record)) {
   const double w = m.f32(body + 8), h = m.f32(body + 0xc);
   const double s = to_f32(double(m.f32(record + 0x18)) * m.f32(body + 0x10));
   const i32 mode = m.i32(m.u32(body + 0x14) + 0x9c);
-  const V3 v0 = load(m, kBackendView + 0xc), v1 = load(m, kBackendView + 0x18), v2 = load(m, kBackendView + 0x24);
-  V3 a{}, b{};
+  const Vec3d v0 = load_vec3d(m, kBackendView + 0xc), v1 = load_vec3d(m, kBackendView + 0x18),
+              v2 = load_vec3d(m, kBackendView + 0x24);
+  Vec3d a{}, b{};
   switch (mode) {
     case 0: {
       b = v2;
       const double k = m.u32(kMirrorView) != 0 ? 1.0 : double(m.f32(kFacingFactor));
-      a = m.u32(kMirrorView) != 0 ? v1 : f32v({k * v1.x, k * v1.y, k * v1.z});
+      a = m.u32(kMirrorView) != 0 ? v1 : rounded({k * v1.x, k * v1.y, k * v1.z});
       break;
     }
     case 1: {
       const double angle = std::atan2(double(m.f32(record + 0x30)), double(m.f32(record + 0x2c)));
       const double c = std::cos(angle), sn = std::sin(angle);
-      a = f32v({c * v1.x + sn * v2.x, c * v1.y + sn * v2.y, c * v1.z + sn * v2.z});
-      b = f32v({c * v2.x - sn * v1.x, c * v2.y - sn * v1.y, c * v2.z - sn * v1.z});
+      a = rounded({c * v1.x + sn * v2.x, c * v1.y + sn * v2.y, c * v1.z + sn * v2.z});
+      b = rounded({c * v2.x - sn * v1.x, c * v2.y - sn * v1.y, c * v2.z - sn * v1.z});
       break;
     }
     case 2:
-      a = load(m, record + 0x28);
-      b = load(m, record + 0x34);
+      a = load_vec3d(m, record + 0x28);
+      b = load_vec3d(m, record + 0x34);
       break;
     case 3: {
       if (greater_ordered(v0.z, m.f64(kSteepAbove)) || less_ordered(v0.z, m.f64(kSteepBelow))) return;
       StackBuffer side(m, 12);
-      store(m, side, {v0.y, -v0.x, 0.0});
+      store_vec3d(m, side, {v0.y, -v0.x, 0.0});
       call(m, vec3_normalize, Ptr(side));
-      a = load(m, side);
+      a = load_vec3d(m, side);
       b = {0, 0, 1.0};
       break;
     }
@@ -139,21 +130,21 @@ GUEST_CDECL(0x491790, render_tess_shader_sprite, void, (Ptr record)) {
       // A sprite mode no shader parser makes: nothing to draw.
       return;
   }
-  a = f32v({s * a.x, s * a.y, s * a.z});
-  b = f32v({s * b.x, s * b.y, s * b.z});
-  const V3 o = load(m, record + 0xc);
-  const V3 corners[4] = {f32v({o.x + h * b.x - w * a.x, o.y + h * b.y - w * a.y, o.z + h * b.z - w * a.z}),
-                         f32v({o.x + h * b.x + w * a.x, o.y + h * b.y + w * a.y, o.z + h * b.z + w * a.z}),
-                         f32v({o.x - h * b.x - w * a.x, o.y - h * b.y - w * a.y, o.z - h * b.z - w * a.z}),
-                         f32v({o.x - h * b.x + w * a.x, o.y - h * b.y + w * a.y, o.z - h * b.z + w * a.z})};
+  a = rounded({s * a.x, s * a.y, s * a.z});
+  b = rounded({s * b.x, s * b.y, s * b.z});
+  const Vec3d o = load_vec3d(m, record + 0xc);
+  const Vec3d corners[4] = {rounded({o.x + h * b.x - w * a.x, o.y + h * b.y - w * a.y, o.z + h * b.z - w * a.z}),
+                         rounded({o.x + h * b.x + w * a.x, o.y + h * b.y + w * a.y, o.z + h * b.z + w * a.z}),
+                         rounded({o.x - h * b.x - w * a.x, o.y - h * b.y - w * a.y, o.z - h * b.z - w * a.z}),
+                         rounded({o.x - h * b.x + w * a.x, o.y - h * b.y + w * a.y, o.z - h * b.z + w * a.z})};
 
   const i32 planes = 4 + m.i32(kViewExtraPlanes);
   for (i32 j = 0; j < planes; ++j) {
     const Ptr plane = kViewPlanes + 20 * u32(j);
-    const V3 n = load(m, plane);
+    const Vec3d n = load_vec3d(m, plane);
     const double distance = m.f32(plane + 0xc);
     bool in_front = false;
-    for (const V3& c : corners) {
+    for (const Vec3d& c : corners) {
       if (greater_ordered((c.x * n.x + c.y * n.y) + c.z * n.z, distance)) {
         in_front = true;
         break;
@@ -169,7 +160,7 @@ GUEST_CDECL(0x491790, render_tess_shader_sprite, void, (Ptr record)) {
     m.set_u32(batch::kVertexColours + 4 * (v + k), m.u32(record + 0x40));
     m.set_f32(batch::kTexcoords + 16 * (v + k), st[k][0]);
     m.set_f32(batch::kTexcoords + 16 * (v + k) + 4, st[k][1]);
-    store(m, batch::kPositions + 16 * (v + k), corners[k]);
+    store_vec3d(m, batch::kPositions + 16 * (v + k), corners[k]);
   }
   m.set_u32(batch::kHasVertexColours, 1);
   const u32 indexes[6] = {v + 2, v + 1, v, v + 2, v + 3, v + 1};

@@ -63,4 +63,17 @@ bool normals_needed(const Machine& m);
 // dynamic light).
 void merge_light_bits(Machine& m, u32 bits);
 
+// A guest vector worked on in double precision and rounded to floats where
+// the guest stores it.
+struct Vec3d {
+  double x, y, z;
+};
+inline Vec3d load_vec3d(const Machine& m, Ptr at) { return {m.f32(at), m.f32(at + 4), m.f32(at + 8)}; }
+inline void store_vec3d(Machine& m, Ptr at, Vec3d v) {
+  m.set_f32(at, to_f32(v.x));
+  m.set_f32(at + 4, to_f32(v.y));
+  m.set_f32(at + 8, to_f32(v.z));
+}
+inline Vec3d rounded(Vec3d v) { return {to_f32(v.x), to_f32(v.y), to_f32(v.z)}; }
+
 }  // namespace engine::renderer::surfaces

@@ -306,4 +306,8 @@ Ptr alloc_world(Machine& m, Address caller, u32 bytes);
 // `source` and written to `destination` (alpha untouched).
 void shift_light_colour(Machine& m, Ptr source, Ptr destination);
 
+// The first fog volume of the current world past entry 0 whose box overlaps
+// the cube of half-size `half` about `centre`; 0 for none.
+i32 fog_volume_around(const Machine& m, const float centre[3], double half);
+
 }  // namespace engine::renderer::world

@@ -99,4 +99,23 @@ GUEST_CDECL(0x485a00, render_world_load_fogs, void, (Ptr fog_buffer, Ptr brush_b
   }
 }
 
+namespace renderer::world {
+
+i32 fog_volume_around(const Machine& m, const float centre[3], double half) {
+  const Ptr world = m.u32(kCurrentWorld);
+  const i32 n = get(m, world, WorldRecord::FogCount{});
+  const Ptr fogs = get(m, world, WorldRecord::Fogs{});
+  for (i32 i = 1; i < n; ++i) {
+    const Ptr fog = fogs + WorldFog::size * u32(i);
+    bool inside = true;
+    for (u32 a = 0; a < 3 && inside; ++a)
+      inside = less_ordered(centre[a] - half, get(m, fog, WorldFog::BoundsMax{}, a)) &&
+               greater_ordered(centre[a] + half, get(m, fog, WorldFog::BoundsMin{}, a));
+    if (inside) return i;
+  }
+  return 0;
+}
+
+}  // namespace renderer::world
+
 }  // namespace engine

@@ -209,6 +209,35 @@ TEST_F(FogVolumes, AFogTakesItsBrushBoxShaderColourDepthAndVisibleSide) {
   EXPECT_EQ(m.f32(fog + 92 + 0x48 + 12), 0.0f);
 }
 
+TEST_F(FogVolumes, ASphereTakesTheFirstVolumeItsCubeOverlapsPastSlotZero) {
+  WorldMapWriter w;
+  w.fog("fogs/a", w.box_brush({-10, -10, -10}, {10, 10, 10}));
+  w.fog("fogs/b", w.box_brush({0, 0, 0}, {40, 40, 40}));
+  ASSERT_EQ(load(with_leaf(w)), "");
+  ASSERT_EQ(m.u32(kCurrentWorld), kWorld);
+  const float kNan = std::nanf("");
+  const struct {
+    float centre[3];
+    double half;
+    i32 fog;
+  } cases[] = {
+      {{0, 0, 0}, 1, 1},         // inside both: the first wins
+      {{20, 20, 20}, 1, 2},      // only the second
+      {{15, 15, 15}, 5, 2},      // touching the first's face is not overlapping
+      {{15, 15, 15}, 5.5, 1},    // just across it
+      {{-30, 0, 0}, 1, 0},       // outside on one axis only
+      {{kNan, 0, 0}, 1, 0},      // an unordered centre overlaps nothing
+      {{0, 0, 0}, kNan, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fog_volume_around(m, c.centre, c.half), c.fog)
+        << c.centre[0] << " " << c.centre[1] << " " << c.centre[2] << " half " << c.half;
+
+  m.set_i32(m.u32(kCurrentWorld) + WorldRecord::FogCount::offset, 1);
+  const float centre[3] = {0, 0, 0};
+  EXPECT_EQ(fog_volume_around(m, centre, 1), 0) << "slot 0 alone is no fog";
+}
+
 TEST_F(FogVolumes, ShallowAndUnorderedDepthsUseTheSmallestDepth) {
   const struct {
     float depth;
