@@ -325,14 +325,19 @@ i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attri
       iu = _mm_load_si128(reinterpret_cast<const __m128i*>(iuf));
       iv = _mm_load_si128(reinterpret_cast<const __m128i*>(ivf));
     }
+    // Where all four pass, the frame's pixels are replaced without reading them.
+    const bool all_pass = _mm_movemask_epi8(pass) == 0xFFFF;
     if (colour_mask) {
       const __m128i texels = _mm_and_si128(sample4<Bilinear>(px.level, iu, iv), colour_bits);
       __m128i* at = reinterpret_cast<__m128i*>(colour + i);
-      _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(pass, texels), _mm_andnot_si128(pass, _mm_loadu_si128(at))));
+      _mm_storeu_si128(at, all_pass ? texels
+                                    : _mm_or_si128(_mm_and_si128(pass, texels),
+                                                   _mm_andnot_si128(pass, _mm_loadu_si128(at))));
     }
     if (depth_mask) {
       const __m128 keep = _mm_castsi128_ps(pass);
-      _mm_storeu_ps(depth + i, _mm_or_ps(_mm_and_ps(keep, w), _mm_andnot_ps(keep, _mm_loadu_ps(depth + i))));
+      _mm_storeu_ps(depth + i, all_pass ? w
+                                        : _mm_or_ps(_mm_and_ps(keep, w), _mm_andnot_ps(keep, _mm_loadu_ps(depth + i))));
     }
   }
   return i;
