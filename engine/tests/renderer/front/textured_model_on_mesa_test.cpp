@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <numbers>
+#include <tuple>
 
 #include "engine/memory/tagged_memory.h"
 #include "engine/renderer/backend/gl_backend.h"
@@ -19,6 +20,7 @@
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/lighting/screen_effects.h"
 #include "engine/renderer/render_cvar_table.h"
+#include "engine/renderer/render_front.h"
 #include "engine/renderer/render_start.h"
 #include "engine/renderer/view_records.h"
 #include "engine/tests/renderer/backend/engine_image_tables.h"
@@ -169,6 +171,7 @@ class TexturedModelOnMesa : public ShaderFixture {
     plant_f64(0x4d57a0, std::numbers::pi / 360);
     plant_f32(0x4d5ef0, -2.0f);
     plant_f64(0x4d5680, 0.001);               // milliseconds to seconds
+    plant_f64(0x4d6070, 1.0 / 64);            // mesh positions are kept in 1/64 units
     // From x forward, y left, z up to OpenGL's eye space.
     plant_f32s(0x4f3fd8, {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1});
     // Entity type 0 is a model; model kinds to their surface builders.
@@ -193,6 +196,24 @@ class TexturedModelOnMesa : public ShaderFixture {
     plant_u32(front::kFrameBuffers + 4, 0);
     invoke(render_swap_frame_data);
     invoke(render_thread_setup);
+    // The texture filter modes, and the default OpenGL state the start-up
+    // leaves before the state cache takes over.
+    constexpr u32 kNearest = 0x2600, kLinear = 0x2601;
+    const std::tuple<const char*, u32, u32> filter_modes[] = {{"GL_NEAREST", kNearest, kNearest},
+                                                              {"GL_LINEAR", kLinear, kLinear},
+                                                              {"GL_NEAREST_MIPMAP_NEAREST", 0x2700, kNearest},
+                                                              {"GL_LINEAR_MIPMAP_NEAREST", 0x2701, kLinear},
+                                                              {"GL_NEAREST_MIPMAP_LINEAR", 0x2702, kNearest},
+                                                              {"GL_LINEAR_MIPMAP_LINEAR", 0x2703, kLinear}};
+    static_assert(std::size(filter_modes) == images::kTextureFilterModeCount);
+    for (u32 row = 0; row < images::kTextureFilterModeCount; ++row) {
+      const auto& [name, min_filter, mag_filter] = filter_modes[row];
+      plant_u32(images::kTextureFilterModes + 12 * row, text(name));
+      plant_u32(images::kTextureFilterModes + 12 * row + 4, min_filter);
+      plant_u32(images::kTextureFilterModes + 12 * row + 8, mag_filter);
+    }
+    set_cvar_text(cvar_word::kTextureFilter, "GL_NEAREST");  // sharp texel edges
+    invoke(render_set_default_gl_state);
     // SwapBuffers served by the runtime, as the loader binds it.
     const host::ImportResolver resolver{host::opengl::opengl_gdi32_library()};
     const auto swap = resolver.resolve("gdi32.dll", "SwapBuffers");
@@ -238,7 +259,8 @@ TEST_F(TexturedModelOnMesa, ScriptTextureAndModelsFromTheGameFolder) {
 // its texture's top-left corner at the top left as seen.
 constexpr std::array<std::array<float, 5>, 4> kQuadCorners = {{
     {0, 2, 2, 0, 0}, {0, -2, 2, 1, 0}, {0, -2, -2, 1, 1}, {0, 2, -2, 0, 1}}};  // x, y, z, s, t
-constexpr std::array<u32, 6> kQuadTriangles = {0, 2, 1, 0, 3, 2};  // counter-clockwise as seen
+// Clockwise as seen: the renderer culls the faces OpenGL calls front.
+constexpr std::array<u32, 6> kQuadTriangles = {0, 1, 2, 0, 2, 3};
 
 std::string quad_mesh_file() {
   MeshSpec spec;
@@ -280,11 +302,9 @@ std::string quad_weighted_file() {
   return s;
 }
 
-// Not yet passing: the frame runs through the real front end, command list,
-// back end, batch and stage iterator without an engine or OpenGL error, and
-// both surfaces reach the back end (8 vertexes, 12 indexes), but the picture
-// shows only the background. Run it by name to continue the search.
-TEST_F(TexturedModelOnMesa, DISABLED_SceneOfBothModelsDrawnByTheBackEnd) {
+// The whole frame: front end, command list, back end, batch and stage
+// iterator to OpenGL, and the picture read back from the window.
+TEST_F(TexturedModelOnMesa, SceneOfBothModelsDrawnByTheBackEnd) {
   SKIP_WITHOUT_STAND_IN_GL(fake());
   try {
     draw_scene_and_check();

@@ -164,6 +164,7 @@ inline std::string write_weighted(const WeightedSpec& spec) {
       put32(s, at, std::uint32_t(surf.ident));
       put_name(s, at + 0x44, surf.shader);
       put32(s, at + 0x84, 0xdeadbeef);
+      put32(s, at + 0x88, std::uint32_t(-std::int64_t(at)));  // back to the file's header
       put32(s, at + 0x8c, std::uint32_t(surf.vertexes));
       put32(s, at + 0x94, std::uint32_t(surf.triangles));
       put32(s, at + 0x98, std::uint32_t(s.size() - at));

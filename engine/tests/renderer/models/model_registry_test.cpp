@@ -214,6 +214,25 @@ TEST_F(ModelRegistryTest, WeightedLodTablesAreAllConverted) {
   EXPECT_EQ(shader_requests, (std::vector<std::string>{"near", "far", "missing_x"}));
 }
 
+// The skeletal tessellator finds the frames through each surface's offset
+// back to the header, so the copy must keep it as the file gives it.
+TEST_F(ModelRegistryTest, WeightedSurfacesLeadBackToTheCopysHeader) {
+  WeightedSpec spec;
+  spec.lods = {{{.shader = "near"}, {.shader = "near"}}, {{.shader = "far"}}};
+  files["t.md3"] = write_weighted(spec);
+  const i32 w = load("t.md3");
+  ASSERT_GT(w, 0);
+  const Ptr copy = slot(w, 3);
+  Ptr table = copy + m.u32(copy + 0x58);
+  u32 surfaces = 0;
+  for (i32 lod = 0; lod < m.i32(copy + 0x54); ++lod, table += m.u32(table + 8)) {
+    Ptr surface = table + m.u32(table + 4);
+    for (i32 i = 0; i < m.i32(table); ++i, surface += m.u32(surface + 0xa4), ++surfaces)
+      EXPECT_EQ(surface + m.u32(surface + 0x88), copy) << "level " << lod << ", surface " << i;
+  }
+  EXPECT_EQ(surfaces, 3u);
+}
+
 TEST_F(ModelRegistryTest, DamagedFilesFailWithAMessageAndReadNothingOutside) {
   struct Case {
     const char* title;
