@@ -1,9 +1,9 @@
 // A lit view drawn end to end on Mesa through the SDL3 stand-in: the back
 // end's sorted-surface walk with the real batch, stage iterator, GL state
 // cache and tessellators: a floor face, a curved patch from the patch
-// builder (queued and walked; its grid is not checked on screen yet), and a
-// flare tested against the depth buffer; the picture read back, checked
-// region by region and saved as PNG.
+// builder, and a flare tested against the depth buffer; the picture read
+// back, checked region by region and saved as PNG.
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/shading/shading.h"
 #include "engine/renderer/surfaces/surfaces.h"
+#include "engine/tests/renderer/backend/engine_image_tables.h"
 #include "engine/tests/renderer/lighting/lighting_fixture.h"
 #include "host/kernel32/modules.h"
 #include "host/mod/host_state.h"
@@ -71,13 +72,8 @@ class LitWorldOnMesa : public LightingFixture {
     lit_world_doubles::next_block = 0x4c000000;
     m.dispatch_map.insert(0x60006000, lit_world_doubles::guest_0x60006000);
     plant_u32(kServiceTable + 4 * kAllocTag11, 0x60006000);
-    // The state cache's blend jump tables, as the engine image holds them.
-    const Address sources[] = {0x470b33, 0x470b37, 0x470b3e, 0x470b45, 0x470b4c, 0x470b53, 0x470b5a, 0x470b61, 0x470b68};
-    for (u32 i = 0; i < 9; ++i) plant_u32(0x47104c + 4 * i, sources[i]);
-    const Address destinations[] = {0x470ba2, 0x470ba6, 0x470bad, 0x470bb4, 0x470bbb,
-                                    0x470bc2, 0x470bc9, 0x470bd0, 0x470bd7};
-    for (u32 i = 0; i < 9; ++i) plant_u32(0x471070 + 4 * i, destinations[i]);
-    for (u32 d = 0; d <= 0x70; ++d) m.set_u8(0x471094 + d, u8(d % 16 == 0 ? d / 16 : 8));
+    plant_blend_tables(m);
+    plant_patch_constants(m);
   }
   ~LitWorldOnMesa() override {
     host_->video.reset();
@@ -256,6 +252,24 @@ TEST_F(LitWorldOnMesa, FloorAndFlareReadBack) {
   const Ptr floor = face({{{16, 400, -40}, {16, -400, -40}, {800, -400, -40}, {800, 400, -40}}});
   const Ptr bulge = patch();
   ASSERT_EQ(m.i32(bulge), 3) << "the builder makes a patch surface";
+  // The middle spans bend by more than the detail allows: each splits once,
+  // its halves stay within it, and the points end on the curved surface.
+  ASSERT_EQ(m.i32(bulge + 0x48), 5);
+  ASSERT_EQ(m.i32(bulge + 0x4c), 5);
+  const auto grid_word = [&](i32 row, i32 column, u32 offset) {
+    return m.f32(bulge + 0x58 + 44 * u32(5 * row + column) + offset);
+  };
+  EXPECT_EQ((std::array{grid_word(2, 2, 0), grid_word(2, 2, 4), grid_word(2, 2, 8)}),
+            (std::array{110.0f, 35.0f, -15.0f}))
+      << "the top of the bulge";
+  EXPECT_EQ((std::array{grid_word(0, 2, 0), grid_word(2, 0, 0), grid_word(4, 4, 0)}), (std::array{120.0f, 120.0f, 120.0f}))
+      << "its straight edges";
+  EXPECT_NEAR(std::fabs(grid_word(2, 2, 28)), 1.0f, 1e-6f) << "the top faces along the view";
+  for (const u32 errors : {0x50u, 0x54u})
+    for (i32 i = 0; i < 5; ++i) {
+      const float e = m.f32(m.u32(bulge + errors) + 4 * u32(i));
+      EXPECT_TRUE(std::isfinite(e) && e >= 0.0f && e < 1.0f) << "error " << i << " of field " << errors << ": " << e;
+    }
   const auto key = [](u32 sorted) { return (sorted << 22) | (kWorld << 12); };
   const Ptr list = scratch(16);
   m.set_u32(list + 0, key(2));
@@ -303,6 +317,20 @@ TEST_F(LitWorldOnMesa, FloorAndFlareReadBack) {
   EXPECT_EQ(at(column_of(300, -250), row_of(300, -40) - 4), (Rgb{128, 128, 128})) << "floor right of the flare";
   EXPECT_EQ(m.u32(0xcdb2ac), 1u) << "one flare drawn";
   EXPECT_EQ(at(column_of(200, -60), row_of(200, 10)), (Rgb{255, 255, 255})) << "the flare";
+  // The patch spans y 20..50 and z -30..0 at depth 110 to 120, in front of the floor.
+  const struct {
+    double y, z;
+    Rgb colour;
+    const char* where;
+  } around_patch[] = {
+      {35, -15, {0, 0, 255}, "the patch's middle"},
+      {22, -28, {0, 0, 255}, "inside its lower right corner"},
+      {48, -2, {0, 0, 255}, "inside its upper left corner"},
+      {53, -15, {128, 128, 128}, "the floor left of it"},
+      {17, -15, {128, 128, 128}, "the floor right of it"},
+      {35, 3, {0, 0, 0}, "nothing above it"},
+  };
+  for (const auto& p : around_patch) EXPECT_EQ(at(column_of(120, p.y), row_of(120, p.z)), p.colour) << p.where;
 }
 
 }  // namespace
