@@ -50,4 +50,16 @@ void plant_blend_tables(guest::Machine& m) {
   for (u32 d = 0; d <= 0x70; ++d) m.set_u8(0x471094 + d, u8(d % 16 == 0 ? d / 16 : 8));
 }
 
+void plant_patch_constants(guest::Machine& m) {
+  m.set_f32(0x4d5338, 0.0f);   // zero length
+  m.set_f64(0x4d5390, 1.0);    // error numerator, closed-patch distance
+  m.set_f32(0x4d53dc, 0.5f);   // centre factor
+  m.set_f64(0x4d5688, 0.5);    // midpoint
+  m.set_f64(0x4d56d0, 0.25);   // curve point of a span
+  m.set_f64(0x4d5708, 0.1);    // flatness limit
+  // Neighbour steps {column, row}, around the compass.
+  const i32 steps[16] = {1, 0, 1, 1, 0, 1, -1, 1, -1, 0, -1, -1, 0, -1, 1, -1};
+  for (u32 i = 0; i < 16; ++i) m.set_i32(0x4fb9b4 + 4 * i, steps[i]);
+}
+
 }  // namespace engine::testing

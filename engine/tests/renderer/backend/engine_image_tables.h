@@ -14,5 +14,7 @@ void plant_stage_jump_tables(guest::Machine& m);
 void plant_stage_constants(guest::Machine& m);
 // The state cache's blend-factor jump tables.
 void plant_blend_tables(guest::Machine& m);
+// The constants and the neighbour table the curved-patch builder reads.
+void plant_patch_constants(guest::Machine& m);
 
 }  // namespace engine::testing

@@ -1,9 +1,9 @@
 // A lit view drawn end to end on Mesa through the SDL3 stand-in: the back
 // end's sorted-surface walk with the real batch, stage iterator, GL state
 // cache and tessellators: a floor face, a curved patch from the patch
-// builder (queued and walked; its grid is not checked on screen yet), and a
-// flare tested against the depth buffer; the picture read back, checked
-// region by region and saved as PNG.
+// builder, and a flare tested against the depth buffer; the picture read
+// back, checked region by region and saved as PNG.
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -14,7 +14,9 @@
 #include "engine/renderer/lighting/lighting.h"
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/shading/shading.h"
+#include "engine/renderer/sky/sky.h"
 #include "engine/renderer/surfaces/surfaces.h"
+#include "engine/tests/renderer/backend/engine_image_tables.h"
 #include "engine/tests/renderer/lighting/lighting_fixture.h"
 #include "host/kernel32/modules.h"
 #include "host/mod/host_state.h"
@@ -71,13 +73,8 @@ class LitWorldOnMesa : public LightingFixture {
     lit_world_doubles::next_block = 0x4c000000;
     m.dispatch_map.insert(0x60006000, lit_world_doubles::guest_0x60006000);
     plant_u32(kServiceTable + 4 * kAllocTag11, 0x60006000);
-    // The state cache's blend jump tables, as the engine image holds them.
-    const Address sources[] = {0x470b33, 0x470b37, 0x470b3e, 0x470b45, 0x470b4c, 0x470b53, 0x470b5a, 0x470b61, 0x470b68};
-    for (u32 i = 0; i < 9; ++i) plant_u32(0x47104c + 4 * i, sources[i]);
-    const Address destinations[] = {0x470ba2, 0x470ba6, 0x470bad, 0x470bb4, 0x470bbb,
-                                    0x470bc2, 0x470bc9, 0x470bd0, 0x470bd7};
-    for (u32 i = 0; i < 9; ++i) plant_u32(0x471070 + 4 * i, destinations[i]);
-    for (u32 d = 0; d <= 0x70; ++d) m.set_u8(0x471094 + d, u8(d % 16 == 0 ? d / 16 : 8));
+    plant_blend_tables(m);
+    plant_patch_constants(m);
   }
   ~LitWorldOnMesa() override {
     host_->video.reset();
@@ -199,18 +196,55 @@ class LitWorldOnMesa : public LightingFixture {
     for (u32 i = 0; i < 3; ++i) m.set_f32(f + 0x30 + 4 * i, 1.0f);
   }
 
-  // A white 1 x 1 texture on the driver, for stages whose colour is all
-  // in their vertexes.
-  void upload_white_texture() {
+  // A 1 x 1 texture of one colour on the driver.
+  u32 upload_texture(u32 rgba) {
     const Ptr number = scratch(4);
     call_gl(m, 0, gl_call::glGenTextures, 1, number);
-    white_texture = m.u32(number);
+    const u32 texture = m.u32(number);
     const Ptr texel = scratch(4);
-    m.set_u32(texel, 0xffffffffu);
-    call_gl(m, 0, gl_call::glBindTexture, 0x0DE1u, white_texture);
+    m.set_u32(texel, rgba);
+    call_gl(m, 0, gl_call::glBindTexture, 0x0DE1u, texture);
     call_gl(m, 0, gl_call::glTexParameteri, 0x0DE1u, 0x2801u, 0x2600);  // minified: nearest, no mipmaps
     call_gl(m, 0, gl_call::glTexImage2D, 0x0DE1u, 0, 0x1908, 1, 1, 0, 0x1908u, 0x1401u, texel);
     call_gl(m, 0, gl_call::glBindTexture, 0x0DE1u, 0u);
+    return texture;
+  }
+
+  // A sky shader without a cloud layer whose six outer-box images are one
+  // texture, with the engine-image tables and constants the sky reads.
+  Ptr sky_shader(u32 sorted_index, u32 texture) {
+    const Ptr s = make_shader(1);
+    m.set_u32(s + shader::kStageIterator, render_sky_stage_iterator().address);
+    m.set_u32(s + 0x64, 1);
+    m.set_f32(s + 0x68, 0.0f);
+    const Ptr image = make_image();
+    m.set_u32(image + kImageTextureNumber, texture);
+    for (u32 i = 0; i < 6; ++i) m.set_u32(s + 0x6c + 4 * i, image);
+    m.set_u32(kSortedShaderTable + 4 * sorted_index, s);
+    m.set_u32(s + 0x48, sorted_index);
+
+    // Side a: s, t and depth codes of a direction, and back to a point.
+    const i32 vec_to_st[18] = {2, 3, 1, -2, 3, -1, 1, 3, 2, -1, 3, -2, 1, 2, 3, 1, -2, -3};
+    const i32 st_to_vec[18] = {3, 1, 2, -3, -1, 2, 1, 3, 2, -1, -3, 2, 1, 2, 3, 1, -2, -3};
+    for (u32 i = 0; i < 18; ++i) {
+      m.set_i32(renderer::sky::kVecToSt + 4 * i, vec_to_st[i]);
+      m.set_i32(renderer::sky::kStToVec + 4 * i, st_to_vec[i]);
+    }
+    for (u32 i = 0; i < 6; ++i) m.set_u32(renderer::sky::kSideImageOrder + 4 * i, i);
+    // The planes between the sides, through the viewer.
+    const float planes[18] = {1, 1, 0, 1, -1, 0, 0, -1, 1, 0, 1, 1, 1, 0, 1, -1, 0, 1};
+    for (u32 i = 0; i < 18; ++i) m.set_f32(renderer::sky::kClipNormals + 4 * i, planes[i]);
+    plant_f64(0x4d5710, -0.1);   // back threshold
+    plant_f64(0x4d5680, 0.001);  // least depth
+    plant_f32(0x4d5718, 4.0f);   // grid scale
+    plant_f32(0x4d5ed8, 0.25f);  // grid step
+    plant_f64(0x4d6090, 1.0);    // box scale
+    m.set_f32(renderer::sky::kTcMin, 0.0f);
+    m.set_f32(renderer::sky::kTcMax, 1.0f);
+    m.set_f32(kBackEndView + 0x1fc, 1024.0f);  // far distance
+    set_int(renderer::shading::kSkyOffCvar, 0);
+    set_int(renderer::shading::kSkyNearCvar, 0);
+    return s;
   }
 
   std::unique_ptr<::HostState> host_;
@@ -227,7 +261,8 @@ TEST_F(LitWorldOnMesa, FloorAndFlareReadBack) {
   ASSERT_GT(width, 0);
   ASSERT_GT(height, 0);
   plant_view(width, height);
-  upload_white_texture();
+  white_texture = upload_texture(0xffffffffu);
+  const u32 sky_blue = upload_texture(0xffe0a040u);  // (64, 160, 224)
 
   // Console variables the walk and the passes read.
   set_int(rl::cvar::kFlares, 1);
@@ -240,6 +275,7 @@ TEST_F(LitWorldOnMesa, FloorAndFlareReadBack) {
   plant_f32(0x4d5f20, 8.0f);
   m.set_f32(rl::kLightScale, 1.0f);
 
+  sky_shader(1, sky_blue);
   const Ptr grey = solid_shader(2, 128, 128, 128);
   const Ptr blue = solid_shader(4, 0, 0, 255);
   (void)grey;
@@ -253,15 +289,37 @@ TEST_F(LitWorldOnMesa, FloorAndFlareReadBack) {
   plant_u32(kSurfaceFunctions + 4 * 2, render_tess_world_face().address);
   plant_u32(kSurfaceFunctions + 4 * 3, render_tess_world_patch().address);
 
+  // The sky: a wall far ahead, from the floor's height up beyond the view,
+  // covering everything right of y = x / 2.
+  const Ptr sky = face({{{2000, 1000, -40}, {2000, -1900, -40}, {2000, -1900, 1900}, {2000, 1000, 1900}}});
   const Ptr floor = face({{{16, 400, -40}, {16, -400, -40}, {800, -400, -40}, {800, 400, -40}}});
   const Ptr bulge = patch();
   ASSERT_EQ(m.i32(bulge), 3) << "the builder makes a patch surface";
+  // The middle spans bend by more than the detail allows: each splits once,
+  // its halves stay within it, and the points end on the curved surface.
+  ASSERT_EQ(m.i32(bulge + 0x48), 5);
+  ASSERT_EQ(m.i32(bulge + 0x4c), 5);
+  const auto grid_word = [&](i32 row, i32 column, u32 offset) {
+    return m.f32(bulge + 0x58 + 44 * u32(5 * row + column) + offset);
+  };
+  EXPECT_EQ((std::array{grid_word(2, 2, 0), grid_word(2, 2, 4), grid_word(2, 2, 8)}),
+            (std::array{110.0f, 35.0f, -15.0f}))
+      << "the top of the bulge";
+  EXPECT_EQ((std::array{grid_word(0, 2, 0), grid_word(2, 0, 0), grid_word(4, 4, 0)}), (std::array{120.0f, 120.0f, 120.0f}))
+      << "its straight edges";
+  EXPECT_NEAR(std::fabs(grid_word(2, 2, 28)), 1.0f, 1e-6f) << "the top faces along the view";
+  for (const u32 errors : {0x50u, 0x54u})
+    for (i32 i = 0; i < 5; ++i) {
+      const float e = m.f32(m.u32(bulge + errors) + 4 * u32(i));
+      EXPECT_TRUE(std::isfinite(e) && e >= 0.0f && e < 1.0f) << "error " << i << " of field " << errors << ": " << e;
+    }
   const auto key = [](u32 sorted) { return (sorted << 22) | (kWorld << 12); };
-  const Ptr list = scratch(16);
-  m.set_u32(list + 0, key(2));
-  m.set_u32(list + 4, floor);
-  m.set_u32(list + 8, key(4));
-  m.set_u32(list + 12, bulge);
+  const std::pair<u32, Ptr> surfaces[] = {{key(1), sky}, {key(2), floor}, {key(4), bulge}};
+  const Ptr list = scratch(8 * std::size(surfaces));
+  for (u32 i = 0; i < std::size(surfaces); ++i) {
+    m.set_u32(list + 8 * i, surfaces[i].first);
+    m.set_u32(list + 8 * i + 4, surfaces[i].second);
+  }
 
   // Left of centre, 40 units above the floor, 200 units ahead: in the open.
   const auto column_of = [&](double x, double y) { return int(std::lround((0.5 - 0.5 * y / x) * width)); };
@@ -280,7 +338,7 @@ TEST_F(LitWorldOnMesa, FloorAndFlareReadBack) {
   call_gl(m, 0, gl_call::glClearColor, 0.0f, 0.0f, 0.0f, 1.0f);
   call_gl(m, 0, gl_call::glClear, 0x4500u);
   clear_trace();
-  invoke(render_backend_execute_surface_list, list, 2);
+  invoke(render_backend_execute_surface_list, list, i32(std::size(surfaces)));
   EXPECT_EQ(call_gl<u32>(m, 0, gl_call::glGetError), 0u);
 
   const Ptr pixels = scratch(u32(4 * width * height));
@@ -299,10 +357,39 @@ TEST_F(LitWorldOnMesa, FloorAndFlareReadBack) {
     return Rgb{m.u8(p), m.u8(p + 1), m.u8(p + 2)};
   };
   EXPECT_EQ(at(column_of(400, 0), row_of(400, -40) - 4), (Rgb{128, 128, 128})) << "floor ahead";
-  EXPECT_EQ(at(column_of(100, 0), row_of(100, 200)), (Rgb{0, 0, 0})) << "nothing above";
+  const Rgb sky_colour{64, 160, 224};
+  // The sky box is drawn on the grid cells of its side that the sky wall
+  // covers, rounded out to quarters: y / x up to 0.5, z / x from -0.25 up.
+  const struct {
+    double x, y, z;
+    Rgb colour;
+    const char* where;
+  } sky_regions[] = {
+      {100, 30, 40, sky_colour, "sky ahead"},
+      {100, -80, 60, sky_colour, "sky to the right"},
+      {1000, 0, -20, sky_colour, "sky between the floor's far edge and the horizon"},
+      {100, 70, 40, {0, 0, 0}, "no sky left of the wall's edge"},
+      {100, 70, -5, {0, 0, 0}, "nor below it"},
+  };
+  EXPECT_EQ(m.i32(renderer::shading::kSkyDrawn), 1);
+  for (const auto& r : sky_regions) EXPECT_EQ(at(column_of(r.x, r.y), row_of(r.x, r.z)), r.colour) << r.where;
   EXPECT_EQ(at(column_of(300, -250), row_of(300, -40) - 4), (Rgb{128, 128, 128})) << "floor right of the flare";
   EXPECT_EQ(m.u32(0xcdb2ac), 1u) << "one flare drawn";
   EXPECT_EQ(at(column_of(200, -60), row_of(200, 10)), (Rgb{255, 255, 255})) << "the flare";
+  // The patch spans y 20..50 and z -30..0 at depth 110 to 120, in front of the floor.
+  const struct {
+    double y, z;
+    Rgb colour;
+    const char* where;
+  } around_patch[] = {
+      {35, -15, {0, 0, 255}, "the patch's middle"},
+      {22, -28, {0, 0, 255}, "inside its lower right corner"},
+      {48, -2, {0, 0, 255}, "inside its upper left corner"},
+      {53, -15, {128, 128, 128}, "the floor left of it"},
+      {17, -15, {128, 128, 128}, "the floor right of it"},
+      {35, 3, sky_colour, "the sky above it"},
+  };
+  for (const auto& p : around_patch) EXPECT_EQ(at(column_of(120, p.y), row_of(120, p.z)), p.colour) << p.where;
 }
 
 }  // namespace
