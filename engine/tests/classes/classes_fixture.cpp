@@ -113,7 +113,7 @@ GUEST_CDECL(0x45a670, sys_time_ms, u32, ()) {
   return now;
 }
 Printed capture(Machine& m, Ptr format, std::vector<std::string>& texts) {
-  Printed p{format, {}};
+  Printed p{format, {}, {}, false};
   for (u32 i = 0; i < 6; ++i) p.words.push_back(m.u32(m.esp + 8 + 4 * i));
   const Ptr buffer = 0x2f000000u;
   crt::format_into(m, buffer, format, VarArgs(m.esp + 8));

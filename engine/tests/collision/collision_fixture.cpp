@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/memory/tagged_memory.h"
+#include "engine/utilities/byte_order.h"
 
 namespace engine::testing {
 
@@ -68,14 +69,6 @@ GUEST_CDECL(0x430c20, vfs_set_position, i32, (u32 handle, i32 offset, i32 origin
   return 0;
 }
 GUEST_CDECL(0x42ffa0, vfs_close_handle, void, (u32 handle)) { active->handles.erase(handle); }
-GUEST_CDECL(0x43d370, byteorder_le32, i32, (i32 v)) {
-  ++active->byte_order_calls;
-  return v;
-}
-GUEST_CDECL(0x43d390, byteorder_le_float, double, (float v)) {
-  ++active->byte_order_calls;
-  return v;
-}
 GUEST_CDECL(0x423490, client_loading_screen_active, i32, ()) {
   ++active->loading_screen_calls;
   return 0;
@@ -99,11 +92,10 @@ CollisionFixture::CollisionFixture() {
   m.dispatch_map.insert(kVfsWriteBytes, d::guest_0x430b00);
   m.dispatch_map.insert(kVfsSetPosition, d::guest_0x430c20);
   m.dispatch_map.insert(kVfsCloseHandle, d::guest_0x42ffa0);
-  m.dispatch_map.insert(0x43d370, d::guest_0x43d370);
-  m.dispatch_map.insert(0x43d390, d::guest_0x43d390);
   m.dispatch_map.insert(0x423490, d::guest_0x423490);
   m.dispatch_map.insert(kDrawRoutine, d::guest_0x00c00100);
   invoke(tagmem_init);
+  invoke(byteorder_init);
 
   // The engine image's constants, with the values the game's module brings.
   plant_f32(kBaseAt, 0.0f);

@@ -1,8 +1,7 @@
 // A fixture for the collision model: the engine's image constants planted,
-// stand-ins for the neighbours not translated yet (console variables, the
-// file system over files held in memory, the byte-order routines, the
-// loading screen), and a builder of map files so that a test states its
-// room in a few lines.
+// stand-ins for the neighbours that are not the subject (console variables,
+// the file system over files held in memory, the loading screen), and a
+// builder of map files so that a test states its room in a few lines.
 #pragma once
 
 #include <map>
@@ -34,7 +33,6 @@ struct CollisionServices {
   std::map<std::string, Ptr> cvars;  // name -> CvarRecord
   std::vector<u8> written;           // bytes written to any handle
   int loading_screen_calls = 0;
-  int byte_order_calls = 0;
   std::vector<Drawn> draws;
 };
 

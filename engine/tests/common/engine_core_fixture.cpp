@@ -5,7 +5,7 @@
 #include "engine/common/core_neighbours.h"
 #include "engine/memory/tagged_memory.h"
 #include "engine/messages/message_buffer.h"
-#include "shared/crt/format.h"
+#include "engine/tests/doubles/core_doubles.h"
 #include "shared/crt/strings.h"
 
 namespace engine::core_testing {
@@ -14,19 +14,7 @@ namespace {
 
 CoreWorld* world = nullptr;
 
-struct TextDestination final : crt::Destination {
-  bool put(const char* bytes, std::size_t n) override {
-    text.append(bytes, n);
-    return true;
-  }
-  std::string text;
-};
-
-std::string formatted(const Machine& m, Ptr format, VarArgs values) {
-  TextDestination out;
-  crt::format_to(m, out, format, values);
-  return out.text;
-}
+using engine::testing::formatted;
 
 std::string text_of(const Machine& m, Ptr text) { return crt::read_text(m, text); }
 

@@ -1,8 +1,8 @@
 // A fixture for engine code whose neighbours are not the subject of the
-// test: the error routine, printing, console variables, tagged memory, the
-// platform's sockets and the text and byte-order routines are stand-ins
-// planted at their guest addresses, recording what they were asked. Files
-// come from the C runtime's stand-in services.
+// test: the error routine, printing, console variables, tagged memory and
+// the platform's sockets are stand-ins planted at their guest addresses,
+// recording what they were asked. Files come from the C runtime's stand-in
+// services.
 #pragma once
 
 #include <map>
@@ -11,23 +11,15 @@
 
 #include "engine/crt/crt.h"
 #include "engine/dispatch_table.h"
+#include "engine/tests/doubles/core_doubles.h"
 #include "shared/testing/crt_fixture.h"
 
 namespace engine::testing {
 
 using namespace guest;
 
-// What the error routine stand-in throws: Com_Error never returns.
-struct EngineError {
-  i32 code;
-  std::string text;
-};
-
-struct PrintedText {
-  Address format;
-  std::string text;
-  bool developer;
-};
+// A print, as the suites over these neighbours name it.
+using PrintedText = Printed;
 
 struct SentDatagram {
   std::string bytes;
@@ -40,7 +32,7 @@ struct DeclaredVariable {
   Ptr record;
 };
 
-class EngineNeighbours : public crt::testing::CrtFixture {
+class EngineNeighbours : public crt::testing::CrtFixture, private CoreLog {
  protected:
   EngineNeighbours();
   ~EngineNeighbours() override;
@@ -69,6 +61,9 @@ class EngineNeighbours : public crt::testing::CrtFixture {
   // The stand-ins' state for the one fixture alive.
   static EngineNeighbours* current;
   Ptr next_block_ = 0x50000000u;
+
+ private:
+  void print(const Printed& p) override { printed.push_back(p); }
 };
 
 // Bytes 0 to n-1 in a recognisable pattern.

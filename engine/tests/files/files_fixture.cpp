@@ -15,7 +15,6 @@
 #include "host/kernel32/paths.h"
 #include "shared/crt/find.h"
 #include "shared/crt/folders.h"
-#include "shared/crt/format.h"
 #include "shared/crt/strings.h"
 
 namespace engine::testing {
@@ -89,20 +88,6 @@ void plant_option_tables(Machine& m) {
   }
 }
 
-struct TextOut : crt::Destination {
-  std::string text;
-  bool put(const char* bytes, std::size_t n) override {
-    text.append(bytes, n);
-    return true;
-  }
-};
-
-std::string formatted(const Machine& m, Ptr format, VarArgs args) {
-  TextOut out;
-  crt::format_to(m, out, format, args);
-  return out.text;
-}
-
 FileSystemFixture& fixture() { return *FileSystemFixture::current; }
 
 constexpr Address kCurrentDirectoryBuffer = 0x72a938;
@@ -133,17 +118,7 @@ namespace files_test_doubles {
 
 using namespace guest;
 using engine::testing::fixture;
-using engine::testing::FileSystemError;
 
-GUEST_CDECL(0x42d340, com_error, void, (i32 code, Ptr format, VarArgs args)) {
-  throw FileSystemError{code, format, engine::testing::formatted(m, format, args)};
-}
-GUEST_CDECL(0x42d110, engine_print, void, (Ptr format, VarArgs args)) {
-  fixture().printed.push_back({format, engine::testing::formatted(m, format, args), false});
-}
-GUEST_CDECL(0x42d2a0, engine_print_developer, void, (Ptr format, VarArgs args)) {
-  fixture().printed.push_back({format, engine::testing::formatted(m, format, args), true});
-}
 GUEST_CDECL(0x42cd30, command_register, void, (Ptr name, Ptr handler)) {
   fixture().commands.emplace_back(crt::read_text(m, name), handler);
 }
@@ -277,9 +252,9 @@ FileSystemFixture::FileSystemFixture() : GuestFixture(engine::dispatch_table()) 
   runtime_ = std::make_unique<crt::Runtime>(*services_);
   m.crt_runtime = runtime_.get();
 
+  plant_error_and_prints(m.dispatch_map, *this);
   namespace d = files_test_doubles;
   const std::pair<Address, cpu::DispatchMap::Function> doubles[] = {
-      {0x42d340, d::guest_0x42d340}, {0x42d110, d::guest_0x42d110}, {0x42d2a0, d::guest_0x42d2a0},
       {0x42cd30, d::guest_0x42cd30}, {0x42cb50, d::guest_0x42cb50}, {0x42cb60, d::guest_0x42cb60},
       {0x42cc30, d::guest_0x42cc30}, {0x42ee00, d::guest_0x42ee00}, {0x42f2a0, d::guest_0x42f2a0},
       {0x42d5e0, d::guest_0x42d5e0}, {0x42d740, d::guest_0x42d740}, {0x458020, d::guest_0x458020},
@@ -309,6 +284,7 @@ FileSystemFixture::~FileSystemFixture() {
   m.crt_runtime = nullptr;
   runtime_.reset();
   services_.reset();
+  stop_reporting(*this);
   current = nullptr;
   std::error_code error;
   fs::remove_all(root, error);

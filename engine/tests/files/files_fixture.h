@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/files/file_system.h"
+#include "engine/tests/doubles/core_doubles.h"
 #include "host/crt/crt_services.h"
 #include "host/mod/host_state.h"
 #include "shared/crt/crt.h"
@@ -21,18 +22,9 @@ namespace engine::testing {
 
 using namespace guest;
 
-// What the error stand-in throws: Com_Error does not return.
-struct FileSystemError {
-  i32 code;
-  Address format;
-  std::string text;
-};
-
-struct PrintedLine {
-  Address format;
-  std::string text;
-  bool developer;
-};
+// The error and print records, as this fixture's suites name them.
+using FileSystemError = EngineError;
+using PrintedLine = Printed;
 
 struct Variable {
   std::string name;
@@ -73,7 +65,7 @@ class DiskServices : public crt::Services {
   Ptr next_ = 0x40000000u;
 };
 
-class FileSystemFixture : public guest::testing::GuestFixture {
+class FileSystemFixture : public guest::testing::GuestFixture, private CoreLog {
  protected:
   FileSystemFixture();
   ~FileSystemFixture() override;
@@ -117,19 +109,7 @@ class FileSystemFixture : public guest::testing::GuestFixture {
   // Runs `body`, which must raise an engine error `code` with `format`.
   template <class Body>
   FileSystemError expect_error(i32 code, Address format, Body&& body) {
-    const u32 esp = m.esp, top = m.x87_top;
-    FileSystemError raised{-1, 0, {}};
-    try {
-      body();
-      ADD_FAILURE() << "no engine error was raised";
-    } catch (const FileSystemError& e) {
-      raised = e;
-    }
-    m.esp = esp;
-    m.x87_top = top;
-    EXPECT_EQ(raised.code, code);
-    EXPECT_EQ(raised.format, format) << raised.text;
-    return raised;
+    return expect_engine_error(m, code, format, std::forward<Body>(body));
   }
 
   // Builds the search list: vfs_init with the required start-up file present.
@@ -153,6 +133,8 @@ class FileSystemFixture : public guest::testing::GuestFixture {
   std::unique_ptr<HostState> host_state_;
   std::unique_ptr<DiskServices> services_;
   std::unique_ptr<crt::Runtime> runtime_;
+
+  void print(const Printed& p) override { printed.push_back(p); }
 };
 
 // Engine texts the tests plant, by address.

@@ -4,7 +4,6 @@
 
 #include "engine/memory/tagged_memory.h"
 #include "engine/models/model_services.h"
-#include "shared/crt/format.h"
 #include "shared/crt/strings.h"
 
 namespace engine::testing {
@@ -13,22 +12,12 @@ namespace {
 
 ModelFiles* files = nullptr;
 
-struct TextDestination : crt::Destination {
-  std::string text;
-  bool put(const char* bytes, std::size_t n) override {
-    text.append(bytes, n);
-    return true;
-  }
-};
-
 }  // namespace
 
 namespace model_doubles {
 
 GUEST_CDECL(0x42d2a0, engine_print_developer, void, (Ptr format, VarArgs values)) {
-  TextDestination out;
-  crt::format_to(m, out, format, values);
-  files->developer_texts.push_back(out.text);
+  files->developer_texts.push_back(engine::testing::formatted(m, format, values));
 }
 
 GUEST_STDCALL(0x0e100000, message_box, i32, (u32, Ptr text, Ptr, u32)) {

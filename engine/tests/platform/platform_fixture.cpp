@@ -39,14 +39,6 @@ constexpr auto kFakes = make_fakes(std::make_index_sequence<kImportCount>{});
 
 std::string text(const Machine& m, Ptr at) { return at == 0 ? std::string() : crt::read_text(m, at); }
 
-struct TextDestination : crt::Destination {
-  std::string text;
-  bool put(const char* bytes, std::size_t n) override {
-    text.append(bytes, n);
-    return true;
-  }
-};
-
 void set_record_text(Machine& m, Ptr record, const std::string& value) {
   const Ptr buffer = record + 64;
   crt::write_text(m, buffer, value.substr(0, 190), true);

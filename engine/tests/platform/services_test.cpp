@@ -67,7 +67,7 @@ TEST_F(LibraryTest, TheGameLibraryLoadsFromTheGameFolderAndExchangesTables) {
     } catch (const EngineError& error) {
       return error;
     }
-    return EngineError{-1, ""};
+    return EngineError{-1, 0, 0, {}};
   }();
   EXPECT_EQ(e.code, 0);
   EXPECT_EQ(e.text, "already loaded");

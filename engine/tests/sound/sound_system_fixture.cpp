@@ -160,7 +160,7 @@ GUEST_CDECL(0x42cb60, command_argument, Ptr, (i32 index)) {
   return at;
 }
 GUEST_CDECL(0x42d2f0, engine_print_debugger, void, (Ptr format, VarArgs)) {
-  t().printed.push_back({format, text(m, format), true});
+  t().printed.push_back({format, {}, text(m, format), true});
 }
 GUEST_CDECL(0x432d70, textdef_load, i32, (Ptr name)) {
   t().textdefs.push_back(text(m, name));

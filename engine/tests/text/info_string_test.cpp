@@ -129,7 +129,7 @@ TEST_F(InfoStrings, SettingMovesThePairToTheEnd) {
     invoke(infostring_set, s, text(c.key), c.value ? text(c.value) : Ptr(0));
     EXPECT_EQ(text_at(s), c.after) << c.info << " " << c.key;
   }
-  EXPECT_TRUE(neighbours.prints.empty());
+  EXPECT_TRUE(core.prints.empty());
 }
 
 TEST_F(InfoStrings, RefusedCharactersLeaveTheStringAsItWas) {
@@ -145,12 +145,12 @@ TEST_F(InfoStrings, RefusedCharactersLeaveTheStringAsItWas) {
       {"a\"", "x;y", info_semicolon_message()},  // then semicolons
   };
   for (const Case& c : cases) {
-    neighbours.prints.clear();
+    core.prints.clear();
     const Ptr s = info("\\a\\old\\b\\2");
     invoke(infostring_set, s, text(c.key), text(c.value));
     EXPECT_EQ(text_at(s), "\\a\\old\\b\\2") << c.key << " = " << c.value;
-    ASSERT_EQ(neighbours.prints.size(), 1u);
-    EXPECT_EQ(neighbours.prints[0].format, c.message) << c.key << " = " << c.value;
+    ASSERT_EQ(core.prints.size(), 1u);
+    EXPECT_EQ(core.prints[0].format, c.message) << c.key << " = " << c.value;
   }
 }
 

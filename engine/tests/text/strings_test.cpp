@@ -121,10 +121,10 @@ TEST_F(Strings, BoundedFormattingWarnsWithTheLengthAndTheSize) {
   EXPECT_EQ(prints_of(bounded_format_cut_message())[0].words[0], 10u);
   EXPECT_EQ(prints_of(bounded_format_cut_message())[0].words[1], 8u);
 
-  neighbours.prints.clear();
+  core.prints.clear();
   invoke(string_format_bounded, destination, 8, text("%c%s"), u32('x'), text("abcdef"));
   EXPECT_EQ(text_at(destination), "xabcdef");
-  EXPECT_TRUE(neighbours.prints.empty());
+  EXPECT_TRUE(core.prints.empty());
 }
 
 TEST_F(Strings, BoundedFormattingCutsTextLongerThanItsTemporary) {
@@ -140,7 +140,7 @@ TEST_F(Strings, BoundedFormattingCutsTextLongerThanItsTemporary) {
   EXPECT_EQ(m.u8(destination + size - 1), 0);
   EXPECT_EQ(m.u8(destination + size), '#');
   EXPECT_EQ(m.u32(above_stack), 0x5a5a5a5au) << "the temporary spilled into the caller's stack";
-  EXPECT_TRUE(neighbours.prints.empty());
+  EXPECT_TRUE(core.prints.empty());
 }
 
 TEST_F(Strings, RotatingFormattingAlternatesBetweenTwoBuffers) {

@@ -1,7 +1,5 @@
 #include "utility_fixture.h"
 
-#include "shared/crt/format.h"
-
 namespace engine::utility_testing {
 
 namespace {
@@ -9,41 +7,12 @@ namespace {
 Neighbours* current = nullptr;
 Ptr next_block = 0x40000000u;
 
-class TextDestination final : public crt::Destination {
- public:
-  bool put(const char* bytes, std::size_t n) override {
-    text.append(bytes, n);
-    return true;
-  }
-  std::string text;
-};
-
-Printed printed(const Machine& m, Ptr format, VarArgs values) {
-  Printed p{format, {}, {}};
-  for (u32 i = 0; i < 6; ++i) p.words.push_back(m.u32(values.address() + 4 * i));
-  TextDestination out;
-  crt::format_to(m, out, format, values);
-  p.text = out.text;
-  return p;
-}
-
 }  // namespace
 
 namespace doubles {
 
-GUEST_CDECL(0x42d340, com_error, void, (i32 code, Ptr format, VarArgs)) {
-  current->errors.push_back({code, format});
-  throw RaisedError{code, format};
-}
-GUEST_CDECL(0x457f40, sys_fatal_error, void, (Ptr format, VarArgs)) {
-  current->errors.push_back({-1, format});
-  throw RaisedError{-1, format};
-}
-GUEST_CDECL(0x42d110, engine_print, void, (Ptr format, VarArgs values)) {
-  current->prints.push_back(printed(m, format, values));
-}
-GUEST_CDECL(0x42d2a0, engine_print_developer, void, (Ptr format, VarArgs values)) {
-  current->developer_prints.push_back(printed(m, format, values));
+GUEST_CDECL(0x457f40, sys_fatal_error, void, (Ptr format, VarArgs values)) {
+  throw testing::engine_error(m, -1, format, values);
 }
 GUEST_CDECL(0x45a670, sys_time_ms, i32, ()) { return current->now_ms; }
 
@@ -63,12 +32,9 @@ GUEST_CDECL(0x438de0, tagmem_free, void, (Ptr block)) {
 
 }  // namespace doubles
 
-UtilityFixture::UtilityFixture() : CrtFixture(engine::dispatch_table()) {
+UtilityFixture::UtilityFixture() {
   current = &neighbours;
-  m.dispatch_map.insert(0x42d340, doubles::guest_0x42d340);
   m.dispatch_map.insert(0x457f40, doubles::guest_0x457f40);
-  m.dispatch_map.insert(0x42d110, doubles::guest_0x42d110);
-  m.dispatch_map.insert(0x42d2a0, doubles::guest_0x42d2a0);
   m.dispatch_map.insert(0x45a670, doubles::guest_0x45a670);
   m.dispatch_map.insert(0x438eb0, doubles::guest_0x438eb0);
   m.dispatch_map.insert(0x438de0, doubles::guest_0x438de0);
@@ -79,16 +45,9 @@ UtilityFixture::~UtilityFixture() {
   current = nullptr;
 }
 
-std::vector<Printed> UtilityFixture::prints_of(Address format) const {
-  std::vector<Printed> out;
-  for (const Printed& p : neighbours.prints)
-    if (p.format == format) out.push_back(p);
-  return out;
-}
-
 std::vector<Printed> UtilityFixture::developer_prints_of(Address format) const {
   std::vector<Printed> out;
-  for (const Printed& p : neighbours.developer_prints)
+  for (const Printed& p : core.developer_prints)
     if (p.format == format) out.push_back(p);
   return out;
 }

@@ -162,7 +162,7 @@ TEST_F(ChoiceLists, PrefixDuplicatesBeforeASort) {
   EXPECT_EQ(add(list, "Pain1", "c.wav"), 1);  // compared as passed in: accepted
   EXPECT_EQ(add(list, "pain", "d.wav"), 1);   // begins nothing older: accepted
   EXPECT_EQ(count(list), 3);
-  EXPECT_TRUE(neighbours.developer_prints.empty());
+  EXPECT_TRUE(core.developer_prints.empty());
 
   // The sort keeps pain and drops both pain1 entries, naming the first drop.
   const i32 blocks = i32(neighbours.live.size());
@@ -179,7 +179,7 @@ TEST_F(ChoiceLists, PrefixDuplicatesOfASortedList) {
   add(list, "pain1", "a.wav");
   invoke(choicelist_sort, list);
   EXPECT_EQ(add(list, "PAIN", "a.wav"), 1);  // same target: refused without a word
-  EXPECT_TRUE(neighbours.developer_prints.empty());
+  EXPECT_TRUE(core.developer_prints.empty());
   EXPECT_EQ(add(list, "pain", "other.wav"), 1);
   EXPECT_EQ(count(list), 1);
   ASSERT_EQ(developer_prints_of(kDuplicateAlias).size(), 1u);
@@ -206,7 +206,7 @@ TEST_F(ChoiceLists, ParametersSetTheEntryAndReportBadWords) {
       {"", 1.0f, 0.0f, -1, 0, 0, {}},
   };
   for (const Case& c : cases) {
-    neighbours.prints.clear();
+    core.prints.clear();
     const Ptr list = new_list();
     add(list, "x", "x.wav", c.parameters);
     const Ptr entry = get(m, list, ChoiceList::chain);
@@ -216,7 +216,7 @@ TEST_F(ChoiceLists, ParametersSetTheEntryAndReportBadWords) {
     EXPECT_EQ(get(m, entry, ChoiceEntry::shared_usage), c.shared) << c.parameters;
     EXPECT_EQ(get(m, entry, ChoiceEntry::once_only), c.once) << c.parameters;
     std::vector<Address> printed;
-    for (const Printed& p : neighbours.prints) {
+    for (const Printed& p : core.prints) {
       printed.push_back(p.format);
       EXPECT_EQ(p.words[0], entry) << c.parameters;
     }
@@ -446,17 +446,17 @@ TEST_F(ChoiceLists, PrintingGoesToTheDeveloperPrint) {
   const Ptr list = new_list();
   invoke(choicelist_print, list);
   std::string printed;
-  for (const Printed& p : neighbours.developer_prints) printed += p.text;
+  for (const Printed& p : core.developer_prints) printed += p.text;
   EXPECT_EQ(printed, "list sounds\nnames:\n0\n");
 
-  neighbours.developer_prints.clear();
+  core.developer_prints.clear();
   add(list, "b", "b.wav", "weight 0.5");
   add(list, "a", "a.wav");
   invoke(choicelist_print, list);
   printed.clear();
-  for (const Printed& p : neighbours.developer_prints) printed += p.text;
+  for (const Printed& p : core.developer_prints) printed += p.text;
   EXPECT_EQ(printed, "list sounds\nnames:\na 1 a.wav\nb 0.5 b.wav\n2\n");
-  EXPECT_TRUE(neighbours.prints.empty());
+  EXPECT_TRUE(core.prints.empty());
 }
 
 TEST_F(ChoiceLists, TheGlobalListIsMadeOnFirstUse) {
