@@ -5,6 +5,7 @@
 
 #include "engine/renderer/gl_binding.h"
 #include "engine/renderer/renderer_services.h"
+#include "../doubles/core_doubles.h"
 #include "shared/crt/format.h"
 #include "shared/crt/strings.h"
 
@@ -13,20 +14,6 @@ namespace engine::testing {
 RendererFixture* RendererFixture::current = nullptr;
 
 namespace {
-
-struct TextOut : crt::Destination {
-  std::string text;
-  bool put(const char* bytes, std::size_t n) override {
-    text.append(bytes, n);
-    return true;
-  }
-};
-
-std::string formatted(const Machine& m, Ptr format, VarArgs args) {
-  TextOut out;
-  crt::format_to(m, out, format, args);
-  return out.text;
-}
 
 RendererFixture& fixture() { return *RendererFixture::current; }
 
