@@ -1,8 +1,10 @@
 // A lit view drawn end to end on Mesa through the SDL3 stand-in: the back
 // end's sorted-surface walk with the real batch, stage iterator, GL state
 // cache and tessellators: a floor face, a curved patch from the patch
-// builder, and a flare tested against the depth buffer; the picture read
-// back, checked region by region and saved as PNG.
+// builder, a sky box, a box-shaped mesh model lit from the light grid
+// that casts a stencil shadow on the floor, and a flare tested against the
+// depth buffer; the picture read back, checked region by region and saved
+// as PNG.
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "engine/renderer/surfaces/surfaces.h"
 #include "engine/tests/renderer/backend/engine_image_tables.h"
 #include "engine/tests/renderer/lighting/lighting_fixture.h"
+#include "engine/tests/renderer/models/mesh_writer.h"
 #include "host/kernel32/modules.h"
 #include "host/mod/host_state.h"
 #include "host/opengl/gl_discovery.h"
@@ -46,6 +49,8 @@ namespace rl = renderer::lighting;
 
 constexpr u32 kWorld = 1022;
 constexpr Address kFlareActive = 0xc9f4a0, kFlareFree = 0xc9f4a4;
+constexpr std::array<float, 3> kBoxCentre = {120, -40, -30};
+constexpr float kBoxHalf = 8;
 
 using Rgb = std::array<int, 3>;
 
@@ -247,6 +252,92 @@ class LitWorldOnMesa : public LightingFixture {
     return s;
   }
 
+
+  // A closed box mesh of eight shared corners, `half` from its centre, each
+  // corner's normal pointing out along its diagonal; triangles clockwise
+  // as seen from outside. The surface as the loader leaves it: type 6 in
+  // place of the file's ident.
+  Ptr box_mesh_surface(float half) {
+    MeshSpec spec;
+    spec.frames = {{-half, -half, -half, half, half, half}};
+    spec.surfaces = {{.name = "box", .shaders = {"box"}, .vertexes = 8, .triangles = 12}};
+    MeshLayout layout;
+    std::string s = write_mesh(spec, &layout);
+    const std::size_t at = layout.surfaces[0];
+    const auto sign = [](u32 v, u32 axis) { return (v >> axis) & 1 ? 1.0f : -1.0f; };
+    const auto angle_byte = [](double radians) { return u32(std::lround(radians * 256.0 / (2 * M_PI))) & 255; };
+    for (u32 v = 0; v < 8; ++v) {
+      const float x = sign(v, 0), y = sign(v, 1), z = sign(v, 2);
+      const auto coordinate = [&](float f) { return u32(u16(i16(std::lround(f * half * 64)))); };  // 1/64 units
+      const u32 latitude = angle_byte(std::acos(z / std::sqrt(3.0))), longitude = angle_byte(std::atan2(y, x));
+      put32(s, at + get32(s, at + 0x64) + 8 * v, coordinate(x) | coordinate(y) << 16);
+      put32(s, at + get32(s, at + 0x64) + 8 * v + 4, coordinate(z) | latitude << 16 | longitude << 24);
+    }
+    u32 t = 0;
+    for (u32 axis = 0; axis < 3; ++axis)
+      for (u32 side = 0; side < 2; ++side) {
+        const u32 u = (axis + 1) % 3, w = (axis + 2) % 3;
+        // Corners around the face: counter-clockwise seen from outside on
+        // the positive side, so reversed there.
+        const u32 base = side << axis;
+        std::array<u32, 4> c = {base, base | 1u << u, base | 1u << u | 1u << w, base | 1u << w};
+        if (side == 1) std::swap(c[1], c[3]);
+        const u32 order[6] = {c[0], c[1], c[2], c[0], c[2], c[3]};
+        for (u32 k = 0; k < 6; ++k) put32(s, at + get32(s, at + 0x58) + 4 * (3 * t + k), order[k]);
+        t += 2;
+      }
+    const u32 bytes = get32(s, at + 0x68);
+    const Ptr surface = scratch(bytes);
+    for (u32 i = 0; i < bytes; ++i) m.set_u8(surface + i, u8(s[at + i]));
+    m.set_i32(surface, 6);
+    return surface;
+  }
+
+  // A world whose 2 x 2 x 2 light grid has the same cell everywhere:
+  // ambient and directed grey levels and the light's direction as the
+  // grid's latitude and longitude bytes.
+  void plant_light_grid(u8 ambient, u8 directed, u8 latitude, u8 longitude) {
+    const Ptr world = scratch(0x100), cells = scratch(8 * 8);
+    for (u32 c = 0; c < 8; ++c) {
+      for (u32 k = 0; k < 3; ++k) {
+        m.set_u8(cells + 8 * c + k, ambient);
+        m.set_u8(cells + 8 * c + 3 + k, directed);
+      }
+      m.set_u8(cells + 8 * c + 6, latitude);
+      m.set_u8(cells + 8 * c + 7, longitude);
+    }
+    for (u32 i = 0; i < 3; ++i) {
+      m.set_f32(world + 0xbc + 4 * i, -1024.0f);       // origin
+      m.set_f32(world + 0xd4 + 4 * i, 1.0f / 2048);    // inverse cell size
+      m.set_i32(world + 0xe0 + 4 * i, 2);              // cells per axis
+    }
+    m.set_u32(world + 0xec, cells);
+    m.set_u32(rl::kLoadedWorld, world);
+  }
+
+  // Scene entity 0: a model at `origin` with identity axes, its frame's
+  // bounds `half` about the origin, lighting not yet done.
+  Ptr plant_model_entity(std::array<float, 3> origin, float half) {
+    const Ptr entities = scratch(rl::entity::kSize);
+    m.set_u32(rl::kBackendEntities, entities);
+    const Ptr e = entities;
+    for (u32 i = 0; i < 3; ++i) {
+      m.set_f32(e + rl::entity::kOrigin + 4 * i, origin[i]);
+      m.set_f32(e + rl::entity::kAxis + 16 * i, 1.0f);
+    }
+    m.set_f32(e + rl::entity::kScale, 1.0f);
+    const Ptr frame = scratch(0x40), definition = scratch(0x100);
+    for (u32 i = 0; i < 3; ++i) {
+      m.set_f32(frame + 4 * i, -half);
+      m.set_f32(frame + 0xc + 4 * i, half);
+    }
+    m.set_f32(frame + 0x18, half * 1.75f);
+    m.set_f32(definition + 0xa4, 1.0f);
+    m.set_u32(e + rl::entity::kFrame, frame);
+    m.set_u32(e + rl::entity::kDefinition, definition);
+    return e;
+  }
+
   std::unique_ptr<::HostState> host_;
   u32 white_texture = 0;
 };
@@ -285,9 +376,38 @@ TEST_F(LitWorldOnMesa, FloorAndFlareReadBack) {
   m.set_u32(stage(flare_shader, 0) + stage::kStateBits, 0x400 | 0x22);  // no depth test, additive
   m.set_u32(rl::kFlareShader, flare_shader);
 
-  // The surface-type table: faces and patches.
+  // The surface-type table: faces, patches and meshes.
   plant_u32(kSurfaceFunctions + 4 * 2, render_tess_world_face().address);
   plant_u32(kSurfaceFunctions + 4 * 3, render_tess_world_patch().address);
+  plant_u32(kSurfaceFunctions + 4 * 6, render_tess_mesh_surface().address);
+
+  // The model: a box of 16 lit from the light grid, from above, ahead and
+  // the right (latitude 32 of 256 is 45 degrees from straight up, longitude
+  // 160 points back and right), with its shadow volumes drawn into the
+  // stencil buffer and the stencilled pixels darkened after the walk.
+  for (u32 i = 0; i < 1024; ++i) m.set_f32(rl::kSineTable + 4 * i, float(std::sin(double(i) * 2 * M_PI / 1024)));
+  plant_f64(0x4d6070, 1.0 / 64);  // mesh positions are kept in 1/64 units
+  plant_f32(0x4d6000, 512.0f);    // shadow volume length
+  m.set_i32(rl::kStencilBits, 8);
+  set_int(rl::cvar::kShadowMode, 2);
+  set_float_cvar(rl::cvar::kAmbientScale, 1.0f);
+  set_float_cvar(rl::cvar::kDirectedScale, 1.0f);
+  m.set_i32(rl::kLightByteMax, 255);
+  m.dispatch_map.insert(render_colour_from_diffuse_light().address, render_colour_from_diffuse_light().entry);
+  const Ptr white_image = make_image();
+  m.set_u32(white_image + kImageTextureNumber, white_texture);
+  m.set_u32(rl::kWhiteImage, white_image);
+  plant_light_grid(48, 160, 32, 160);
+  const Ptr model_entity = plant_model_entity(kBoxCentre, kBoxHalf);
+  const Ptr box = box_mesh_surface(kBoxHalf);
+  const Ptr model_shader = solid_shader(5, 0, 0, 0);
+  m.set_i32(stage(model_shader, 0) + stage::kColourGen, 10);  // the entity's light
+  m.set_u32(model_shader + 0x1fc, 1);                          // lit per entity
+  const Ptr shadow_shader = make_shader(1);
+  m.set_f32(shadow_shader + shader::kSort, 8.0f);
+  m.set_u32(kSortedShaderTable + 4 * 6, shadow_shader);
+  m.set_u32(shadow_shader + 0x48, 6);
+  m.set_u32(kShadowShader, shadow_shader);
 
   // The sky: a wall far ahead, from the floor's height up beyond the view,
   // covering everything right of y = x / 2.
@@ -313,8 +433,9 @@ TEST_F(LitWorldOnMesa, FloorAndFlareReadBack) {
       const float e = m.f32(m.u32(bulge + errors) + 4 * u32(i));
       EXPECT_TRUE(std::isfinite(e) && e >= 0.0f && e < 1.0f) << "error " << i << " of field " << errors << ": " << e;
     }
-  const auto key = [](u32 sorted) { return (sorted << 22) | (kWorld << 12); };
-  const std::pair<u32, Ptr> surfaces[] = {{key(1), sky}, {key(2), floor}, {key(4), bulge}};
+  const auto key = [](u32 sorted, u32 entity = kWorld) { return (sorted << 22) | (entity << 12); };
+  const std::pair<u32, Ptr> surfaces[] = {
+      {key(1), sky}, {key(2), floor}, {key(4), bulge}, {key(5, 0), box}, {key(6, 0), box}};
   const Ptr list = scratch(8 * std::size(surfaces));
   for (u32 i = 0; i < std::size(surfaces); ++i) {
     m.set_u32(list + 8 * i, surfaces[i].first);
@@ -390,6 +511,40 @@ TEST_F(LitWorldOnMesa, FloorAndFlareReadBack) {
       {35, 3, sky_colour, "the sky above it"},
   };
   for (const auto& p : around_patch) EXPECT_EQ(at(column_of(120, p.y), row_of(120, p.z)), p.colour) << p.where;
+
+  // The entity's light from the grid, turned into the entity's space.
+  EXPECT_EQ(m.i32(model_entity + rl::entity::kLightingDone), 1);
+  const double s45 = std::sqrt(0.5);
+  for (u32 i = 0; i < 3; ++i)
+    EXPECT_NEAR(m.f32(model_entity + rl::entity::kLightDirection + 4 * i), (std::array{-0.5, -0.5, s45}[i]), 1e-3)
+        << "light direction " << i;
+  // The box's near face, at x = 112, below the flare: each corner lit by its own normal, the
+  // top right corner (facing the light) most and the bottom left one not
+  // at all, so its upper part is brighter than its lower part, and both
+  // brighter than the grid's ambient 48 at the bottom left.
+  const float near = kBoxCentre[0] - kBoxHalf;
+  const auto on_face = [&](float y, float z) {
+    return at(column_of(near, kBoxCentre[1] + y * kBoxHalf), row_of(near, kBoxCentre[2] + z * kBoxHalf));
+  };
+  const Rgb upper_right = on_face(-0.7f, 0.7f), lower_left = on_face(0.7f, -0.7f), middle = on_face(0, 0);
+  for (const Rgb& c : {upper_right, lower_left, middle})
+    EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]) << "the grid's light is grey: " << c[0] << " " << c[1] << " " << c[2];
+  EXPECT_GT(upper_right[0], middle[0]) << "towards the light";
+  EXPECT_GT(middle[0], lower_left[0]) << "away from the light";
+  EXPECT_GE(lower_left[0], 48) << "never under the ambient level";
+  EXPECT_GT(upper_right[0], 128) << "directed light on the face turned to it";
+
+  // The shadow falls back and left along the light, onto the floor left
+  // of the box; the floor either side stays as it was.
+  const Rgb shadowed = at(column_of(135, -25), row_of(135, -40));
+  EXPECT_TRUE(shadowed[0] >= 72 && shadowed[0] <= 82 && shadowed == (Rgb{shadowed[0], shadowed[0], shadowed[0]}))
+      << "the floor in the shadow, darkened to 0.6: " << shadowed[0] << " " << shadowed[1] << " " << shadowed[2];
+  const struct {
+    double x, y;
+    const char* where;
+  } beside_shadow[] = {{135, -5, "the floor left of the shadow"}, {135, -75, "the floor right of the box"}};
+  for (const auto& b : beside_shadow)
+    EXPECT_EQ(at(column_of(b.x, b.y), row_of(b.x, -40)), (Rgb{128, 128, 128})) << b.where;
 }
 
 }  // namespace

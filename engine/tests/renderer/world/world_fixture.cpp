@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/renderer/renderer_services.h"
+#include "engine/tests/renderer/backend/engine_image_tables.h"
 #include "engine/utilities/byte_order.h"
 #include "shared/crt/strings.h"
 
@@ -161,6 +162,8 @@ WorldFixture::WorldFixture() {
   plant_f64(0x4d5710, -0.1);
   plant_f64(0x4d5fa0, -0.1);
   plant_f32(kIdentityLight, 1.0f);
+  // The patch builder's constants, for worlds with curved surfaces.
+  plant_patch_constants(m);
   const std::pair<Address, const char*> texts[] = {
       {0x4faaa4, "cannot open %s"},       {0x4faa64, "%s has version %i, not %i"},
       {0x4e3b6c, "seek failed"},          {0x4faa44, "bad lump size in %s"},
