@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 
+#include "mesa_window.h"
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/render_start.h"
 #include "engine/renderer/view_records.h"
@@ -116,27 +117,7 @@ class RenderOnMesa : public RenderFrontFixture {
     fake().reset();
   }
 
-  // The window with its context, and every call pointer bound by name as
-  // the library binding would.
-  bool open_window() {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    std::unique_ptr<host::video::VideoState> video = host::video::load_sdl_video("Zyrander", {}, {});
-    bool made = video != nullptr;
-    if (made) {
-      host_->video.emplace(std::move(*video));
-      for (u32 i = 0; i < kGlFunctionCount; ++i)
-        m.set_u32(kGlFunctions[i].call_pointer, host::resolve_opengl_name(m, kGlFunctions[i].name));
-      const u32 create = host::resolve_opengl_name(m, "wglCreateContext");
-      m.push32(host::opengl::kGlContextHandle);
-      m.push32(0);
-      cpu::dispatch(m, create);
-      made = m.eax == host::opengl::kGlContextHandle;
-    }
-    ::testing::internal::GetCapturedStdout();
-    ::testing::internal::GetCapturedStderr();
-    return made;
-  }
+  bool open_window() { return open_mesa_window(m); }
 
   void plant_start_up_data() {
     for (const ConsoleVariableRow& r : kConsoleVariables)

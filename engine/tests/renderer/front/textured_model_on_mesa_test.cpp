@@ -11,6 +11,7 @@
 #include <numbers>
 #include <tuple>
 
+#include "../mesa_window.h"
 #include "engine/memory/tagged_memory.h"
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/front/front.h"
@@ -85,27 +86,7 @@ class TexturedModelOnMesa : public ShaderFixture {
     fake().reset();
   }
 
-  // The window with its context, and every call pointer bound by name as
-  // the library binding would.
-  bool open_window() {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    std::unique_ptr<host::video::VideoState> video = host::video::load_sdl_video("Zyrander", {}, {});
-    bool made = video != nullptr;
-    if (made) {
-      m.host->video.emplace(std::move(*video));
-      for (u32 i = 0; i < kGlFunctionCount; ++i)
-        m.set_u32(kGlFunctions[i].call_pointer, host::resolve_opengl_name(m, kGlFunctions[i].name));
-      const u32 create = host::resolve_opengl_name(m, "wglCreateContext");
-      m.push32(host::opengl::kGlContextHandle);
-      m.push32(0);
-      cpu::dispatch(m, create);
-      made = m.eax == host::opengl::kGlContextHandle;
-    }
-    ::testing::internal::GetCapturedStdout();
-    ::testing::internal::GetCapturedStderr();
-    return made;
-  }
+  bool open_window() { return open_mesa_window(m); }
 
   // A 4 x 4 checker board of red and blue, top row first.
   static std::vector<u8> checker() {

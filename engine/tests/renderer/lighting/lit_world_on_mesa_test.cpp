@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "../mesa_window.h"
 #include "engine/renderer/backend/backend.h"
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/gl_functions.h"
@@ -88,22 +89,7 @@ class LitWorldOnMesa : public LightingFixture {
   }
 
   bool open_window() {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    std::unique_ptr<host::video::VideoState> video = host::video::load_sdl_video("Zyrander", {}, {});
-    bool made = video != nullptr;
-    if (made) {
-      host_->video.emplace(std::move(*video));
-      for (u32 i = 0; i < kGlFunctionCount; ++i)
-        m.set_u32(kGlFunctions[i].call_pointer, host::resolve_opengl_name(m, kGlFunctions[i].name));
-      const u32 create = host::resolve_opengl_name(m, "wglCreateContext");
-      m.push32(host::opengl::kGlContextHandle);
-      m.push32(0);
-      cpu::dispatch(m, create);
-      made = m.eax == host::opengl::kGlContextHandle;
-    }
-    ::testing::internal::GetCapturedStdout();
-    ::testing::internal::GetCapturedStderr();
+    const bool made = open_mesa_window(m);
     // No compiled vertex arrays or second unit on this context.
     for (const Address entry : {kGlLockArrays, kGlUnlockArrays, kActiveTextureEntry}) m.set_u32(entry, 0);
     return made;
