@@ -326,3 +326,149 @@ TEST_F(EntitySurfaces, AnEntityTheViewDoesNotDrawIsNotCheckedForItsType) {
 
 }  // namespace
 }  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+// The view's pass over the scene's special records: one surface each in the
+// second list, keyed by shader and then by nearness, farther first.
+class SpecialRecordSurfaces : public EntitySurfaces {
+ protected:
+  SpecialRecordSurfaces() {
+    cvar(renderer::cvar_word::kSpecialSurfaces, 1);
+    records = scratch(84 * 16);
+    m.set_u32(renderer::kSpecialArray, records);
+    m.set_i32(renderer::kSpecialCount, 0);
+    list2 = scratch(8 * 0x10010);
+    m.set_u32(renderer::kList2Base, list2);
+    m.set_u32(renderer::kList2Count, 0);
+    plant_f32(0x4d5f08, kFarthest);
+    // Model 1: a data block of radius 2 x 1.5 with shader s4.
+    const Ptr model = scratch(0x70), data = scratch(0x20);
+    m.set_u32(model + 0x64, data);
+    m.set_f32(data, 2);
+    m.set_f32(data + 0x10, 1.5f);
+    m.set_u32(data + 0x14, m.u32(renderer::entities::kShaderTable + 4 * 4));
+    models[1] = model;
+    models[2] = scratch(0x70);  // no data block
+  }
+  Ptr record(i32 model, Vec3 at, u32 flags = 0, float scale = 1) {
+    const i32 n = m.i32(renderer::kSpecialCount);
+    const Ptr s = records + 84 * u32(n);
+    m.set_i32(s + 4, model);
+    m.set_u32(s + 8, 0xdeadbeef);
+    m.set_f32(s + 0x0c, at.x);
+    m.set_f32(s + 0x10, at.y);
+    m.set_f32(s + 0x14, at.z);
+    m.set_f32(s + 0x18, scale);
+    m.set_u32(s + 0x48, flags);
+    m.set_u32(s + 0x50, 0xdeadbeef);
+    m.set_i32(renderer::kSpecialCount, n + 1);
+    return s;
+  }
+  std::vector<Queued> list() const {
+    std::vector<Queued> out;
+    for (u32 i = 0; i < (m.u32(renderer::kList2Count) & 0xffff); ++i)
+      out.push_back({m.u32(list2 + 8 * i + 4), m.u32(list2 + 8 * i)});
+    return out;
+  }
+  void run_special() {
+    m.set_u32(renderer::kList2Count, 0);
+    invoke(render_add_special_record_surfaces);
+  }
+  static constexpr float kFarthest = 10000;
+  Ptr records = 0, list2 = 0;
+};
+
+TEST_F(SpecialRecordSurfaces, KeysSortByShaderThenFarthestFirst) {
+  for (u32 k = 0; k < 3; ++k) m.set_f32(renderer::kSceneViewOrigin + 4 * k, 100);
+  const Ptr near = record(1, {110, 100, 100});
+  const Ptr far = record(1, {100, 150, 100});
+  const Ptr beyond = record(1, {100, 100, 300});
+  run_special();
+  const auto q = list();
+  ASSERT_EQ(q.size(), 3u);
+  const struct {
+    Ptr s;
+    u32 distance_term;
+  } want[] = {{near, 10000 - 100}, {far, 10000 - 2500}, {beyond, 0}};
+  for (u32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(q[i].surface, want[i].s);
+    EXPECT_EQ(q[i].key, 14u << 22 | want[i].distance_term) << i;
+    EXPECT_EQ(m.u32(want[i].s + 8), 14u) << "the record keeps its shader's sorted index";
+  }
+  EXPECT_EQ(m.u32(renderer::kEntityNumber), 1022u) << "the records are drawn as the world";
+  EXPECT_EQ(m.u32(renderer::kEntityKeyBits), 1022u << 12);
+  EXPECT_EQ(m.i32(renderer::kSpecialIndex), 3);
+}
+
+TEST_F(SpecialRecordSurfaces, RecordsWithoutAModelOrDataBlockDrawNothing) {
+  const Ptr none = record(7, {0, 0, 0});
+  const Ptr empty = record(2, {0, 0, 0});
+  const Ptr drawn = record(1, {0, 0, 0});
+  run_special();
+  ASSERT_EQ(list().size(), 1u);
+  EXPECT_EQ(list()[0].surface, drawn);
+  for (Ptr s : {none, empty}) {
+    EXPECT_EQ(m.u32(s + 8), 0xdeadbeefu);
+    EXPECT_EQ(m.u32(s + 0x50), 0xdeadbeefu);
+  }
+}
+
+TEST_F(SpecialRecordSurfaces, EachViewDrawsTheRecordsItsFlagsAllow) {
+  enum View { kNormal, kPortal, kNested };
+  const struct {
+    u32 flags;
+    bool normal, portal, nested;
+  } cases[] = {
+      {0, true, false, false},
+      {kPortalOnlyLegacy, false, false, false},
+      {kPortalOnlyLegacy | kAlsoInPortal, false, true, false},
+      {kNeverInPortal | kAlsoInPortal, true, true, false},  // the never-in-portal bit means nothing here
+      {kPortalOnly, false, true, false},
+      {kNestedOnly, false, false, true},
+  };
+  for (const auto& c : cases) {
+    m.set_i32(renderer::kSpecialCount, 0);
+    record(1, {0, 0, 0}, c.flags);
+    for (View v : {kNormal, kPortal, kNested}) {
+      view(v == kPortal, v == kNested);
+      run_special();
+      const bool want = v == kNormal ? c.normal : v == kPortal ? c.portal : c.nested;
+      EXPECT_EQ(list().size(), want ? 1u : 0u) << std::hex << c.flags << " in view " << v;
+    }
+  }
+}
+
+TEST_F(SpecialRecordSurfaces, TheFogSphereIsTheModelsRadiusScaledByTheRecord) {
+  fogs({{{0, 0, 0}, {10, 10, 10}}});
+  // Radius 2 x 1.5 x scale: 3 reaches past x = 0 from -2.5; 1.5 does not.
+  const Ptr whole = record(1, {-2.5f, 5, 5});
+  const Ptr half = record(1, {-2.5f, 5, 5}, 0, 0.5f);
+  run_special();
+  EXPECT_EQ(m.u32(whole + 0x50), 1u);
+  EXPECT_EQ(m.u32(half + 0x50), 0u);
+  m.set_u32(renderer::kSceneFlags, 1);
+  run_special();
+  EXPECT_EQ(m.u32(whole + 0x50), 0u);
+}
+
+TEST_F(SpecialRecordSurfaces, TheSecondListIndexesByTheCountsLow16Bits) {
+  record(1, {0, 0, 0});
+  invoke(render_add_special_record_surfaces);  // list count 0 -> 1
+  m.set_u32(renderer::kList2Count, 0x10003);
+  invoke(render_add_special_record_surfaces);
+  EXPECT_EQ(m.u32(renderer::kList2Count), 0x10004u);
+  EXPECT_EQ(m.u32(list2 + 8 * 3 + 4), records);
+}
+
+TEST_F(SpecialRecordSurfaces, SwitchedOffThePassTouchesNothing) {
+  const Ptr s = record(1, {0, 0, 0});
+  cvar(renderer::cvar_word::kSpecialSurfaces, 0);
+  run_special();
+  EXPECT_TRUE(list().empty());
+  EXPECT_EQ(m.u32(s + 8), 0xdeadbeefu);
+}
+
+}  // namespace
+}  // namespace engine::testing
