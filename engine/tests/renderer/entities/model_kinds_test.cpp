@@ -28,6 +28,27 @@ GUEST_CDECL(0x4872d0, build_skeletal, void, (Ptr e, Ptr record, Ptr d, i32 hidde
   skeletal_calls->push_back(Ptr(hidden));
 }
 GUEST_CDECL(0x4869b0, mesh_lod, i32, (Ptr)) { return 0; }
+
+// View-volume tests that answer from a script and record what they were given.
+struct CullScript {
+  std::vector<u32> sphere_answers;
+  u32 box_answer = 0;
+  std::vector<std::pair<Ptr, float>> spheres;
+  std::vector<std::vector<float>> boxes;  // minimum then maximum
+};
+CullScript* cull = nullptr;
+GUEST_CDECL(0x462460, cull_sphere, u32, (Ptr centre, float radius)) {
+  (void)m;
+  const std::size_t n = cull->spheres.size();
+  cull->spheres.push_back({centre, radius});
+  return n < cull->sphere_answers.size() ? cull->sphere_answers[n] : 0;
+}
+GUEST_CDECL(0x462440, cull_box, u32, (Ptr box)) {
+  std::vector<float> corners;
+  for (u32 k = 0; k < 6; ++k) corners.push_back(m.f32(box + 4 * k));
+  cull->boxes.push_back(corners);
+  return cull->box_answer;
+}
 }  // namespace kinds_doubles
 
 namespace engine::testing {
@@ -378,6 +399,158 @@ TEST_F(ModelKinds, TheSkinnedTessellatorBlendsBoneMatricesAndWeighsVertexes) {
     EXPECT_EQ(m.u32(batch::kIndexCount), 9u);
     EXPECT_EQ(m.u32(batch::kVertexCount), 6u);
   }
+}
+
+}  // namespace
+}  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+class MeshModelCulling : public MeshModel {
+ protected:
+  MeshModelCulling() {
+    kinds_doubles::cull = &script;
+    m.dispatch_map.insert(0x462460, kinds_doubles::guest_0x462460);
+    m.dispatch_map.insert(0x462440, kinds_doubles::guest_0x462440);
+    // Frames 1 and 2 have bounds of their own, each lower on some axes.
+    const float bounds[2][6] = {{-1, -9, -3, 2, 3, 8}, {-5, -2, -3, 6, 1, 4}};
+    for (u32 f = 1; f <= 2; ++f)
+      for (u32 k = 0; k < 6; ++k) m.set_f32(frame(f) + 4 * k, bounds[f - 1][k]);
+  }
+  Ptr frame(u32 f) const { return header + 0x100 + 56 * f; }
+  std::vector<u32> counters() const {
+    std::vector<u32> out;
+    for (Address at = 0xcdc950; at <= 0xcdc964; at += 4) out.push_back(m.u32(at));
+    return out;
+  }
+  kinds_doubles::CullScript script;
+};
+
+TEST_F(MeshModelCulling, SphereAndBoxTestsAreCountedAndDecideTheDrawing) {
+  // Counters: sphere in, sphere clip, sphere out, box in, box clip, box out.
+  const struct {
+    const char* what;
+    i16 frame, old;
+    i32 no_sphere;
+    std::vector<u32> spheres;
+    u32 box;
+    std::size_t box_tests;
+    std::vector<u32> counts;
+    bool drawn;
+  } cases[] = {
+      {"one frame inside", 1, 1, 0, {0}, 0, 0, {1, 0, 0, 0, 0, 0}, true},
+      {"one frame crossing, box inside", 1, 1, 0, {1}, 0, 1, {0, 1, 0, 1, 0, 0}, true},
+      {"one frame crossing, box outside", 1, 1, 0, {1}, 2, 1, {0, 1, 0, 0, 0, 1}, false},
+      {"one frame outside", 1, 1, 0, {2}, 0, 0, {0, 0, 1, 0, 0, 0}, false},
+      {"one frame, another answer", 1, 1, 0, {3}, 1, 1, {0, 0, 0, 0, 1, 0}, true},
+      {"two frames inside", 1, 2, 0, {0, 0}, 0, 0, {1, 0, 0, 0, 0, 0}, true},
+      {"two frames outside", 1, 2, 0, {2, 2}, 0, 0, {0, 0, 1, 0, 0, 0}, false},
+      {"two frames crossing", 1, 2, 0, {1, 1}, 0, 1, {0, 1, 0, 1, 0, 0}, true},
+      {"two frames, the same other answer", 1, 2, 0, {3, 3}, 0, 1, {0, 1, 0, 1, 0, 0}, true},
+      {"two frames that disagree", 1, 2, 0, {0, 2}, 1, 1, {0, 0, 0, 0, 1, 0}, true},
+      {"two frames that disagree, box outside", 1, 2, 0, {2, 0}, 3, 1, {0, 0, 0, 0, 0, 1}, false},
+      {"no sphere test", 1, 2, 1, {}, 0, 1, {0, 0, 0, 1, 0, 0}, true},
+  };
+  for (const auto& c : cases) {
+    for (Address at = 0xcdc950; at <= 0xcdc964; at += 4) m.set_u32(at, 0);
+    script = {};
+    script.sphere_answers = c.spheres;
+    script.box_answer = c.box;
+    clear_queue();
+    m.set_u16(e + entity::kFrame, u16(c.frame));
+    m.set_u16(e + entity::kOldFrame, u16(c.old));
+    m.set_i32(e + entity::kNoSphereTest, c.no_sphere);
+    invoke(render_add_mesh_model_surfaces, e);
+    EXPECT_EQ(counters(), c.counts) << c.what;
+    EXPECT_EQ(script.spheres.size(), c.spheres.size()) << c.what;
+    EXPECT_EQ(script.boxes.size(), c.box_tests) << c.what;
+    EXPECT_EQ(queued().size(), c.drawn ? 2u : 0u) << c.what;
+  }
+}
+
+TEST_F(MeshModelCulling, TheTestsUseTheFrameSpheresAndTheBoxAroundBothFrames) {
+  script.sphere_answers = {1, 1};
+  m.set_f32(frame(1) + 0x24, 11);
+  m.set_f32(frame(2) + 0x24, 3);
+  m.set_u16(e + entity::kFrame, 1);
+  m.set_u16(e + entity::kOldFrame, 2);
+  invoke(render_add_mesh_model_surfaces, e);
+  ASSERT_EQ(script.spheres.size(), 2u);
+  EXPECT_EQ(script.spheres[0], (std::pair<Ptr, float>{frame(1) + 0x18, 11.0f})) << "the frame first";
+  EXPECT_EQ(script.spheres[1], (std::pair<Ptr, float>{frame(2) + 0x18, 3.0f}));
+  ASSERT_EQ(script.boxes.size(), 1u);
+  EXPECT_EQ(script.boxes[0], (std::vector<float>{-5, -9, -3, 6, 3, 8}));
+}
+
+// The mesh model of the fixture with a second level whose frames sit 50
+// units higher, and fog volumes 1 (0..10 on every axis) and 2 (20..30).
+class MeshModelFog : public MeshModel {
+ protected:
+  MeshModelFog() {
+    coarse = scratch(0x400);
+    m.set_u32(coarse + 0x5c, 0x100);
+    for (u32 f = 0; f < 10; ++f) {
+      m.set_f32(coarse + 0x100 + 56 * f + 0x18 + 8, 50);
+      m.set_f32(coarse + 0x100 + 56 * f + 0x24, 2);
+    }
+    m.set_f32(header + 0x100 + 56 * 3 + 0x24, 2);
+    const Ptr world = scratch(0x100), volumes = scratch(92 * 3);
+    const float boxes[2][6] = {{0, 0, 0, 10, 10, 10}, {20, 20, 20, 30, 30, 30}};
+    for (u32 i = 0; i < 2; ++i)
+      for (u32 k = 0; k < 6; ++k) m.set_f32(volumes + 92 * (i + 1) + 4 + 4 * k, boxes[i][k]);
+    m.set_u32(world + 0xb8, volumes);
+    m.set_i32(world + 0xb4, 3);
+    m.set_u32(renderer::world::kCurrentWorld, world);
+    m.set_u32(renderer::kSceneFlags, 0);
+    m.set_u32(kSpecialViewActive, 0);
+    m.set_u16(e + entity::kFrame, 3);
+  }
+  Ptr coarse = 0;
+};
+
+TEST_F(MeshModelFog, TheFogNumberComesFromTheDrawnLevelsFrameAroundTheEntity) {
+  const struct {
+    const char* what;
+    bool coarse_level;
+    Vec3 origin;
+    u32 scene_flags, special_view;
+    i32 volumes;
+    i32 fog;
+  } cases[] = {
+      {"fine level inside volume 1", false, {5, 5, 5}, 0, 0, 3, 1},
+      {"coarse level lifts the frame out of volume 1", true, {5, 5, 5}, 0, 0, 3, 0},
+      {"coarse level reaches volume 2", true, {25, 25, -25}, 0, 0, 3, 2},
+      {"fine level below volume 2", false, {25, 25, -25}, 0, 0, 3, 0},
+      {"touching volume 1's top face", false, {5, 5, 12}, 0, 0, 3, 0},
+      {"entering volume 1's top face", false, {5, 5, 11.5f}, 0, 0, 3, 1},
+      {"touching volume 2's lower face", false, {25, 25, 18}, 0, 0, 3, 0},
+      {"the scene shows no world", false, {5, 5, 5}, 1, 0, 3, 0},
+      {"the special view", false, {5, 5, 5}, 0, 1, 3, 0},
+      {"a world with one fog entry", false, {5, 5, 5}, 0, 0, 1, 0},
+  };
+  const Ptr world = m.u32(renderer::world::kCurrentWorld);
+  for (const auto& c : cases) {
+    m.set_f32(e + entity::kOrigin, c.origin.x);
+    m.set_f32(e + entity::kOrigin + 4, c.origin.y);
+    m.set_f32(e + entity::kOrigin + 8, c.origin.z);
+    m.set_u32(renderer::kSceneFlags, c.scene_flags);
+    m.set_u32(kSpecialViewActive, c.special_view);
+    m.set_i32(world + 0xb4, c.volumes);
+    EXPECT_EQ(invoke(render_mesh_model_fog_number, c.coarse_level ? coarse : header, e), c.fog) << c.what;
+  }
+}
+
+TEST_F(MeshModelFog, SurfacesAreQueuedWithTheFogNumber) {
+  m.set_f32(e + entity::kOrigin, 5);
+  m.set_f32(e + entity::kOrigin + 4, 5);
+  m.set_f32(e + entity::kOrigin + 8, 5);
+  cvar(entity_cvar::kShadowMode, 2);
+  m.set_u32(e + 4, kStencilShadow | kCastsShadow);
+  invoke(render_add_mesh_model_surfaces, e);
+  const auto q = queued();
+  ASSERT_EQ(q.size(), 2u) << "no shadow passes inside fog";
+  for (const Queued& s : q) EXPECT_EQ(s.fog(), 1u);
 }
 
 }  // namespace
