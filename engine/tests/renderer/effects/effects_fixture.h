@@ -3,6 +3,7 @@
 // make textures, layers and particles and replay the C runtime's rand().
 #pragma once
 
+#include <numbers>
 #include <cmath>
 
 #include "engine/renderer/effects/effects.h"
@@ -19,8 +20,8 @@ class EffectsFixture : public TwoDFixture {
     plant_f32(kOne, 1.0f);
     plant_f32(kRandScale, 1.0f / 32768.0f);
     plant_f32(kMsToSeconds, 0.001f);
-    plant_f64(kDegrees, M_PI / 180.0);
-    plant_f64(kSwayTurn, M_PI / 2.0);
+    plant_f64(kDegrees, std::numbers::pi / 180.0);
+    plant_f64(kSwayTurn, std::numbers::pi / 2.0);
     plant_f32(kHalfStep, 0.5f);
     plant_f64(kCentre, 0.5);
     plant_text(kListRangeText, "index out of range");

@@ -5,6 +5,7 @@
 // that casts a stencil shadow on the floor, and a flare tested against the
 // depth buffer; the picture read back, checked region by region and saved
 // as PNG.
+#include <numbers>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -251,7 +252,7 @@ class LitWorldOnMesa : public LightingFixture {
     std::string s = write_mesh(spec, &layout);
     const std::size_t at = layout.surfaces[0];
     const auto sign = [](u32 v, u32 axis) { return (v >> axis) & 1 ? 1.0f : -1.0f; };
-    const auto angle_byte = [](double radians) { return u32(std::lround(radians * 256.0 / (2 * M_PI))) & 255; };
+    const auto angle_byte = [](double radians) { return u32(std::lround(radians * 256.0 / (2 * std::numbers::pi))) & 255; };
     for (u32 v = 0; v < 8; ++v) {
       const float x = sign(v, 0), y = sign(v, 1), z = sign(v, 2);
       const auto coordinate = [&](float f) { return u32(u16(i16(std::lround(f * half * 64)))); };  // 1/64 units
@@ -371,7 +372,7 @@ TEST_F(LitWorldOnMesa, FloorAndFlareReadBack) {
   // the right (latitude 32 of 256 is 45 degrees from straight up, longitude
   // 160 points back and right), with its shadow volumes drawn into the
   // stencil buffer and the stencilled pixels darkened after the walk.
-  for (u32 i = 0; i < 1024; ++i) m.set_f32(rl::kSineTable + 4 * i, float(std::sin(double(i) * 2 * M_PI / 1024)));
+  for (u32 i = 0; i < 1024; ++i) m.set_f32(rl::kSineTable + 4 * i, float(std::sin(double(i) * 2 * std::numbers::pi / 1024)));
   plant_f64(0x4d6070, 1.0 / 64);  // mesh positions are kept in 1/64 units
   plant_f32(0x4d6000, 512.0f);    // shadow volume length
   m.set_i32(rl::kStencilBits, 8);
