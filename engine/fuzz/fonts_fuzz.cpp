@@ -36,14 +36,8 @@ GUEST_CDECL(0x60008010, load_file, i32, (Ptr name, Ptr buffer)) {
     m.set_u32(buffer, 0);
     return -1;
   }
-  const u32 size = u32(file.size());
-  const Ptr block = f.next_block;
-  f.next_block += (size + 32) & ~15u;
-  std::memcpy(m.ptr(block), file.data(), size);
-  m.set_u8(block + size, 0);
-  f.live_blocks[block] = size + 1;
-  m.set_u32(buffer, block);
-  return i32(size);
+  m.set_u32(buffer, f.hold_file(m, file));
+  return i32(file.size());
 }
 GUEST_CDECL(0x60008020, release_file, void, (Ptr block)) {
   ++releases;
