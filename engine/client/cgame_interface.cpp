@@ -77,7 +77,7 @@ GUEST_CDECL(0x41d350, client_start_cgame, void, ()) {
   const Ptr info = kClientGameStateStrings + m.u32(kClientGameState);
   const Ptr name = call(m, infostring_get, info, kTextMapKey);
   call(m, string_format_bounded, kClientMapPath, i32(64), kTextMapPathFormat, name);
-  dispatch_call<void>(m, self, kAudioRegistrationOpen);
+  call_routine<void>(m, self, kAudioRegistrationOpen);
   call(m, client_shutdown_cgame_library);
 
   const StackBuffer table(m, 4 * kCgameImportWords);
@@ -118,7 +118,7 @@ GUEST_CDECL(0x41ce50, tagmem_alloc_for_cgame, Ptr, (i32 size)) { return call(m, 
 
 GUEST_CDECL(0x41ce20, client_load_map_for_cgame, void, (Ptr name)) {
   const StackBuffer scratch(m, 4);
-  dispatch_call<void>(m, self, kCollisionLoadWorld, name, i32(1), Ptr(scratch));
+  call_routine<void>(m, self, kCollisionLoadWorld, name, i32(1), Ptr(scratch));
   const Ptr visibility = m.i32(kCollisionHasVisibility) != 0 ? m.u32(kCollisionVisibility) : 0;
   call_address<Cdecl, void>(m, m.u32(kClientRendererExports + 4 * kRenderSetExternalVisibility), visibility);
 }

@@ -37,13 +37,13 @@ constexpr u32 kMaxDocumentedClasses = 1024;
 
 // Argument 1 when there is one, else no text at all.
 Ptr optional_argument(Machine& m, Address caller) {
-  if (dispatch_call<i32>(m, caller, kCommandArgumentCount) < 2) return 0;
+  if (call_routine<i32>(m, caller, kCommandArgumentCount) < 2) return 0;
   return command_argument(m, caller, 1);
 }
 
 // Argument 1, or 0 after printing `usage` when it is missing.
 Ptr required_argument(Machine& m, Address caller, Address usage) {
-  if (dispatch_call<i32>(m, caller, kCommandArgumentCount) < 2) {
+  if (call_routine<i32>(m, caller, kCommandArgumentCount) < 2) {
     engine_print(m, caller, usage);
     return 0;
   }
@@ -52,22 +52,22 @@ Ptr required_argument(Machine& m, Address caller, Address usage) {
 
 template <class... Args>
 void doc_line(Machine& m, Address caller, Ptr file, Address format, const Args&... args) {
-  dispatch_call<void>(m, caller, kClassDocWriteText, file, format, args...);
+  call_routine<void>(m, caller, kClassDocWriteText, file, format, args...);
 }
 
 }  // namespace
 
 GUEST_CDECL(0x41d760, class_cmd_list_events, void, ()) {
-  dispatch_call<void>(m, self, kEventPrintListing, optional_argument(m, self));
+  call_routine<void>(m, self, kEventPrintListing, optional_argument(m, self));
 }
 GUEST_CDECL(0x41d790, class_cmd_event_help, void, ()) {
-  dispatch_call<void>(m, self, kEventPrintDocumentation, optional_argument(m, self), i32(0));
+  call_routine<void>(m, self, kEventPrintDocumentation, optional_argument(m, self), i32(0));
 }
 GUEST_CDECL(0x41d7c0, class_cmd_event_help_file, void, ()) {
-  dispatch_call<void>(m, self, kEventPrintDocumentation, optional_argument(m, self), i32(1));
+  call_routine<void>(m, self, kEventPrintDocumentation, optional_argument(m, self), i32(1));
 }
 GUEST_CDECL(0x41d7f0, class_cmd_pending_events, void, ()) {
-  dispatch_call<void>(m, self, kEventPrintPending, optional_argument(m, self));
+  call_routine<void>(m, self, kEventPrintPending, optional_argument(m, self));
 }
 
 GUEST_CDECL(0x41d820, class_cmd_list_classes, void, ()) {
@@ -77,19 +77,19 @@ GUEST_CDECL(0x41d820, class_cmd_list_classes, void, ()) {
 }
 
 GUEST_CDECL(0x41d830, class_cmd_class_tree, void, ()) {
-  if (const Ptr name = required_argument(m, self, 0x4e1344)) dispatch_call<void>(m, self, kClassPrintAncestry, name);
+  if (const Ptr name = required_argument(m, self, 0x4e1344)) call_routine<void>(m, self, kClassPrintAncestry, name);
 }
 GUEST_CDECL(0x41d860, class_cmd_class_events, void, ()) {
   if (const Ptr name = required_argument(m, self, 0x4e1368))
-    dispatch_call<void>(m, self, kClassPrintEventListing, name, i32(0));
+    call_routine<void>(m, self, kClassPrintEventListing, name, i32(0));
 }
 GUEST_CDECL(0x41d890, class_cmd_class_events_file, void, ()) {
   if (const Ptr name = required_argument(m, self, 0x4e1390))
-    dispatch_call<void>(m, self, kClassPrintEventListing, name, i32(1));
+    call_routine<void>(m, self, kClassPrintEventListing, name, i32(1));
 }
 
 GUEST_CDECL(0x41d8c0, class_cmd_write_class_documentation, void, ()) {
-  const Ptr file = dispatch_call<Ptr>(m, self, crt_fopen().address, Ptr(kTextDocFileName), Ptr(kTextDocFileMode));
+  const Ptr file = call_routine<Ptr>(m, self, crt_fopen().address, Ptr(kTextDocFileName), Ptr(kTextDocFileMode));
   if (file == 0) return;
   const Ptr title = kTextDocTitle;
   doc_line(m, self, file, 0x4e3a38);
@@ -118,12 +118,12 @@ GUEST_CDECL(0x41d8c0, class_cmd_write_class_documentation, void, ()) {
     i32 first = -1;
     for (u32 i = 0; i < stored; ++i) {
       if (!non_empty(i)) continue;
-      if (first < 0 || dispatch_call<i32>(m, self, kTextCompareNocase, cs::string_chars(m, name_at(i)),
+      if (first < 0 || call_routine<i32>(m, self, kTextCompareNocase, cs::string_chars(m, name_at(i)),
                                           cs::string_chars(m, name_at(u32(first)))) < 0)
         first = i32(i);
     }
     if (first < 0) break;
-    dispatch_call<void>(m, self, kClassDocWriteClass, file, cs::string_chars(m, name_at(u32(first))));
+    call_routine<void>(m, self, kClassDocWriteClass, file, cs::string_chars(m, name_at(u32(first))));
     cs::string_destroy(m, kClassSystem, name_at(u32(first)));
   }
 
@@ -133,7 +133,7 @@ GUEST_CDECL(0x41d8c0, class_cmd_write_class_documentation, void, ()) {
   doc_line(m, self, file, 0x4e3990);
   doc_line(m, self, file, 0x4e3984);
   engine_print_developer(m, self, kTextDocWritten, Ptr(kTextDocFileName));
-  dispatch_call<i32>(m, self, crt_fclose().address, file);
+  call_routine<i32>(m, self, crt_fclose().address, file);
   for (u32 i = 0; i < stored; ++i) cs::string_destroy(m, kClassSystem, name_at(i));
 }
 

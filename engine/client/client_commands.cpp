@@ -69,7 +69,7 @@ constexpr u32 kPopupTextSize = 64;
 i32 argument_count(Machine& m, Address caller) { return routines::call_dispatched(m, caller, command_argument_count); }
 
 void restart_sound_script_unless_active(Machine& m, Address caller) {
-  if (m.i32(kClientConnectionState) != kActive) dispatch_call<void>(m, caller, nb::kAudioScriptStart, kSoundScriptName);
+  if (m.i32(kClientConnectionState) != kActive) call_routine<void>(m, caller, nb::kAudioScriptStart, kSoundScriptName);
 }
 
 void append(Machine& m, Address caller, Ptr buffer, u32 size, Ptr text) {
@@ -124,12 +124,12 @@ GUEST_CDECL(0x420d70, client_environment_command, void, ()) {
 }
 
 GUEST_CDECL(0x4212f0, client_renderer_restart_command, void, ()) {
-  dispatch_call<void>(m, self, nb::kAudioStopAll, i32(1));
-  dispatch_call<void>(m, self, nb::kAudioRegistrationOpen);
+  call_routine<void>(m, self, nb::kAudioStopAll, i32(1));
+  call_routine<void>(m, self, nb::kAudioRegistrationOpen);
   routines::call_dispatched(m, self, client_shutdown_renderer);
   routines::call_dispatched(m, self, client_shutdown_cgame_library);
   routines::call_dispatched(m, self, client_load_renderer);
-  dispatch_call<void>(m, self, nb::kUiResetScreen);
+  call_routine<void>(m, self, nb::kUiResetScreen);
   m.set_i32(kClientRendererStarted, 0);
   m.set_i32(kClientCgameStarted, 0);
   routines::call_dispatched(m, self, cvar_store_text, kNamePaused, kTextStopped);
@@ -137,12 +137,12 @@ GUEST_CDECL(0x4212f0, client_renderer_restart_command, void, ()) {
 }
 
 GUEST_CDECL(0x421350, client_sound_restart_command, void, ()) {
-  if (dispatch_call<i32>(m, self, nb::kAudioOutputRestartNeeded) == 0) {
-    dispatch_call<void>(m, self, nb::kAudioShutdown, i32(0));
-    dispatch_call<void>(m, self, nb::kAudioStartup, i32(0));
+  if (call_routine<i32>(m, self, nb::kAudioOutputRestartNeeded) == 0) {
+    call_routine<void>(m, self, nb::kAudioShutdown, i32(0));
+    call_routine<void>(m, self, nb::kAudioStartup, i32(0));
   } else {
-    dispatch_call<void>(m, self, nb::kAudioShutdown, i32(1));
-    dispatch_call<void>(m, self, nb::kAudioStartup, i32(1));
+    call_routine<void>(m, self, nb::kAudioShutdown, i32(1));
+    call_routine<void>(m, self, nb::kAudioStartup, i32(1));
     call(m, client_renderer_restart_command);
   }
   restart_sound_script_unless_active(m, self);
@@ -194,18 +194,18 @@ GUEST_CDECL(0x421430, model_print_info_command, void, ()) {
   call(m, path_add_missing_extension, Ptr(name), i32(kNameSize), kDefinitionExtension);
   const i32 model = call_address<Cdecl, i32>(m, m.u32(kClientRendererExports + 4 * kExportLoadModel), Ptr(name));
   const i32 handle = call_address<Cdecl, i32>(m, m.u32(kClientRendererExports + 4 * kExportModelField), model);
-  dispatch_call<void>(m, self, nb::kModelPrintDefinition, handle);
+  call_routine<void>(m, self, nb::kModelPrintDefinition, handle);
 }
 
 GUEST_CDECL(0x421510, model_compile_all_command, void, ()) {
   const StackBuffer count_word(m, 4);
   m.set_i32(count_word, 0);
-  const Ptr names = dispatch_call<Ptr>(m, self, kListDirectory, kModelFolder, kDefinitionExtension, Ptr(count_word));
+  const Ptr names = call_routine<Ptr>(m, self, kListDirectory, kModelFolder, kDefinitionExtension, Ptr(count_word));
   const i32 count = m.i32(count_word);
   if (names == 0 || count <= 0) {
     engine_print(m, self, kTextNoDefinitions);
     // A listing without files is still released.
-    if (names != 0) dispatch_call<void>(m, self, kReleaseListing, names);
+    if (names != 0) call_routine<void>(m, self, kReleaseListing, names);
     return;
   }
   m.set_i32(kCompileAllFlag, 1);
@@ -215,16 +215,16 @@ GUEST_CDECL(0x421510, model_compile_all_command, void, ()) {
   for (i32 i = 0; i < count; ++i) {
     call(m, string_format_bounded, Ptr(path), i32(kPathSize), kTextCompilePath, m.u32(names + 4 * u32(i)));
     engine_print(m, self, kTextCompileProgress, Ptr(path), i, count);
-    const Ptr slot = dispatch_call<Ptr>(m, self, nb::kModelFindSlotByName, Ptr(path));
+    const Ptr slot = call_routine<Ptr>(m, self, nb::kModelFindSlotByName, Ptr(path));
     if (slot != 0) {
-      dispatch_call<void>(m, self, nb::kModelWriteCompiled, Ptr(path), m.u32(slot + 100), m.i32(slot + 96));
+      call_routine<void>(m, self, nb::kModelWriteCompiled, Ptr(path), m.u32(slot + 100), m.i32(slot + 96));
     } else {
-      const i32 handle = dispatch_call<i32>(m, self, nb::kModelRegister, Ptr(path));
-      if (handle >= 0) dispatch_call<void>(m, self, nb::kModelRelease, handle);
+      const i32 handle = call_routine<i32>(m, self, nb::kModelRegister, Ptr(path));
+      if (handle >= 0) call_routine<void>(m, self, nb::kModelRelease, handle);
     }
-    dispatch_call<void>(m, self, nb::kScreenUpdate);
+    call_routine<void>(m, self, nb::kScreenUpdate);
   }
-  dispatch_call<void>(m, self, kReleaseListing, names);
+  call_routine<void>(m, self, kReleaseListing, names);
   m.set_i32(kCompileAllFlag, 0);
 }
 
@@ -260,7 +260,7 @@ GUEST_CDECL(0x423130, client_cmd_run_busy, void, ()) {
     explicit BusyFlag(Machine& machine) : m(machine) { m.set_i32(kClientBusy, 1); }
     ~BusyFlag() { m.set_i32(kClientBusy, 0); }
   } busy(m);
-  dispatch_call<void>(m, self, nb::kScreenRefresh);
+  call_routine<void>(m, self, nb::kScreenRefresh);
   routines::call_dispatched(m, self, cmdqueue_submit, i32(0), Ptr(line));
 }
 
@@ -277,7 +277,7 @@ GUEST_CDECL(0x423250, client_cmd_popup, void, ()) {
   }
   const i32 width = count > 4 ? call(m, crt_atoi, command_argument(m, self, 4)) : 300;
   const i32 height = count > 5 ? call(m, crt_atoi, command_argument(m, self, 5)) : 200;
-  dispatch_call<void>(m, self, nb::kUiPopupBuilder, text(0), text(1), text(2), width, height, text(3), text(4), text(5));
+  call_routine<void>(m, self, nb::kUiPopupBuilder, text(0), text(1), text(2), width, height, text(3), text(4), text(5));
 }
 
 }  // namespace engine

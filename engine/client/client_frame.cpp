@@ -31,7 +31,7 @@ i32 cvar_int_or_zero(const Machine& m, Address pointer) {
 
 GUEST_CDECL(0x421f30, client_run_frame, void, (i32 msec)) {
   if (cvar_int_or_zero(m, kCvarClientRunning) == 0) return;
-  dispatch_call<void>(m, self, nb::kUiStartup);
+  call_routine<void>(m, self, nb::kUiStartup);
 
   const i32 fixed_rate = cvar_int_of(m, client_cvar::fixed_frame_rate);
   if (fixed_rate != 0) {
@@ -45,7 +45,7 @@ GUEST_CDECL(0x421f30, client_run_frame, void, (i32 msec)) {
   m.set_i32(kClientTime, i32(u32(m.i32(kClientTime)) + u32(msec)));
 
   if (cvar_int_of(m, client_cvar::graph_switch_b) != 0)
-    dispatch_call<void>(m, self, nb::kRingPushPair, to_f32(double(msec) * kGraphScale(m)), i32(0));
+    call_routine<void>(m, self, nb::kRingPushPair, to_f32(double(msec) * kGraphScale(m)), i32(0));
 
   const Ptr time_scale = m.u32(kCvarTimeScale);
   i32 scaled = 1;
@@ -57,12 +57,12 @@ GUEST_CDECL(0x421f30, client_run_frame, void, (i32 msec)) {
 
   call(m, client_send_changed_userinfo);
   call(m, client_check_timeout);
-  dispatch_call<void>(m, self, nb::kInputSendCommand);
+  call_routine<void>(m, self, nb::kInputSendCommand);
   routines::call_dispatched(m, self, client_check_resend);
-  dispatch_call<void>(m, self, nb::kSetServerTime);
+  call_routine<void>(m, self, nb::kSetServerTime);
   routines::call_dispatched(m, self, event_queue_run_due);
-  dispatch_call<void>(m, self, nb::kScreenUpdate);
-  dispatch_call<void>(m, self, nb::kAudioFrame);
+  call_routine<void>(m, self, nb::kScreenUpdate);
+  call_routine<void>(m, self, nb::kAudioFrame);
 
   m.set_i32(kClientFrameCount, m.i32(kClientFrameCount) + 1);
 }
@@ -92,9 +92,9 @@ GUEST_CDECL(0x421e80, client_check_timeout, void, ()) {
 }
 
 GUEST_CDECL(0x423450, client_reset_for_new_server, void, ()) {
-  dispatch_call<void>(m, self, nb::kAudioStopAll, i32(0));
-  dispatch_call<void>(m, self, nb::kUiResetPauseState);
-  dispatch_call<void>(m, self, nb::kAudioOutputSetFade, 0.0f);
+  call_routine<void>(m, self, nb::kAudioStopAll, i32(0));
+  call_routine<void>(m, self, nb::kUiResetPauseState);
+  call_routine<void>(m, self, nb::kAudioOutputSetFade, 0.0f);
   for (u32 i = 0; i < 3; ++i) m.set_f32(kClientViewAngles + 4 * i, 0.0f);
 }
 
@@ -104,7 +104,7 @@ GUEST_CDECL(0x423490, client_loading_screen_active, Tail, ()) {
     m.esp += 4;
     return {};
   }
-  if (dispatch_call<i32>(m, self, nb::kUiWindowShown) != 0) {
+  if (call_routine<i32>(m, self, nb::kUiWindowShown) != 0) {
     m.eax = 1;
     m.esp += 4;
     return {};

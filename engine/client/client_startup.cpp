@@ -113,7 +113,7 @@ GUEST_CDECL(0x422440, client_startup, void, ()) {
   m.set_i32(kClientConnectionState, kDisconnected);
   m.set_i32(kClientKeyCatchers, 2);
   m.set_i32(kClientTime, 0);
-  dispatch_call<void>(m, self, nb::kInputStartup);
+  call_routine<void>(m, self, nb::kInputStartup);
   routines::call_dispatched(m, self, event_system_init);
 
   declare_all<self>(m, kFirstVariables);
@@ -123,14 +123,14 @@ GUEST_CDECL(0x422440, client_startup, void, ()) {
   declare_all<self>(m, kLaterVariables);
 
   for (const CommandEntry& c : kCommands) routines::call_dispatched(m, self, command_register, c.name, c.handler);
-  dispatch_call<void>(m, self, nb::kClassCommandsInit);
+  call_routine<void>(m, self, nb::kClassCommandsInit);
 
   routines::call_dispatched(m, self, client_load_renderer);
-  dispatch_call<void>(m, self, nb::kUiStartup);
-  dispatch_call<void>(m, self, nb::kScreenInit);
+  call_routine<void>(m, self, nb::kUiStartup);
+  call_routine<void>(m, self, nb::kScreenInit);
   routines::call_dispatched(m, self, cmdqueue_run, i32(0));
   routines::call_dispatched(m, self, cvar_store_text, kNameClientRunning, kTextRunning);
-  dispatch_call<void>(m, self, nb::kUiStartup);
+  call_routine<void>(m, self, nb::kUiStartup);
   engine_print(m, self, kTextStartupEnd);
 }
 
@@ -142,10 +142,10 @@ GUEST_CDECL(0x422a00, client_teardown, void, ()) {
   }
   m.set_i32(kClientTeardownActive, 1);
   routines::call_dispatched(m, self, client_leave_server);
-  dispatch_call<void>(m, self, nb::kAudioShutdown, i32(1));
+  call_routine<void>(m, self, nb::kAudioShutdown, i32(1));
   routines::call_dispatched(m, self, client_shutdown_cgame_library);
   routines::call_dispatched(m, self, client_shutdown_renderer);
-  dispatch_call<void>(m, self, nb::kUiShutdown);
+  call_routine<void>(m, self, nb::kUiShutdown);
   for (Address name : kUnregisteredNames) routines::call_dispatched(m, self, command_unregister, name);
   routines::call_dispatched(m, self, cvar_store_text, kNameClientRunning, kTextStopped);
   m.set_i32(kClientTeardownActive, 0);

@@ -62,13 +62,13 @@ GUEST_CDECL(0x41e7b0, input_ready_to_send, i32, ()) {
 
   // A server on this machine or this network gets a packet every frame.
   if (get(m, kClientChannelRemote, NetAddress::type) == kAddressLoopback) return 1;
-  if (dispatch_call<u32>(m, self, kNetAddressIsLocalNetwork, NetAddressValue{kClientChannelRemote}) != 0) return 1;
+  if (call_routine<u32>(m, self, kNetAddressIsLocalNetwork, NetAddressValue{kClientChannelRemote}) != 0) return 1;
 
   const i32 wanted = cvar_int_of(m, client_cvar::max_packets);
   if (wanted < 15) {
-    dispatch_call<void>(m, self, kCvarStoreText, kMaxPacketsName, kMaxPacketsLowest);
+    call_routine<void>(m, self, kCvarStoreText, kMaxPacketsName, kMaxPacketsLowest);
   } else if (wanted > 100) {
-    dispatch_call<void>(m, self, kCvarStoreText, kMaxPacketsName, kMaxPacketsHighest);
+    call_routine<void>(m, self, kCvarStoreText, kMaxPacketsName, kMaxPacketsHighest);
   }
   const i32 rate = cvar_int_of(m, client_cvar::max_packets);
   // (A rate of 0 would be the variable store's failure; no packet waits on it.)
@@ -101,9 +101,9 @@ GUEST_CDECL(0x41e890, input_write_packet, void, ()) {
 
   const i32 dup = cvar_int_of(m, client_cvar::packet_dup);
   if (dup < 0) {
-    dispatch_call<void>(m, self, kCvarStoreText, kPacketDupName, kPacketDupLowest);
+    call_routine<void>(m, self, kCvarStoreText, kPacketDupName, kPacketDupLowest);
   } else if (dup > 5) {
-    dispatch_call<void>(m, self, kCvarStoreText, kPacketDupName, kPacketDupHighest);
+    call_routine<void>(m, self, kCvarStoreText, kPacketDupName, kPacketDupHighest);
   }
   const i32 d = cvar_int_of(m, client_cvar::packet_dup);
   const i32 outgoing = m.i32(kClientChannelOutgoing);
@@ -138,7 +138,7 @@ GUEST_CDECL(0x41e890, input_write_packet, void, ()) {
 
   const i32 size = get(m, Ptr(msg), MessageBuffer::size_written);
   if (cvar_int_of(m, client_cvar::show_net) != 0) engine_print(m, self, kTextPacketSize, size);
-  dispatch_call<void>(m, self, kChannelSend, kClientChannel, size, Ptr(data));
+  call_routine<void>(m, self, kChannelSend, kClientChannel, size, Ptr(data));
 }
 
 GUEST_CDECL(0x41eb00, input_send_command, void, ()) {

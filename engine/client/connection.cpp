@@ -70,7 +70,7 @@ GUEST_CDECL(0x420f70, client_connect_command, void, ()) {
   routines::call_dispatched(m, self, cvar_store_text, kNameConnecting, kTextRunning);
   routines::call_dispatched(m, self, server_run_frame, i32(0));
   routines::call_dispatched(m, self, client_leave_server);
-  dispatch_call<void>(m, self, nb::kUiHideMainWidget);
+  call_routine<void>(m, self, nb::kUiHideMainWidget);
   routines::call_dispatched(m, self, client_release_game);
 
   call_address<Cdecl, void>(m, kStringCopyBounded, kClientServerName, command_argument(m, self, 1),
@@ -141,9 +141,9 @@ GUEST_CDECL(0x421570, client_check_resend, void, ()) {
 GUEST_CDECL(0x4207f0, client_map_spawned, void, ()) {
   const Ptr running = m.u32(kCvarClientRunning);
   if (running == 0 || m.i32(running + kCvarInteger) == 0) return;
-  dispatch_call<void>(m, self, nb::kUiLoadingStart);
-  dispatch_call<void>(m, self, nb::kUiWindowStackEvent, i32(1));
-  dispatch_call<void>(m, self, nb::kScreenUpdate);
+  call_routine<void>(m, self, nb::kUiLoadingStart);
+  call_routine<void>(m, self, nb::kUiWindowStackEvent, i32(1));
+  call_routine<void>(m, self, nb::kScreenUpdate);
 
   if (m.i32(kClientConnectionState) >= kConnected &&
       call(m, string_icompare, kClientServerName, kTextLocalServer) == 0) {
@@ -153,13 +153,13 @@ GUEST_CDECL(0x4207f0, client_map_spawned, void, ()) {
     std::memset(m.ptr(kClientServerMessage), 0, kClientServerMessageSize);
     std::memset(m.ptr(kClientGameState), 0, kGameStateSize);
     m.set_i32(kClientLastPacketTime, -9999);
-    dispatch_call<void>(m, self, nb::kScreenUpdate);
+    call_routine<void>(m, self, nb::kScreenUpdate);
   } else {
     routines::call_dispatched(m, self, cvar_store_text, kNameMapSpawnCleared, kTextEmpty);
     routines::call_dispatched(m, self, client_leave_server);
     call_address<Cdecl, void>(m, kStringCopyBounded, kClientServerName, kTextLocalServer, i32(kClientServerNameSize));
     m.set_i32(kClientConnectionState, kConnecting);
-    dispatch_call<void>(m, self, nb::kScreenUpdate);
+    call_routine<void>(m, self, nb::kScreenUpdate);
     m.set_i32(kClientConnectTime, -3000);
     routines::call_dispatched(m, self, net_parse_address, kClientServerName, kClientServerAddress);
     call(m, client_check_resend);

@@ -65,13 +65,13 @@ constexpr i32 kOpEnd = 0, kOpGameState = 2, kOpConfigString = 3, kOpBaseline = 4
 void write_word(Machine& m, Address caller, i32 value) {
   const StackBuffer word(m, 4);
   m.set_u32(word, routines::call_direct(m, caller, byteorder_le32, u32(value)));
-  dispatch_call<i32>(m, caller, kVfsWriteBytes, Ptr(word), i32(4), m.i32(kDemoFile));
+  call_routine<i32>(m, caller, kVfsWriteBytes, Ptr(word), i32(4), m.i32(kDemoFile));
 }
 
 // Builds the game-state message that opens a recording.
 void write_game_state(Machine& m, Address caller, Ptr msg) {
   const StackBuffer reset(m, kEntityStateSize);
-  dispatch_call<void>(m, caller, kEntityNetStateReset, Ptr(reset));
+  call_routine<void>(m, caller, kEntityNetStateReset, Ptr(reset));
   routines::call_direct(m, caller, bitbuf_put_u8, msg, kOpGameState);
   routines::call_direct(m, caller, bitbuf_put_i32, msg, m.i32(kClientServerCommandSequence));
   for (u32 i = 0; i < kConfigStrings; ++i) {
@@ -88,7 +88,7 @@ void write_game_state(Machine& m, Address caller, Ptr msg) {
     copy_bytes(m, baseline + 84, baseline + 96, 12);
     copy_bytes(m, baseline + 120, baseline + 132, 12);
     routines::call_direct(m, caller, bitbuf_put_u8, msg, kOpBaseline);
-    dispatch_call<void>(m, caller, kDeltaEncodeEntity, msg, Ptr(reset), baseline, i32(1));
+    call_routine<void>(m, caller, kDeltaEncodeEntity, msg, Ptr(reset), baseline, i32(1));
   }
   routines::call_direct(m, caller, bitbuf_put_u8, msg, kOpEnd);
 }
@@ -122,12 +122,12 @@ GUEST_CDECL(0x420190, demo_start_recording, void, ()) {
     for (i32 number = 0; number <= kLastNumberedDemo; ++number) {
       call(m, demo_file_name_for_number, number, kDemoBaseName);
       call(m, string_format_bounded, Ptr(name), i32(kFileNameSize), kTextDemoPathFormat, kDemoBaseName);
-      if (dispatch_call<i32>(m, self, nb::kVfsLoadFileDefault, Ptr(name), Ptr(0)) < 1) break;
+      if (call_routine<i32>(m, self, nb::kVfsLoadFileDefault, Ptr(name), Ptr(0)) < 1) break;
     }
   }
 
   engine_print(m, self, kTextRecordingTo, Ptr(name));
-  const i32 file = dispatch_call<i32>(m, self, nb::kVfsCreateFile, Ptr(name));
+  const i32 file = call_routine<i32>(m, self, nb::kVfsCreateFile, Ptr(name));
   m.set_i32(kDemoFile, file);
   if (file == 0) {
     engine_print(m, self, kTextCannotCreate);
@@ -145,7 +145,7 @@ GUEST_CDECL(0x420190, demo_start_recording, void, ()) {
   write_word(m, self, m.i32(kClientServerMessageSequence) - 1);
   const i32 size = get(m, msg, MessageBuffer::size_written);
   write_word(m, self, size);
-  dispatch_call<i32>(m, self, kVfsWriteBytes, Ptr(data), size, m.i32(kDemoFile));
+  call_routine<i32>(m, self, kVfsWriteBytes, Ptr(data), size, m.i32(kDemoFile));
 }
 
 GUEST_CDECL(0x4200e0, demo_file_name_for_number, void, (i32 number, Ptr buffer)) {
@@ -162,7 +162,7 @@ GUEST_CDECL(0x41fff0, demo_append_message, void, (Ptr msg, i32 header_bytes)) {
   write_word(m, self, m.i32(kClientServerMessageSequence));
   const i32 length = get(m, msg, MessageBuffer::size_written) - header_bytes;
   write_word(m, self, length);
-  dispatch_call<i32>(m, self, kVfsWriteBytes, get(m, msg, MessageBuffer::data) + u32(header_bytes), length,
+  call_routine<i32>(m, self, kVfsWriteBytes, get(m, msg, MessageBuffer::data) + u32(header_bytes), length,
                             m.i32(kDemoFile));
 }
 
@@ -173,7 +173,7 @@ GUEST_CDECL(0x420060, demo_finish_recording, void, ()) {
   }
   write_word(m, self, -1);
   write_word(m, self, -1);
-  dispatch_call<void>(m, self, kVfsCloseHandle, m.i32(kDemoFile));
+  call_routine<void>(m, self, kVfsCloseHandle, m.i32(kDemoFile));
   m.set_i32(kDemoFile, 0);
   m.set_i32(kDemoRecording, 0);
   engine_print(m, self, kTextStoppedRecording);
@@ -193,11 +193,11 @@ GUEST_CDECL(0x420610, demo_play_command, void, ()) {
   const Address format = call(m, crt_strstr, argument, kTextDemoExtension) != 0 ? kTextNamedPathFormat
                                                                                  : kTextDemoPathFormat;
   call(m, string_format_bounded, Ptr(name), i32(kFileNameSize), format, argument);
-  dispatch_call<i32>(m, self, kVfsOpenFile, Ptr(name), kDemoFile, i32(1), i32(0));
+  call_routine<i32>(m, self, kVfsOpenFile, Ptr(name), kDemoFile, i32(1), i32(0));
   if (m.i32(kDemoFile) == 0) com_error(m, self, kErrorDrop, kTextDemoNotFound, Ptr(name));
 
   call_address<Cdecl, void>(m, kStringCopyBounded, kDemoName, command_argument(m, self, 1), i32(kDemoNameSize));
-  dispatch_call<void>(m, self, nb::kUiHideMainWidget);
+  call_routine<void>(m, self, nb::kUiHideMainWidget);
   m.set_i32(kClientConnectionState, kConnected);
   m.set_i32(kClientDemoPlaying, 1);
   call_address<Cdecl, void>(m, kStringCopyBounded, kClientServerName, command_argument(m, self, 1),
@@ -219,14 +219,14 @@ GUEST_CDECL(0x4204e0, demo_next_message, void, ()) {
   const StackBuffer data(m, kDemoMessageSize);
   const StackBuffer msg(m, MessageBuffer::size);
 
-  if (dispatch_call<i32>(m, self, kVfsReadBytes, kClientServerMessageSequence, i32(4), file) != 4) {
+  if (call_routine<i32>(m, self, kVfsReadBytes, kClientServerMessageSequence, i32(4), file) != 4) {
     call(m, demo_playback_finished);
     return;
   }
   m.set_u32(kClientServerMessageSequence, call(m, byteorder_le32, m.u32(kClientServerMessageSequence)));
   call(m, bitbuf_init, Ptr(msg), Ptr(data), kDemoMessageSize);
   const Ptr size_word = MessageBuffer::size_written.at(msg);
-  if (dispatch_call<i32>(m, self, kVfsReadBytes, size_word, i32(4), file) != 4) {
+  if (call_routine<i32>(m, self, kVfsReadBytes, size_word, i32(4), file) != 4) {
     call(m, demo_playback_finished);
     return;
   }
@@ -238,14 +238,14 @@ GUEST_CDECL(0x4204e0, demo_next_message, void, ()) {
   }
   if (length > get(m, msg, MessageBuffer::capacity)) com_error(m, self, kErrorDrop, kTextRecordTooLong);
   // A negative length other than the end mark is a damaged record.
-  if (length < 0 || dispatch_call<i32>(m, self, kVfsReadBytes, Ptr(data), length, file) != length) {
+  if (length < 0 || call_routine<i32>(m, self, kVfsReadBytes, Ptr(data), length, file) != length) {
     engine_print(m, self, kTextRecordTruncated);
     call(m, demo_playback_finished);
     return;
   }
   m.set_i32(kClientLastMessageTime, m.i32(kClientTime));
   set(m, msg, MessageBuffer::read_pos, 0);
-  dispatch_call<void>(m, self, nb::kParseServerMessage, Ptr(msg));
+  call_routine<void>(m, self, nb::kParseServerMessage, Ptr(msg));
 }
 
 GUEST_CDECL(0x420470, demo_playback_finished, void, ()) {

@@ -42,15 +42,15 @@ static_assert(std::size(kInputCommands) == 54);
 // their bound release commands run before the pointer takes over.
 void release_pointer_keys(Machine& m, Address caller) {
   for (i32 key = kFirstPointerKey; key <= kLastReleasedPointerKey; ++key)
-    if (m.i32(kKeysPlain + kKeyStateSize * u32(key)) != 0) dispatch_call<void>(m, caller, kKeysKeyEvent, key, 0, 0);
+    if (m.i32(kKeysPlain + kKeyStateSize * u32(key)) != 0) call_routine<void>(m, caller, kKeysKeyEvent, key, 0, 0);
 }
 
 }  // namespace
 
 GUEST_CDECL(0x41eb50, input_startup, void, ()) {
-  for (const auto& [name, handler] : kInputCommands) dispatch_call<void>(m, self, kCommandRegister, name, handler);
-  m.set_u32(client_cvar::no_delta_moves, dispatch_call<Ptr>(m, self, kCvarDeclare, kNoDeltaMovesName, kDefaultZeroText, 0u));
-  m.set_u32(client_cvar::debug_move, dispatch_call<Ptr>(m, self, kCvarDeclare, kDebugMoveName, kDefaultZeroText, 0u));
+  for (const auto& [name, handler] : kInputCommands) call_routine<void>(m, self, kCommandRegister, name, handler);
+  m.set_u32(client_cvar::no_delta_moves, call_routine<Ptr>(m, self, kCvarDeclare, kNoDeltaMovesName, kDefaultZeroText, 0u));
+  m.set_u32(client_cvar::debug_move, call_routine<Ptr>(m, self, kCvarDeclare, kDebugMoveName, kDefaultZeroText, 0u));
 }
 
 GUEST_CDECL(0x41d960, input_cursor_mode_toggle, void, ()) {

@@ -6,6 +6,7 @@
 
 #include "engine/client/client.h"
 #include "engine/common/core_services.h"
+#include "engine/common/engine_routines.h"
 
 namespace engine {
 // The message codecs the client reads and writes with (declared here as
@@ -22,10 +23,7 @@ namespace engine::client_detail {
 using namespace guest;
 
 // A cdecl call through the dispatcher, made on behalf of `caller`.
-template <class R = u32, class... Args>
-R dispatch_call(Machine& m, Address caller, Address target, const Args&... args) {
-  return perform_call<Cdecl, R>(m, caller, [&] { cpu::dispatch(m, target); }, args...);
-}
+using routines::call_routine;
 
 // The float value of the console variable whose record address is kept at `pointer`.
 inline float cvar_float_of(const Machine& m, Address pointer) { return m.f32(m.u32(pointer) + kCvarFloat); }

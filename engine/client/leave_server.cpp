@@ -30,12 +30,12 @@ GUEST_CDECL(0x420910, client_leave_server, void, ()) {
   if (running == 0 || m.i32(running + kCvarInteger) == 0) return;
   if (m.i32(kDemoRecording) != 0) routines::call_dispatched(m, self, demo_finish_recording);
   if (m.i32(kDemoFile) != 0) {
-    dispatch_call<void>(m, self, kVfsCloseHandle, m.i32(kDemoFile));
+    call_routine<void>(m, self, kVfsCloseHandle, m.i32(kDemoFile));
     m.set_i32(kDemoFile, 0);
   }
   if (m.i32(kClientConnectionState) >= kConnected) {
     routines::call_dispatched(m, self, client_queue_reliable_text, kTextDisconnect);
-    for (int i = 0; i < 3; ++i) dispatch_call<void>(m, self, nb::kInputWritePacket);
+    for (int i = 0; i < 3; ++i) call_routine<void>(m, self, nb::kInputWritePacket);
   }
   routines::call_dispatched(m, self, client_clear_game_state);
   zero_block(m, kClientConnection, kClientConnectionSize);
@@ -45,7 +45,7 @@ GUEST_CDECL(0x420910, client_leave_server, void, ()) {
 
 GUEST_CDECL(0x4209b0, client_leave_to_menu, void, ()) {
   call(m, client_leave_server);
-  dispatch_call<void>(m, self, nb::kUiResetPauseState);
+  call_routine<void>(m, self, nb::kUiResetPauseState);
   if (cvar_integer(m, kDeveloperCvar) != 0) {
     const Ptr console = m.u32(nb::kUiConsoleWidget);
     if (console != 0) {
@@ -53,21 +53,21 @@ GUEST_CDECL(0x4209b0, client_leave_to_menu, void, ()) {
       call_address<Thiscall, void>(m, nb::kDesktopSetFocus, nb::kUiDesktop, console);
     }
   } else {
-    dispatch_call<void>(m, self, nb::kUiNamedRequest, kTextMainMenu);
+    call_routine<void>(m, self, nb::kUiNamedRequest, kTextMainMenu);
   }
 }
 
 GUEST_CDECL(0x4207d0, client_release_game, void, ()) {
   routines::call_dispatched(m, self, client_shutdown_cgame_library);
-  dispatch_call<void>(m, self, nb::kAudioStopAll, i32(1));
-  dispatch_call<void>(m, self, nb::kUiClearSoundFade);
+  call_routine<void>(m, self, nb::kAudioStopAll, i32(1));
+  call_routine<void>(m, self, nb::kUiClearSoundFade);
   m.set_i32(kClientRendererStarted, 0);
 }
 
 GUEST_CDECL(0x4208e0, client_clear_game_state, void, ()) {
   routines::call_dispatched(m, self, client_shutdown_cgame_library);
-  dispatch_call<void>(m, self, nb::kAudioStopAll, i32(1));
-  dispatch_call<void>(m, self, nb::kUiClearSoundFade);
+  call_routine<void>(m, self, nb::kAudioStopAll, i32(1));
+  call_routine<void>(m, self, nb::kUiClearSoundFade);
   zero_block(m, kClientGameStateRecord, kClientGameStateRecordSize);
 }
 

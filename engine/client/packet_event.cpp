@@ -62,7 +62,7 @@ GUEST_CDECL(0x421d50, client_packet_event, void, (ByValue<20> from, Ptr msg)) {
   const i32 header_bytes = get(m, msg, MessageBuffer::read_pos);
   m.set_u32(kClientServerMessageSequence, call(m, byteorder_le32, m.u32(data)));
   m.set_i32(kClientLastMessageTime, m.i32(kClientTime));
-  dispatch_call<void>(m, self, nb::kParseServerMessage, msg);
+  call_routine<void>(m, self, nb::kParseServerMessage, msg);
   if (m.i32(kDemoRecording) != 0 && m.i32(kDemoWaiting) == 0)
     routines::call_dispatched(m, self, demo_append_message, msg, header_bytes);
 }

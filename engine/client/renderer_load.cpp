@@ -66,7 +66,7 @@ GUEST_CDECL(0x4223a0, client_notify_render_config, i32, (i32 setting)) {
                                               kClientRenderConfig);
   const Ptr exports = m.u32(kClientCgameExports);
   if (exports != 0) call_address<Cdecl, void>(m, m.u32(exports + kCgameRenderConfigChanged));
-  dispatch_call<void>(m, self, nb::kUiResetScreen);
+  call_routine<void>(m, self, nb::kUiResetScreen);
   return result;
 }
 

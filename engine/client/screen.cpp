@@ -101,12 +101,12 @@ void sync_pause(Machine& m, Address caller) {
 // argument 0 when `with_argument`.
 void run_group_d_event(Machine& m, Address caller, Address definition, bool with_argument) {
   const Ptr group = m.u32(kClientHudGroupD);
-  const Ptr event = dispatch_call<Ptr>(m, caller, event_alloc().address, u32(0x50));
+  const Ptr event = call_routine<Ptr>(m, caller, event_alloc().address, u32(0x50));
   on_object<Ptr>(m, caller, kEventConstructCopy, event, Ptr(definition));
   if (with_argument) {
     Ptr list = m.u32(event + kEventArguments);
     if (list == 0) {
-      list = dispatch_call<Ptr>(m, caller, engine_operator_new().address, u32(ValueList::size));
+      list = call_routine<Ptr>(m, caller, engine_operator_new().address, u32(ValueList::size));
       set(m, list, ValueList::data, 0u);
       set(m, list, ValueList::count, 0);
       set(m, list, ValueList::capacity, 0);
@@ -148,8 +148,8 @@ void draw_loading_picture(Machine& m, Address caller, Ptr view) {
 
 void ui_frame(Machine& m, Address caller) {
   call_renderer(m, caller, kRenderStepEffects, m.i32(kClientTime));
-  dispatch_call<void>(m, caller, kUiUpdateFrameData);
-  if ((m.u8(kClientModeFlags) & 1) != 0) dispatch_call<void>(m, caller, kUiDeleteGlobalWidget);
+  call_routine<void>(m, caller, kUiUpdateFrameData);
+  if ((m.u8(kClientModeFlags) & 1) != 0) call_routine<void>(m, caller, kUiDeleteGlobalWidget);
   on_object(m, caller, kDesktopUpdatePointer, Ptr(kUiDesktop));
 
   const i32 state = m.i32(kClientConnectionState);
@@ -191,19 +191,19 @@ void ui_frame(Machine& m, Address caller) {
     set_visible(m, caller, view, 0);
   } else if (m.i32(kClientUiLoadingActive) != 0) {
     set_visible(m, caller, view, 0);
-    dispatch_call<void>(m, caller, kUiFillScreenRect);
+    call_routine<void>(m, caller, kUiFillScreenRect);
     if (view != 0) draw_loading_picture(m, caller, view);
   } else if (state < kActive) {
     set_visible(m, caller, view, 0);
-    dispatch_call<void>(m, caller, kUiFillScreenRect);
-    dispatch_call<void>(m, caller, kUiDrawMaterialNative);
+    call_routine<void>(m, caller, kUiFillScreenRect);
+    call_routine<void>(m, caller, kUiDrawMaterialNative);
   } else if (state == kActive) {
     m.set_i32(kClientLoadingState, -1);
     if (m.i32(kClientUiPauseState) == 1 && core_cvar_integer(m, kCvarPaused) != 0) sync_pause(m, caller);
     m.set_i32(kClientUiPauseState, 0);
     set_visible(m, caller, view, 1);
   } else {
-    dispatch_call<void>(m, caller, kUiFillScreenRect);
+    call_routine<void>(m, caller, kUiFillScreenRect);
     set_visible(m, caller, view, 0);
   }
 
@@ -232,7 +232,7 @@ void screen_refresh(Machine& m, Address caller, i32 frame) {
   ui_frame(m, caller);
 }
 
-void refresh(Machine& m, Address caller, i32 frame) { dispatch_call<void>(m, caller, client_screen_refresh().address, frame); }
+void refresh(Machine& m, Address caller, i32 frame) { call_routine<void>(m, caller, client_screen_refresh().address, frame); }
 
 }  // namespace
 
@@ -245,7 +245,7 @@ GUEST_CDECL(0x424154, client_screen_refresh_loaded, void, (i32 /*frame, as the c
 
 GUEST_CDECL(0x424170, client_screen_update, void, ()) {
   if (m.i32(kClientScreenInitialised) == 0) return;
-  dispatch_call<void>(m, self, client_ui_startup().address);
+  call_routine<void>(m, self, client_ui_startup().address);
   const i32 depth = m.i32(kClientScreenUpdateDepth) + 1;
   m.set_i32(kClientScreenUpdateDepth, depth);
   if (depth > 2) com_error(m, self, kErrorFatal, kTextNestedUpdate);
@@ -277,7 +277,7 @@ GUEST_CDECL(0x424170, client_screen_update, void, ()) {
   const i32 now = m.i32(kClientTime);
   if (now > m.i32(kClientScreenAlarmNextTime)) {
     m.set_i32(kClientScreenAlarmNextTime, i32(u32(now) + 4000));
-    dispatch_call<void>(m, self, kAudioPlayFromChoices, Ptr(kTextAlarmSound));
+    call_routine<void>(m, self, kAudioPlayFromChoices, Ptr(kTextAlarmSound));
   }
 }
 
@@ -295,14 +295,14 @@ GUEST_CDECL(0x424080, client_draw_view_by_state, void, ()) {
     case 0x4240ed:
       com_error(m, self, kErrorFatal, kTextBadState);
     case 0x4240fd:
-      dispatch_call<void>(m, self, kEngineEmptyRoutine);
+      call_routine<void>(m, self, kEngineEmptyRoutine);
       return;
     case 0x424102:
-      dispatch_call<void>(m, self, client_draw_cgame_frame().address, m.i32(kClientScreenStereoFrame));
-      dispatch_call<void>(m, self, kEngineEmptyRoutine);
+      call_routine<void>(m, self, client_draw_cgame_frame().address, m.i32(kClientScreenStereoFrame));
+      call_routine<void>(m, self, kEngineEmptyRoutine);
       return;
     case 0x424116:
-      dispatch_call<void>(m, self, client_draw_cgame_frame().address, m.i32(kClientScreenStereoFrame));
+      call_routine<void>(m, self, client_draw_cgame_frame().address, m.i32(kClientScreenStereoFrame));
       return;
     default:
       // Somewhere the engine's own cases don't reach: carry on there, as

@@ -36,7 +36,7 @@ GUEST_CDECL(0x423e90, client_ring_push_pair, void, (u32 value, u32 extra)) {
 
 GUEST_CDECL(0x423ff0, client_screen_init, void, ()) {
   for (const GraphVariable& v : kGraphVariables)
-    m.set_u32(v.pointer, dispatch_call<Ptr>(m, self, kCvarDeclare, Ptr(v.name), Ptr(v.default_text), u32(kCvarGated)));
+    m.set_u32(v.pointer, call_routine<Ptr>(m, self, kCvarDeclare, Ptr(v.name), Ptr(v.default_text), u32(kCvarGated)));
   m.set_i32(kClientScreenInitialised, 1);
 }
 

@@ -44,7 +44,7 @@ GUEST_CDECL(0x41cda0, client_fetch_server_command, i32, (i32 n)) {
   if (n > newest) com_error(m, self, kErrorDrop, kTextCommandNotReceived);
   const Ptr text = kClientServerCommands + kServerCommandSize * (u32(n) & 63);
   if (cvar_int_of(m, client_cvar::developer) == 2) engine_print_developer(m, self, kTextCommandTrace, n, text);
-  dispatch_call<void>(m, self, kCommandSplitLine, text);
+  call_routine<void>(m, self, kCommandSplitLine, text);
   return call(m, client_filter_server_command, text, command_argument(m, self, 0));
 }
 
@@ -52,16 +52,16 @@ GUEST_CDECL(0x41cba0, client_filter_server_command, i32, (Ptr text, Ptr name)) {
   if (same_text(m, name, kNameDisconnect)) com_error(m, self, kErrorServerDisconnect, kTextServerDisconnected);
   if (same_text(m, name, kNameConfigString)) {
     call(m, client_apply_config_string_command);
-    dispatch_call<void>(m, self, kCommandSplitLine, text);
+    call_routine<void>(m, self, kCommandSplitLine, text);
     return 1;
   }
   if (same_text(m, name, kNameSoundFade)) {
     const float duration = to_f32(call(m, crt_atof, command_argument(m, self, 1)));
-    dispatch_call<void>(m, self, kAudioOutputSetFade, duration);
+    call_routine<void>(m, self, kAudioOutputSetFade, duration);
     return 0;
   }
   if (same_text(m, name, kNameWindowStack)) {
-    dispatch_call<void>(m, self, kUiWindowStackPass);
+    call_routine<void>(m, self, kUiWindowStackPass);
     return 0;
   }
   if (same_text(m, name, kNameClearCommands)) {
@@ -70,7 +70,7 @@ GUEST_CDECL(0x41cba0, client_filter_server_command, i32, (Ptr text, Ptr name)) {
   }
   if (same_text(m, name, kNameLocalServer)) {
     if (cvar_int_of(m, client_cvar::server_running) == 0) return 0;
-    dispatch_call<void>(m, self, kCmdqueueAppend, kTextLocalServerCommand);
+    call_routine<void>(m, self, kCmdqueueAppend, kTextLocalServerCommand);
     return 1;
   }
   return 1;
@@ -105,15 +105,15 @@ GUEST_CDECL(0x423aa0, client_apply_system_info, void, ()) {
   m.set_i32(kClientServerId, call(m, crt_atoi, call(m, infostring_get, info, kKeyServerId)));
   if (m.i32(kClientDemoPlaying) != 0) return;
   if (call(m, crt_atoi, call(m, infostring_get, info, kKeyKeepsVariables)) == 0)
-    dispatch_call<void>(m, self, kCvarResetFlagged);
-  dispatch_call<void>(m, self, kVfsStoreNumberList, call(m, infostring_get, info, kKeyNumberList));
+    call_routine<void>(m, self, kCvarResetFlagged);
+  call_routine<void>(m, self, kVfsStoreNumberList, call(m, infostring_get, info, kKeyNumberList));
 
   const StackBuffer key(m, kInfoPartSize), value(m, kInfoPartSize), cursor(m, 4);
   m.set_u32(cursor, info);
   for (;;) {
     call(m, infostring_next_pair, Ptr(cursor), Ptr(key), Ptr(value));
     if (m.u8(key) == 0) return;
-    dispatch_call<void>(m, self, kCvarStoreText, Ptr(key), Ptr(value));
+    call_routine<void>(m, self, kCvarStoreText, Ptr(key), Ptr(value));
   }
 }
 

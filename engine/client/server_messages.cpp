@@ -83,10 +83,10 @@ GUEST_CDECL(0x423d60, client_parse_server_message, void, (Ptr msg)) {
 }
 
 GUEST_CDECL(0x423b60, client_parse_game_state, void, (Ptr msg)) {
-  dispatch_call<void>(m, self, kUiHideMainWidget);
+  call_routine<void>(m, self, kUiHideMainWidget);
   m.set_i32(kClientConnectCount, 0);
-  if (m.i32(kClientCgameStarted) != 0) dispatch_call<void>(m, self, kClientReleaseGame);
-  dispatch_call<void>(m, self, kClientClearGameState);
+  if (m.i32(kClientCgameStarted) != 0) call_routine<void>(m, self, kClientReleaseGame);
+  call_routine<void>(m, self, kClientClearGameState);
 
   m.set_i32(kClientServerCommandSequence, call(m, bitbuf_get_i32, msg));
   m.set_i32(kClientGameStateDataCount, 1);
@@ -116,8 +116,8 @@ GUEST_CDECL(0x423b60, client_parse_game_state, void, (Ptr msg)) {
 
   call(m, client_apply_system_info);
   m.set_i32(kClientConnectionState, kLoading);
-  dispatch_call<void>(m, self, kClientUiStartup);
-  dispatch_call<void>(m, self, kCvarStoreText, kPausedName, kDefaultZeroText);
+  call_routine<void>(m, self, kClientUiStartup);
+  call_routine<void>(m, self, kCvarStoreText, kPausedName, kDefaultZeroText);
 }
 
 GUEST_CDECL(0x423d10, client_parse_server_command, void, (Ptr msg)) {
@@ -125,20 +125,20 @@ GUEST_CDECL(0x423d10, client_parse_server_command, void, (Ptr msg)) {
   const Ptr text = call(m, bitbuf_get_text, msg);
   if (sequence <= m.i32(kClientServerCommandSequence)) return;  // received before
   m.set_i32(kClientServerCommandSequence, sequence);
-  dispatch_call<void>(m, self, kStringCopyBounded, kClientServerCommands + kServerCommandSize * (u32(sequence) & 63),
+  call_routine<void>(m, self, kStringCopyBounded, kClientServerCommands + kServerCommandSize * (u32(sequence) & 63),
                       text, i32(kServerCommandSize));
 }
 
 GUEST_CDECL(0x4237c0, client_parse_text_message, void, (Ptr msg)) {
   const Ptr text = call(m, bitbuf_get_text, msg);
-  dispatch_call<void>(m, self, kUiShowText, text, 1.0f);
+  call_routine<void>(m, self, kUiShowText, text, 1.0f);
 }
 
 GUEST_CDECL(0x4237e0, client_parse_placed_text_message, void, (Ptr msg)) {
   const i32 a = call(m, bitbuf_get_i16, msg);
   const i32 b = call(m, bitbuf_get_i16, msg);
   const Ptr text = call(m, bitbuf_get_text, msg);
-  dispatch_call<void>(m, self, kUiShowPlacedText, a, b, text, 1.0f);
+  call_routine<void>(m, self, kUiShowPlacedText, a, b, text, 1.0f);
 }
 
 }  // namespace engine

@@ -33,17 +33,17 @@ i32 subtract(i32 a, i32 b) { return i32(u32(a) - u32(b)); }
 GUEST_CDECL(0x41d520, client_enter_active_state, void, ()) {
   if ((get(m, kClientSnapshot, R::flags) & 2) != 0) return;  // the server doesn't count us as active yet
   m.set_i32(kClientConnectionState, kActive);
-  dispatch_call<void>(m, self, kUiResetPauseState);
+  call_routine<void>(m, self, kUiResetPauseState);
   const i32 t = snapshot_time(m);
   m.set_i32(kClientOldServerTime, t);
   m.set_i32(kClientServerTimeDelta, subtract(t, m.i32(kClientTime)));
   m.set_i32(kDemoBaseTime, t);
   const Ptr command = m.u32(m.u32(client_cvar::activation_command) + kCvarString);
   if (m.u8(command) != 0) {
-    dispatch_call<void>(m, self, kCmdqueueAppend, command);
-    dispatch_call<void>(m, self, kCvarStoreText, kActivationCommandName, kEmptyText);
+    call_routine<void>(m, self, kCmdqueueAppend, command);
+    call_routine<void>(m, self, kCvarStoreText, kActivationCommandName, kEmptyText);
   }
-  dispatch_call<void>(m, self, kUiShowViewWidget);
+  call_routine<void>(m, self, kUiShowViewWidget);
 }
 
 GUEST_CDECL(0x41d430, client_adjust_time_delta, void, ()) {
@@ -80,7 +80,7 @@ GUEST_CDECL(0x41d590, client_set_server_time, void, ()) {
         m.set_i32(kDemoFirstFrameDone, 1);
         return;
       }
-      dispatch_call<void>(m, self, kDemoNextMessage);
+      call_routine<void>(m, self, kDemoNextMessage);
     }
     if (m.i32(kClientNewSnapshots) != 0) {
       m.set_i32(kClientNewSnapshots, 0);
@@ -96,7 +96,7 @@ GUEST_CDECL(0x41d590, client_set_server_time, void, ()) {
 
   const i32 flags = get(m, kClientSnapshot, R::flags);
   if (((flags ^ m.i32(kClientPreviousSnapshotFlags)) & 4) != 0) {
-    dispatch_call<void>(m, self, kClientResetForNewServer);
+    call_routine<void>(m, self, kClientResetForNewServer);
   } else if (snapshot_time(m) < m.i32(kClientOldSnapshotTime)) {
     com_error(m, self, kErrorDrop, kTextTimeWentBackwards);
   }
@@ -116,12 +116,12 @@ GUEST_CDECL(0x41d590, client_set_server_time, void, ()) {
   if (m.i32(kClientDemoPlaying) == 0) return;
 
   if (cvar_int_of(m, client_cvar::demo_timing) != 0) {
-    if (m.i32(kDemoTimingStart) == 0) m.set_i32(kDemoTimingStart, dispatch_call<i32>(m, self, kSysTimeMs));
+    if (m.i32(kDemoTimingStart) == 0) m.set_i32(kDemoTimingStart, call_routine<i32>(m, self, kSysTimeMs));
     m.set_i32(kDemoTimingFrames, add(m.i32(kDemoTimingFrames), 1));
     m.set_i32(kClientServerTime, add(i32(u32(m.i32(kDemoTimingFrames)) * kTimedFrameMsec), m.i32(kDemoBaseTime)));
   }
   while (m.i32(kClientServerTime) >= snapshot_time(m)) {
-    dispatch_call<void>(m, self, kDemoNextMessage);
+    call_routine<void>(m, self, kDemoNextMessage);
     if (m.i32(kClientConnectionState) != kActive) return;
   }
 }

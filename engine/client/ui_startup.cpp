@@ -101,7 +101,7 @@ R on_object(Machine& m, Address caller, Address method, Ptr object, const Args&.
 }
 
 Ptr new_object(Machine& m, Address caller, u32 size, Address constructor) {
-  const Ptr object = dispatch_call<Ptr>(m, caller, engine_operator_new().address, size);
+  const Ptr object = call_routine<Ptr>(m, caller, engine_operator_new().address, size);
   on_object<Ptr>(m, caller, constructor, object);
   return object;
 }
@@ -125,7 +125,7 @@ void build_console(Machine& m, Address caller) {
     const StackBuffer result(m, 16), colour(m, 16);
     const float grey[] = {0.1f, 0.1f, 0.1f, 1.0f};
     for (u32 i = 0; i < 4; ++i) m.set_f32(colour + 4 * i, grey[i]);
-    const u32 title = dispatch_call<u32>(m, caller, kUiConsoleLayout, Ptr(result), Ptr(kTextConsoleTitle),
+    const u32 title = call_routine<u32>(m, caller, kUiConsoleLayout, Ptr(result), Ptr(kTextConsoleTitle),
                                          Ptr(colour), Ptr(kUiLibraryRecord));
     on_object(m, caller, kFrameSetTitle, console, u32(0), title);
   }
@@ -141,29 +141,29 @@ void build_console(Machine& m, Address caller) {
 void build_binding_helpers(Machine& m, Address caller) {
   const StackBuffer count(m, 4);
   m.set_i32(count, 0);
-  const Ptr listing = dispatch_call<Ptr>(m, caller, kVfsListDirectory, Ptr(kTextBindingFolder),
+  const Ptr listing = call_routine<Ptr>(m, caller, kVfsListDirectory, Ptr(kTextBindingFolder),
                                          Ptr(kTextBindingExtension), Ptr(count));
   for (i32 i = 0; i < m.i32(count); ++i) {
     const StackBuffer name(m, kBindingNameSize);
     perform_call<Cdecl, void>(m, caller, [&] { cpu::dispatch(m, string_format_bounded().address); }, Ptr(name),
                               i32(kBindingNameSize), Ptr(kTextBindingFormat), m.u32(listing + 4 * u32(i)));
-    const Ptr helper = dispatch_call<Ptr>(m, caller, engine_operator_new().address, kBindingHelperSize);
+    const Ptr helper = call_routine<Ptr>(m, caller, engine_operator_new().address, kBindingHelperSize);
     on_object<Ptr>(m, caller, kBindingHelperConstruct, helper, Ptr(name));
   }
-  dispatch_call<void>(m, caller, kVfsReleaseListing, listing);
+  call_routine<void>(m, caller, kVfsReleaseListing, listing);
 }
 
 void build_ui(Machine& m, Address caller) {
   for (const DeclaredVariable& v : kUiVariables) {
-    const Ptr record = dispatch_call<Ptr>(m, caller, kCvarDeclare, v.name, v.default_text, v.flags);
+    const Ptr record = call_routine<Ptr>(m, caller, kCvarDeclare, v.name, v.default_text, v.flags);
     if (v.kept_at != 0) m.set_u32(v.kept_at, record);
   }
-  dispatch_call<void>(m, caller, kUiUpdateFrameData);
-  dispatch_call<void>(m, caller, kUiFillServiceTable);
-  dispatch_call<void>(m, caller, kUiStoreLibraryEntries);
-  dispatch_call<void>(m, caller, m.u32(kUiServiceTable + 4 * kUiLibraryStartSlot));
-  dispatch_call<void>(m, caller, kUiLoadResources);
-  for (const auto& [name, handler] : kUiCommands) dispatch_call<void>(m, caller, kCommandRegister, name, handler);
+  call_routine<void>(m, caller, kUiUpdateFrameData);
+  call_routine<void>(m, caller, kUiFillServiceTable);
+  call_routine<void>(m, caller, kUiStoreLibraryEntries);
+  call_routine<void>(m, caller, m.u32(kUiServiceTable + 4 * kUiLibraryStartSlot));
+  call_routine<void>(m, caller, kUiLoadResources);
+  for (const auto& [name, handler] : kUiCommands) call_routine<void>(m, caller, kCommandRegister, name, handler);
 
   const Ptr view = new_object(m, caller, kViewWidgetSize, kClientTextWidgetConstruct);
   m.set_u32(kClientViewWidget, view);
@@ -199,11 +199,11 @@ void build_ui(Machine& m, Address caller) {
     if (const Ptr group = m.u32(pointer)) on_object(m, caller, kGroupLayOut, group, i32(0));
   m.set_u32(kClientNamedGroupE, with_shared_name(m, caller, kWindowStackFindGroup, kUiWindowStack, m.u32(kGroupEName)));
 
-  dispatch_call<void>(m, caller, kInputCursorModeOn);
+  call_routine<void>(m, caller, kInputCursorModeOn);
   if (core_cvar_integer(m, kCvarDeveloper) == 0) {
-    dispatch_call<void>(m, caller, cmdqueue_append().address, Ptr(kTextNoDeveloperCommand));
+    call_routine<void>(m, caller, cmdqueue_append().address, Ptr(kTextNoDeveloperCommand));
   } else {
-    dispatch_call<void>(m, caller, kUiShowMainWidget);
+    call_routine<void>(m, caller, kUiShowMainWidget);
   }
   on_object(m, caller, kWindowStackUpdateAll, Ptr(kUiWindowStack));
   m.set_i32(kClientUiStarted, 1);
@@ -216,13 +216,13 @@ GUEST_CDECL(0x422130, client_ui_startup, void, ()) {
   if (running == 0 || m.i32(running + kCvarInteger) == 0) return;
   if (m.i32(kClientRendererStarted) == 0) {
     m.set_i32(kClientRendererStarted, 1);
-    dispatch_call<void>(m, self, kUiRenderCall);
-    dispatch_call<void>(m, self, kUiResetScreen);
+    call_routine<void>(m, self, kUiRenderCall);
+    call_routine<void>(m, self, kUiResetScreen);
   }
   const i32 state = m.i32(kClientConnectionState);
   if (m.i32(kClientCgameStarted) == 0 && state > kConnected && state != kCinematic) {
-    dispatch_call<void>(m, self, client_start_cgame().address);
-    dispatch_call<void>(m, self, kCgameFollowUp);
+    call_routine<void>(m, self, client_start_cgame().address);
+    call_routine<void>(m, self, kCgameFollowUp);
   }
   if (m.i32(kClientUiStarted) != 0) return;
   build_ui(m, self);

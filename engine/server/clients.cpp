@@ -232,11 +232,11 @@ GUEST_CDECL(0x443ff0, server_client_think, void, (Ptr client, Ptr command)) {
 }
 
 GUEST_CDECL(0x443f30, server_execute_client_command, void, (Ptr client, Ptr text)) {
-  dispatch_call<void>(m, self, kCommandSplitLine, text);
-  const Ptr name = dispatch_call<Ptr>(m, self, kCommandArgument, 0);
+  call_routine<void>(m, self, kCommandSplitLine, text);
+  const Ptr name = call_routine<Ptr>(m, self, kCommandArgument, 0);
   for (Ptr entry = kClientCommandTable; m.u32(entry) != 0; entry += 8) {
     if (same_bytes(m, name, m.u32(entry))) {
-      dispatch_call<void>(m, self, m.u32(entry + 4), client);
+      call_routine<void>(m, self, m.u32(entry + 4), client);
       return;
     }
   }
@@ -249,7 +249,7 @@ GUEST_CDECL(0x443d80, server_client_disconnect_command, void, (Ptr client)) {
 }
 
 GUEST_CDECL(0x443ed0, server_client_user_info_command, void, (Ptr client)) {
-  call(m, string_copy_bounded, client + ServerClient::user_info, dispatch_call<Ptr>(m, self, kCommandArgument, 1),
+  call(m, string_copy_bounded, client + ServerClient::user_info, call_routine<Ptr>(m, self, kCommandArgument, 1),
        i32(kUserInfoSize));
   game_call<void>(m, self, game_export::on_client_info_change, game_entity_of(m, client),
                   client + ServerClient::user_info);
@@ -261,7 +261,7 @@ GUEST_CDECL(0x443da0, server_client_user_info_changed, void, (Ptr client)) {
   call(m, string_copy_bounded, client + ServerClient::name, call(m, infostring_get, info, kInfoKeyName),
        i32(kClientNameSize));
   const NetAddressValue remote{client + ServerClient::channel + PacketChannel::remote.offset};
-  if (dispatch_call<u32>(m, self, kNetAddressIsLocalNetwork, remote) != 0 &&
+  if (call_routine<u32>(m, self, kNetAddressIsLocalNetwork, remote) != 0 &&
       cvar_int(m, server_cvar::dedicated) != 2) {
     set(m, client, ServerClient::rate, kLocalRate);
   } else {

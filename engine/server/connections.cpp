@@ -82,10 +82,10 @@ NetAddressValue address_at(Ptr at) { return NetAddressValue{at}; }
 Ptr slot_remote(Ptr client) { return client + ServerClient::channel + PacketChannel::remote.offset; }
 
 bool single_player_mode(Machine& m, Address caller) {
-  return dispatch_call<double>(m, caller, kCvarFloatOf, kModeName) == double(m.f32(kSinglePlayerMode));
+  return call_routine<double>(m, caller, kCvarFloatOf, kModeName) == double(m.f32(kSinglePlayerMode));
 }
 
-Ptr argument(Machine& m, Address caller, i32 i) { return dispatch_call<Ptr>(m, caller, kCommandArgument, i); }
+Ptr argument(Machine& m, Address caller, i32 i) { return call_routine<Ptr>(m, caller, kCommandArgument, i); }
 
 Ptr cvar_text(const Machine& m, Address pointer) { return m.u32(m.u32(pointer) + kCvarString); }
 
@@ -99,11 +99,11 @@ bool same_bytes(const Machine& m, Ptr a, Ptr b) {
 
 template <class... Args>
 void reply(Machine& m, Address caller, NetAddressValue to, Address format, const Args&... args) {
-  dispatch_call<void>(m, caller, kSendConnectionlessText, kServerSocket, to, format, args...);
+  call_routine<void>(m, caller, kSendConnectionlessText, kServerSocket, to, format, args...);
 }
 
 Ptr number_text(Machine& m, Address caller, i32 n) {
-  return dispatch_call<Ptr>(m, caller, routines::kStringFormatRotating, kNumberFormat, n);
+  return call_routine<Ptr>(m, caller, routines::kStringFormatRotating, kNumberFormat, n);
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ GUEST_CDECL(0x447100, server_connectionless_packet, void, (NetAddressValue sende
   call(m, bitbuf_begin_reading, msg);
   call(m, bitbuf_get_i32, msg);
   const Ptr line = call(m, bitbuf_get_text_line, msg);
-  dispatch_call<void>(m, self, kCommandSplitLine, line);
+  call_routine<void>(m, self, kCommandSplitLine, line);
   const Ptr word = argument(m, self, 0);
   // A remote-console line carries its password: only its first word is
   // logged.
@@ -164,9 +164,9 @@ GUEST_CDECL(0x447100, server_connectionless_packet, void, (NetAddressValue sende
 GUEST_CDECL(0x446b90, server_reply_status, void, (NetAddressValue sender)) {
   if (single_player_mode(m, self)) return;
   StackBuffer info(m, kInfoSize), line(m, kInfoSize), tag(m, kInfoSize), lines(m, kStatusLinesSize);
-  call(m, string_copy_bounded, Ptr(info), dispatch_call<Ptr>(m, self, kCvarCollectInfoString, 4), i32(kInfoSize));
+  call(m, string_copy_bounded, Ptr(info), call_routine<Ptr>(m, self, kCvarCollectInfoString, 4), i32(kInfoSize));
   call(m, infostring_set, Ptr(info), kInfoKeyChallenge, argument(m, self, 1));
-  if (dispatch_call<double>(m, self, kCvarFloatOf, kStatusConditionName) != double(m.f32(kBaseFloat))) {
+  if (call_routine<double>(m, self, kCvarFloatOf, kStatusConditionName) != double(m.f32(kBaseFloat))) {
     call(m, string_format_bounded, Ptr(tag), i32(kInfoSize), kTextStatusTagFormat,
          call(m, infostring_get, Ptr(info), kStatusTagName));
     call(m, infostring_set, Ptr(info), kStatusTagName, Ptr(tag));
@@ -212,7 +212,7 @@ GUEST_CDECL(0x446f10, server_remote_console, void, (NetAddressValue sender, Ptr)
                          argument(m, self, 2));
   copy_bytes(m, kRemoteConsoleAddress, sender, NetAddress::size);
   StackBuffer output(m, kRedirectSize);
-  dispatch_call<void>(m, self, kPrintRedirectBegin, Ptr(output), i32(kRedirectSize), u32(0x446ee0));
+  call_routine<void>(m, self, kPrintRedirectBegin, Ptr(output), i32(kRedirectSize), u32(0x446ee0));
   if (m.u8(password) == 0) {
     engine_print(m, self, kTextNoRemotePassword);
   } else if (!valid) {
@@ -220,15 +220,15 @@ GUEST_CDECL(0x446f10, server_remote_console, void, (NetAddressValue sender, Ptr)
   } else {
     StackBuffer line(m, kCommandLineSize);
     m.set_u8(line, 0);
-    const i32 count = dispatch_call<i32>(m, self, kCommandArgumentCount);
+    const i32 count = call_routine<i32>(m, self, kCommandArgumentCount);
     for (i32 i = 2; i < count; ++i) {
       // A longer line is cut to the buffer.
       call(m, string_append_bounded, Ptr(line), i32(kCommandLineSize), argument(m, self, i));
       call(m, string_append_bounded, Ptr(line), i32(kCommandLineSize), kTextSeparator);
     }
-    dispatch_call<void>(m, self, kCommandRunLine, Ptr(line));
+    call_routine<void>(m, self, kCommandRunLine, Ptr(line));
   }
-  dispatch_call<void>(m, self, kPrintRedirectEnd);
+  call_routine<void>(m, self, kPrintRedirectEnd);
 }
 
 GUEST_CDECL(0x446ee0, server_flush_remote_console, void, (Ptr text)) {

@@ -45,7 +45,7 @@ GUEST_CDECL(0x445370, server_init_game_library, void, ()) {
   if (exports == 0) com_error(m, self, kErrorDrop, kTextLibraryMissing);
   const i32 version = m.i32(exports + game_export::version);
   if (version != kInterfaceVersion) com_error(m, self, kErrorDrop, kTextLibraryVersion, version, kInterfaceVersion);
-  const i32 now = dispatch_call<i32>(m, self, kEngineEventTime);
+  const i32 now = call_routine<i32>(m, self, kEngineEventTime);
   game_call<void>(m, self, game_export::start, server_time(m), now);
   if (server_clients(m) != 0)
     for (i32 i = 0; i < max_clients(m); ++i) set(m, client_record(m, i), ServerClient::game_entity, 0u);
@@ -54,7 +54,7 @@ GUEST_CDECL(0x445370, server_init_game_library, void, ()) {
 GUEST_CDECL(0x4452e0, server_shutdown_game_library, void, ()) {
   const Ptr exports = game_exports(m);
   if (exports == 0) return;
-  dispatch_call<void>(m, self, m.u32(exports + game_export::stop));
+  call_routine<void>(m, self, m.u32(exports + game_export::stop));
   // The text lies in the library's memory, which the unload takes away.
   StackBuffer text(m, kErrorTextSize);
   m.set_u8(text, 0);
@@ -77,7 +77,7 @@ GUEST_CDECL(0x445880, server_game_console_command, i32, ()) {
 GUEST_CDECL(0x4452d0, tagmem_alloc_for_game, Ptr, (i32 size)) { return call(m, tagmem_alloc, size, kGameTag); }
 
 GUEST_CDECL(0x4452c0, server_register_forwarded_command, void, (Ptr name)) {
-  dispatch_call<void>(m, self, kCommandRegister, name, Ptr(0));
+  call_routine<void>(m, self, kCommandRegister, name, Ptr(0));
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "engine/common/core_services.h"
+#include "engine/common/engine_routines.h"
 #include "engine/server/server.h"
 
 namespace engine {
@@ -23,10 +24,7 @@ namespace engine::server_detail {
 using namespace guest;
 
 // A cdecl call through the dispatcher, made on behalf of `caller`.
-template <class R = u32, class... Args>
-R dispatch_call(Machine& m, Address caller, Address target, const Args&... args) {
-  return perform_call<Cdecl, R>(m, caller, [&] { cpu::dispatch(m, target); }, args...);
-}
+using routines::call_routine;
 
 // Common-core routines and words the server uses beyond those of
 // core_services.h.
@@ -67,7 +65,7 @@ inline void fill_bytes(Machine& m, Ptr at, u8 value, u32 bytes) {
 
 // A console variable set by name with force.
 inline void cvar_store_text(Machine& m, Address caller, Address name, Ptr value) {
-  dispatch_call<void>(m, caller, kCvarStoreText, name, value);
+  call_routine<void>(m, caller, kCvarStoreText, name, value);
 }
 
 
@@ -107,10 +105,10 @@ R game_call(Machine& m, Address caller, u32 entry, const Args&... args) {
   }
   const Address target = m.u32(game_exports(m) + entry);
   if constexpr (std::is_void_v<R>) {
-    dispatch_call<void>(m, caller, target, args...);
+    call_routine<void>(m, caller, target, args...);
     game_error_check(m, caller);
   } else {
-    const R result = dispatch_call<R>(m, caller, target, args...);
+    const R result = call_routine<R>(m, caller, target, args...);
     game_error_check(m, caller);
     return result;
   }

@@ -53,14 +53,14 @@ constexpr u32 kInfoCopySize = 1024;
 constexpr u8 kServerFlagNoMessages = 0x2;
 
 bool single_player_mode(Machine& m, Address caller) {
-  return dispatch_call<double>(m, caller, kCvarFloatOf, kModeName) == double(m.f32(kSinglePlayerMode));
+  return call_routine<double>(m, caller, kCvarFloatOf, kModeName) == double(m.f32(kSinglePlayerMode));
 }
 
 void store_number(Machine& m, Address caller, Address name, i32 value) {
-  cvar_store_text(m, caller, name, dispatch_call<Ptr>(m, caller, routines::kStringFormatRotating, kNumberFormat, value));
+  cvar_store_text(m, caller, name, call_routine<Ptr>(m, caller, routines::kStringFormatRotating, kNumberFormat, value));
 }
 
-Ptr info_string(Machine& m, Address caller, i32 flag) { return dispatch_call<Ptr>(m, caller, kCvarCollectInfoString, flag); }
+Ptr info_string(Machine& m, Address caller, i32 flag) { return call_routine<Ptr>(m, caller, kCvarCollectInfoString, flag); }
 
 void clear_modified_bit(Machine& m, u32 bit) { m.set_u32(kCvarModifiedBits, m.u32(kCvarModifiedBits) & ~bit); }
 
@@ -95,7 +95,7 @@ GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level,
     call(m, server_resize_client_array);
   }
   copy_name(m, kLastMapBaseName, base);
-  dispatch_call<void>(m, self, kClientLocalLevelStart, reload);
+  call_routine<void>(m, self, kClientLocalLevelStart, reload);
 
   if (reload != 0) {
     call(m, server_shutdown_game_library);
@@ -107,7 +107,7 @@ GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level,
       if (const Ptr text = m.u32(kConfigStrings + 4 * u32(i)); text != 0) call(m, tagmem_free, text);
     fill_bytes(m, kServerLevel, 0, ServerLevel::size);
     for (i32 i = 0; i < kConfigStringCount; ++i)
-      m.set_u32(kConfigStrings + 4 * u32(i), dispatch_call<Ptr>(m, self, kEngineDuplicateString, kEmptyText));
+      m.set_u32(kConfigStrings + 4 * u32(i), call_routine<Ptr>(m, self, kEngineDuplicateString, kEmptyText));
   }
   if (game_exports(m) == 0) {
     call(m, server_init_game_library);
@@ -134,7 +134,7 @@ GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level,
   call(m, collision_clear_area_portals);
   if (restore_saved_level != 0) call(m, config_string_set, 8, kTextSavedLevelMark);
   call(m, world_clear);
-  dispatch_call<void>(m, self, kModelResetChoiceLists);
+  call_routine<void>(m, self, kModelResetChoiceLists);
 
   m.set_i32(kServerState, kLevelLoading);
   if (keep_clients != 0) set(m, kServerLevel, ServerLevel::announce_while_loading, 1);
@@ -176,7 +176,7 @@ GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level,
       }
     }
     cvar_store_text(m, self, kArchiveListName,
-                    cvar_int(m, server_cvar::publish_archives) != 0 ? dispatch_call<Ptr>(m, self, kVfsArchiveList)
+                    cvar_int(m, server_cvar::publish_archives) != 0 ? call_routine<Ptr>(m, self, kVfsArchiveList)
                                                                     : Ptr(kEmptyText));
     StackBuffer copy(m, kInfoCopySize);
     call(m, string_copy_bounded, Ptr(copy), info_string(m, self, 8), i32(kInfoCopySize));
@@ -249,7 +249,7 @@ GUEST_CDECL(0x447650, server_run_frame, void, (i32 msec)) {
   if (cvar_int(m, server_cvar::dedicated) != 0 && residual < frame_msec) return;
   if (server_time(m) > kTimeLimit) {
     call(m, server_stop, kTextTimeWrapped);
-    dispatch_call<void>(m, self, kCmdqueueAppend, kTextAfterTimeWrap);
+    call_routine<void>(m, self, kCmdqueueAppend, kTextAfterTimeWrap);
     return;
   }
   if ((m.u32(kCvarModifiedBits) & 4) != 0) {

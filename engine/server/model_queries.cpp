@@ -46,7 +46,7 @@ bool register_index(Machine& m, Address caller, i32 index, Ptr name) {
     return true;
   }
   if (m.i32(cache_word(index)) != 0) return true;
-  const i32 handle = dispatch_call<i32>(m, caller, kModelRegister, name);
+  const i32 handle = call_routine<i32>(m, caller, kModelRegister, name);
   m.set_i32(cache_word(index), handle + 1);
   return handle != -1;
 }
@@ -61,12 +61,33 @@ GUEST_CDECL(0x444780, server_model_handle_of_index, i32, (i32 index)) {
   const i32 cached = m.i32(cache_word(index));
   if (cached == 0) return -1;
   const i32 handle = cached - 1;
-  if (dispatch_call<i32>(m, self, kModelFindLoaded, handle, Ptr(name)) != 0) return handle;
+  if (call_routine<i32>(m, self, kModelFindLoaded, handle, Ptr(name)) != 0) return handle;
   // The model system let the model go: register the name again.
-  const i32 again = dispatch_call<i32>(m, self, kModelRegister, Ptr(name));
+  const i32 again = call_routine<i32>(m, self, kModelRegister, Ptr(name));
   m.set_i32(cache_word(index), again + 1);
   return again;
 }
+
+namespace {
+
+// A model-system routine reached by configuration index: `target` gets the
+// model's handle before the caller's own arguments; an index without a
+// model answers `none` (or does nothing).
+template <class R, class... Args>
+R model_query(Machine& m, Address caller, i32 index, R none, Address target, const Args&... args) {
+  const i32 handle = routines::call_direct(m, caller, server_model_handle_of_index, index);
+  if (handle < 0) return none;
+  return call_routine<R>(m, caller, target, handle, args...);
+}
+
+template <class... Args>
+void model_action(Machine& m, Address caller, i32 index, Address target, const Args&... args) {
+  const i32 handle = routines::call_direct(m, caller, server_model_handle_of_index, index);
+  if (handle < 0) return;
+  call_routine<void>(m, caller, target, handle, args...);
+}
+
+}  // namespace
 
 GUEST_CDECL(0x444830, server_model_handle_cache_clear, void, ()) {
   fill_bytes(m, kModelHandleCache, 0, 4 * kConfigModelCount);
@@ -100,183 +121,123 @@ GUEST_CDECL(0x444890, server_stub_zero, i32, ()) { return 0; }
 // the query's fixed answer.
 
 GUEST_CDECL(0x444870, server_model_animation_count, i32, (i32 index)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<i32>(m, self, 0x44db00, handle);
+  return model_query<i32>(m, self, index, 0, 0x44db00);
 }
 
 GUEST_CDECL(0x4448a0, server_model_surface_count, i32, (i32 index)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<i32>(m, self, 0x44db20, handle);
+  return model_query<i32>(m, self, index, 0, 0x44db20);
 }
 
 GUEST_CDECL(0x4448c0, server_model_bone_count, i32, (i32 index)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<i32>(m, self, 0x44db40, handle);
+  return model_query<i32>(m, self, index, 0, 0x44db40);
 }
 
 GUEST_CDECL(0x444940, server_model_server_init_commands, i32, (i32 index, u32 a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<i32>(m, self, 0x44db60, handle, a);
+  return model_query<i32>(m, self, index, 0, 0x44db60, a);
 }
 
 GUEST_CDECL(0x444970, server_model_bounds_scaled, void, (i32 index, u32 factor, Ptr mins, Ptr maxs)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return;
-  dispatch_call<void>(m, self, 0x44dd60, handle, factor, mins, maxs);
+  model_action(m, self, index, 0x44dd60, factor, mins, maxs);
 }
 
 GUEST_CDECL(0x4449a0, server_model_animation_name, u32, (i32 index, i32 a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<u32>(m, self, 0x44ddf0, handle, a);
+  return model_query<u32>(m, self, index, 0, 0x44ddf0, a);
 }
 
 GUEST_CDECL(0x4449d0, server_model_find_animation, i32, (i32 index, Ptr a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return -1;
-  return dispatch_call<i32>(m, self, 0x44de40, handle, a);
+  return model_query<i32>(m, self, index, -1, 0x44de40, a);
 }
 
 GUEST_CDECL(0x444a00, server_model_pick_animation, i32, (i32 index, Ptr a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return -1;
-  return dispatch_call<i32>(m, self, 0x44dea0, handle, a);
+  return model_query<i32>(m, self, index, -1, 0x44dea0, a);
 }
 
 GUEST_CDECL(0x444a30, server_model_animation_frame_count, i32, (i32 index, i32 a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<i32>(m, self, 0x44dfd0, handle, a);
+  return model_query<i32>(m, self, index, 0, 0x44dfd0, a);
 }
 
 GUEST_CDECL(0x444a60, server_model_animation_frame_time, double, (i32 index, i32 a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return m.f32(kBaseFloat);
-  return dispatch_call<double>(m, self, 0x44e030, handle, a);
+  return model_query<double>(m, self, index, m.f32(kBaseFloat), 0x44e030, a);
 }
 
 GUEST_CDECL(0x444b10, server_model_animation_value_188, i32, (i32 index, i32 a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<i32>(m, self, 0x44e2c0, handle, a);
+  return model_query<i32>(m, self, index, 0, 0x44e2c0, a);
 }
 
 GUEST_CDECL(0x444b40, server_model_animation_server_commands, u32, (i32 index, i32 a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<u32>(m, self, 0x44e310, handle, a);
+  return model_query<u32>(m, self, index, 0, 0x44e310, a);
 }
 
 GUEST_CDECL(0x444b70, server_model_frame_server_commands, u32, (i32 index, u32 a, u32 b, u32 c)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<u32>(m, self, 0x44e400, handle, a, b, c);
+  return model_query<u32>(m, self, index, 0, 0x44e400, a, b, c);
 }
 
 GUEST_CDECL(0x444bd0, server_model_animation_frame_vector_a, void, (i32 index, u32 a, u32 b, u32 c)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return;
-  dispatch_call<void>(m, self, 0x44e6a0, handle, a, b, c);
+  model_action(m, self, index, 0x44e6a0, a, b, c);
 }
 
 GUEST_CDECL(0x444ba0, server_model_animation_frame_value_b, double, (i32 index, u32 a, u32 b)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return m.f32(kBaseFloat);
-  return dispatch_call<double>(m, self, 0x44e7d0, handle, a, b);
+  return model_query<double>(m, self, index, m.f32(kBaseFloat), 0x44e7d0, a, b);
 }
 
 GUEST_CDECL(0x444c00, server_model_animation_frame_vector_d, void, (i32 index, u32 a, u32 b, u32 c, u32 d, u32 e)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return;
-  dispatch_call<void>(m, self, 0x44e950, handle, a, b, c, d, e);
+  model_action(m, self, index, 0x44e950, a, b, c, d, e);
 }
 
 GUEST_CDECL(0x444c70, server_model_find_surface, i32, (i32 index, Ptr a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return -1;
-  return dispatch_call<i32>(m, self, 0x44eaa0, handle, a);
+  return model_query<i32>(m, self, index, -1, 0x44eaa0, a);
 }
 
 GUEST_CDECL(0x444c40, server_model_surface_name, u32, (i32 index, i32 a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<u32>(m, self, 0x44eb00, handle, a);
+  return model_query<u32>(m, self, index, 0, 0x44eb00, a);
 }
 
 GUEST_CDECL(0x4448e0, server_model_surface_value_340, u32, (i32 index, i32 a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<u32>(m, self, 0x44eb60, handle, a);
+  return model_query<u32>(m, self, index, 0, 0x44eb60, a);
 }
 
 GUEST_CDECL(0x444910, server_model_surface_value_336, u32, (i32 index, i32 a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<u32>(m, self, 0x44ebb0, handle, a);
+  return model_query<u32>(m, self, index, 0, 0x44ebb0, a);
 }
 
 GUEST_CDECL(0x444cd0, server_model_find_bone, i32, (i32 index, Ptr a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return -1;
-  return dispatch_call<i32>(m, self, 0x44ec00, handle, a);
+  return model_query<i32>(m, self, index, -1, 0x44ec00, a);
 }
 
 GUEST_CDECL(0x444ca0, server_model_bone_name, u32, (i32 index, i32 a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<u32>(m, self, 0x44ece0, handle, a);
+  return model_query<u32>(m, self, index, 0, 0x44ece0, a);
 }
 
 GUEST_CDECL(0x444e70, server_model_choices_add, u32, (i32 index, u32 a, u32 b, u32 c)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<u32>(m, self, 0x44d920, handle, a, b, c);
+  return model_query<u32>(m, self, index, 0, 0x44d920, a, b, c);
 }
 
 GUEST_CDECL(0x444ea0, server_model_choices_pick, u32, (i32 index, u32 a)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<u32>(m, self, 0x44d9e0, handle, a);
+  return model_query<u32>(m, self, index, 0, 0x44d9e0, a);
 }
 
 GUEST_CDECL(0x444f90, server_model_choices_print, void, (i32 index)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return;
-  dispatch_call<void>(m, self, 0x44d980, handle);
+  model_action(m, self, index, 0x44d980);
 }
 
 GUEST_CDECL(0x444ed0, server_model_choices_find, u32, (i32 index, u32 a, u32 b, u32 c)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<u32>(m, self, 0x44da10, handle, a, b, c);
+  return model_query<u32>(m, self, index, 0, 0x44da10, a, b, c);
 }
 
 GUEST_CDECL(0x444f70, server_model_choice_list, u32, (i32 index)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<u32>(m, self, 0x44dad0, handle);
+  return model_query<u32>(m, self, index, 0, 0x44dad0);
 }
 
 GUEST_CDECL(0x444f00, server_model_choices_mark, void, (i32 index, u32 a, u32 b, u32 c, u32 d)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return;
-  dispatch_call<void>(m, self, 0x44da50, handle, a, b, c, d);
+  model_action(m, self, index, 0x44da50, a, b, c, d);
 }
 
 GUEST_CDECL(0x444f30, server_model_choices_update, void, (i32 index, u32 a, u32 b, u32 c, u32 d, u32 e)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return;
-  dispatch_call<void>(m, self, 0x44da90, handle, a, b, c, d, e);
+  model_action(m, self, index, 0x44da90, a, b, c, d, e);
 }
 
 GUEST_CDECL(0x444fb0, server_model_definition_for_handle, u32, (i32 index)) {
-  const i32 handle = call(m, server_model_handle_of_index, index);
-  if (handle < 0) return 0;
-  return dispatch_call<u32>(m, self, 0x44daf0, handle);
+  return model_query<u32>(m, self, index, 0, 0x44daf0);
 }
 
 // The movement queries clear the caller's vector when there is no model.
@@ -286,7 +247,7 @@ GUEST_CDECL(0x444a90, server_model_animation_movement, void, (i32 index, u32 ani
     fill_bytes(m, vector, 0, 12);
     return;
   }
-  dispatch_call<void>(m, self, 0x44e090, handle, animation, vector);
+  call_routine<void>(m, self, 0x44e090, handle, animation, vector);
 }
 
 GUEST_CDECL(0x444ad0, server_model_animation_frame_movement, void, (i32 index, u32 a, Ptr vector)) {
@@ -295,7 +256,7 @@ GUEST_CDECL(0x444ad0, server_model_animation_frame_movement, void, (i32 index, u
     fill_bytes(m, vector, 0, 12);
     return;
   }
-  dispatch_call<void>(m, self, 0x44e150, handle, a, vector);
+  call_routine<void>(m, self, 0x44e150, handle, a, vector);
 }
 
 namespace {
@@ -319,7 +280,7 @@ GUEST_CDECL(0x444d00, server_model_tag_orientation, void,
     return;
   }
   StackBuffer local(m, 48);
-  const Ptr r = dispatch_call<Ptr>(m, self, kModelTagOrientation, Ptr(local), handle, a1, a2, a3, a4, a5, a6);
+  const Ptr r = call_routine<Ptr>(m, self, kModelTagOrientation, Ptr(local), handle, a1, a2, a3, a4, a5, a6);
   copy_bytes(m, record, r, 48);
 }
 
@@ -332,7 +293,7 @@ GUEST_CDECL(0x444da0, server_model_bone_orientation, void,
     return;
   }
   StackBuffer local(m, 48);
-  const Ptr r = dispatch_call<Ptr>(m, self, kModelBoneOrientation, Ptr(local), handle, a1, a2, a3, a4, a5, a6, a7, a8,
+  const Ptr r = call_routine<Ptr>(m, self, kModelBoneOrientation, Ptr(local), handle, a1, a2, a3, a4, a5, a6, a7, a8,
                                    a9, a10, a11, a12, a13, a14, a15, a16);
   copy_bytes(m, record, r, 48);
 }

@@ -71,8 +71,8 @@ constexpr u32 kSayPrefixBytes = 10;
 constexpr u32 kLineSize = 1024;
 constexpr i32 kLargestPingShown = 9999;
 
-i32 argument_count(Machine& m, Address caller) { return dispatch_call<i32>(m, caller, kCommandArgumentCount); }
-Ptr argument(Machine& m, Address caller, i32 i) { return dispatch_call<Ptr>(m, caller, kCommandArgument, i); }
+i32 argument_count(Machine& m, Address caller) { return call_routine<i32>(m, caller, kCommandArgumentCount); }
+Ptr argument(Machine& m, Address caller, i32 i) { return call_routine<Ptr>(m, caller, kCommandArgument, i); }
 bool server_running(const Machine& m) { return cvar_int(m, server_cvar::running) != 0; }
 
 bool same_bytes(const Machine& m, Ptr a, Ptr b) {
@@ -89,7 +89,7 @@ void print_blanks(Machine& m, Address caller, i32 count) {
 
 void print_info(Machine& m, Address caller, Address head, i32 flag) {
   engine_print(m, caller, head);
-  dispatch_call<void>(m, caller, kInfostringPrintPairs, dispatch_call<Ptr>(m, caller, kCvarCollectInfoString, flag));
+  call_routine<void>(m, caller, kInfostringPrintPairs, call_routine<Ptr>(m, caller, kCvarCollectInfoString, flag));
 }
 
 }  // namespace
@@ -97,9 +97,9 @@ void print_info(Machine& m, Address caller, Address head, i32 flag) {
 GUEST_CDECL(0x441fa0, server_register_operator_commands, void, ()) {
   if (m.i32(kCommandsRegistered) != 0) return;
   m.set_i32(kCommandsRegistered, 1);
-  for (const CommandRow& row : kCommands) dispatch_call<void>(m, self, kCommandRegister, row.name, row.handler);
+  for (const CommandRow& row : kCommands) call_routine<void>(m, self, kCommandRegister, row.name, row.handler);
   if (cvar_int(m, server_cvar::dedicated) != 0)
-    dispatch_call<void>(m, self, kCommandRegister, kConsoleSay.name, kConsoleSay.handler);
+    call_routine<void>(m, self, kCommandRegister, kConsoleSay.name, kConsoleSay.handler);
 }
 
 GUEST_CDECL(0x442770, server_cmd_server_info, void, ()) { print_info(m, self, kTextServerInfoHead, 4); }
@@ -117,13 +117,13 @@ GUEST_CDECL(0x441eb0, server_cmd_change_map, void, ()) {
   if (m.u8(map) == '*') {
     // A fresh start of the map named after the '*': no map file's name
     // begins with it.
-    dispatch_call<void>(m, self, kSaveDeleteFiles, kWorkingSlotName);
+    call_routine<void>(m, self, kSaveDeleteFiles, kWorkingSlotName);
     ++map;
   } else if (m.i32(kServerState) == kLevelRunning) {
     call(m, save_archive_game_state, 0);
   }
   call(m, server_spawn_map, map, 0, 0);
-  if (cvar_int(m, server_cvar::dedicated) == 0) dispatch_call<void>(m, self, kCmdqueueAppend, kTextAfterMapCommand);
+  if (cvar_int(m, server_cvar::dedicated) == 0) call_routine<void>(m, self, kCmdqueueAppend, kTextAfterMapCommand);
 }
 
 GUEST_CDECL(0x441f50, server_cmd_restart_map, void, ()) {
@@ -156,22 +156,22 @@ GUEST_CDECL(0x4420d0, server_cmd_start_map, void, ()) {
       break;
     }
   call(m, string_format_bounded, Ptr(file), i32(kNameSize), kTextMapFileFormat, Ptr(base));
-  if (dispatch_call<i32>(m, self, kVfsLoadFileDefault, Ptr(file), Ptr(0)) == -1) {
+  if (call_routine<i32>(m, self, kVfsLoadFileDefault, Ptr(file), Ptr(0)) == -1) {
     engine_print(m, self, kTextMapNotFound, Ptr(file));
     return;
   }
-  dispatch_call<Ptr>(m, self, kCvarDeclare, kModeName, kSwitchOff, u32(0x24));
+  call_routine<Ptr>(m, self, kCvarDeclare, kModeName, kSwitchOff, u32(0x24));
   Ptr name = argument(m, self, 0);
   if (call(m, string_icompare_n, name, kTextModePrefix, 2) == 0) {
-    dispatch_call<void>(m, self, kCvarStoreNumber, kModeName, 2.0f);
-    dispatch_call<void>(m, self, kCvarStoreNumber, kMaxClientsName, 1.0f);
+    call_routine<void>(m, self, kCvarStoreNumber, kModeName, 2.0f);
+    call_routine<void>(m, self, kCvarStoreNumber, kMaxClientsName, 1.0f);
     name += 2;
   } else if (cvar_int(m, server_cvar::mode) == 2) {
-    dispatch_call<void>(m, self, kCvarStoreNumber, kModeName, 0.0f);
+    call_routine<void>(m, self, kCvarStoreNumber, kModeName, 0.0f);
   }
   if (cvar_int(m, kDeveloperCvar) == 0)
     cvar_store_text(m, self, kSecondNameSwitch, same_bytes(m, name, kSecondStartName) ? kSwitchOn : kSwitchOff);
-  dispatch_call<void>(m, self, kSaveDeleteFiles, kWorkingSlotName);
+  call_routine<void>(m, self, kSaveDeleteFiles, kWorkingSlotName);
   call(m, server_spawn_map, Ptr(full), 0, 0);
 }
 
@@ -275,7 +275,7 @@ GUEST_CDECL(0x4427b0, server_cmd_dump_user, void, ()) {
   if (client == 0) return;
   engine_print(m, self, kTextDumpUserHead1);
   engine_print(m, self, kTextDumpUserHead2);
-  dispatch_call<void>(m, self, kInfostringPrintPairs, client + ServerClient::user_info);
+  call_routine<void>(m, self, kInfostringPrintPairs, client + ServerClient::user_info);
 }
 
 GUEST_CDECL(0x4426b0, server_cmd_console_say, void, ()) {
@@ -287,7 +287,7 @@ GUEST_CDECL(0x4426b0, server_cmd_console_say, void, ()) {
   StackBuffer line(m, kLineSize);
   copy_bytes(m, line, kTextSayPrefix, kSayPrefixBytes);
   m.set_u8(line + kSayPrefixBytes, 0);
-  Ptr text = dispatch_call<Ptr>(m, self, kCommandArgumentsJoined);
+  Ptr text = call_routine<Ptr>(m, self, kCommandArgumentsJoined);
   if (m.u8(text) == '"') {
     ++text;
     const u32 length = crt::text_length(m, text);

@@ -58,7 +58,7 @@ struct Header : Record<kHeaderSize> {
 };
 
 Ptr build_path(Machine& m, Address caller, Ptr slot, Address file) {
-  return dispatch_call<Ptr>(m, caller, kSaveBuildPath, slot, file);
+  return call_routine<Ptr>(m, caller, kSaveBuildPath, slot, file);
 }
 
 void copy_path(Machine& m, Ptr to, Ptr from) {
@@ -89,9 +89,9 @@ GUEST_CDECL(0x442830, save_copy_game_state_file, void, (i32 direction)) {
   copy_path(m, working, build_path(m, self, kWorkingSlotName, kFileGameState));
   copy_path(m, named, build_path(m, self, kSaveSlotName, kFileGameState));
   if (direction == 0) {
-    dispatch_call<void>(m, self, kVfsCopyFile, Ptr(working), Ptr(named));
+    call_routine<void>(m, self, kVfsCopyFile, Ptr(working), Ptr(named));
   } else {
-    dispatch_call<void>(m, self, kVfsCopyFile, Ptr(named), Ptr(working));
+    call_routine<void>(m, self, kVfsCopyFile, Ptr(named), Ptr(working));
   }
 }
 
@@ -116,13 +116,13 @@ GUEST_CDECL(0x442940, save_archive_level_state, i32, (i32 reading)) {
   if (result == 0) return 0;
   StackBuffer handle(m, 4);
   m.set_u32(handle, 0);
-  dispatch_call<i32>(m, self, kVfsOpenFile, build_path(m, self, kSaveSlotName, kFileHeader), Ptr(handle), 0, 1);
+  call_routine<i32>(m, self, kVfsOpenFile, build_path(m, self, kSaveSlotName, kFileHeader), Ptr(handle), 0, 1);
   const u32 file = m.u32(handle);
   if (file == 0) return result;
   StackBuffer header(m, kHeaderSize);
-  dispatch_call<i32>(m, self, kVfsReadBytes, Ptr(header), i32(kHeaderSize), file);
+  call_routine<i32>(m, self, kVfsReadBytes, Ptr(header), i32(kHeaderSize), file);
   call(m, collision_read_area_portals, file);
-  dispatch_call<void>(m, self, kVfsCloseHandle, file);
+  call_routine<void>(m, self, kVfsCloseHandle, file);
   return result;
 }
 
@@ -132,7 +132,7 @@ GUEST_CDECL(0x442a00, save_header_read_write, i32, (i32 reading, i32 automatic))
   fill_bytes(m, header, 0, kHeaderSize);
   const Ptr path = build_path(m, self, kSaveSlotName, kFileHeader);
   if (reading == 0) {
-    const u32 file = dispatch_call<u32>(m, self, kVfsCreateFile, path);
+    const u32 file = call_routine<u32>(m, self, kVfsCreateFile, path);
     if (file == 0) {
       engine_print(m, self, kTextCreateFailed, path);
       return 0;
@@ -143,29 +143,29 @@ GUEST_CDECL(0x442a00, save_header_read_write, i32, (i32 reading, i32 automatic))
     copy_field(m, header + Header::map_name, kMapBaseName);
     copy_field(m, header + Header::slot_name, kSaveSlotName);
     set(m, header, Header::server_time, server_time(m));
-    dispatch_call<i32>(m, self, kVfsWriteBytes, Ptr(header), i32(kHeaderSize), file);
+    call_routine<i32>(m, self, kVfsWriteBytes, Ptr(header), i32(kHeaderSize), file);
     call(m, collision_write_area_portals, file);
-    dispatch_call<void>(m, self, kVfsCloseHandle, file);
+    call_routine<void>(m, self, kVfsCloseHandle, file);
     StackBuffer command(m, kPathSize);
     call(m, string_format_bounded, Ptr(command), i32(kPathSize), kTextFileCommand,
          build_path(m, self, kSaveSlotName, kFileCommandWritten));
-    dispatch_call<void>(m, self, kCmdqueueSubmit, 0, Ptr(command));
+    call_routine<void>(m, self, kCmdqueueSubmit, 0, Ptr(command));
     return 1;
   }
   StackBuffer handle(m, 4);
   m.set_u32(handle, 0);
-  dispatch_call<i32>(m, self, kVfsOpenFile, path, Ptr(handle), 0, 1);
+  call_routine<i32>(m, self, kVfsOpenFile, path, Ptr(handle), 0, 1);
   const u32 file = m.u32(handle);
   if (file == 0) {
     engine_print(m, self, kTextOpenFailed, path);
     return 0;
   }
-  dispatch_call<i32>(m, self, kVfsReadBytes, Ptr(header), i32(kHeaderSize), file);
+  call_routine<i32>(m, self, kVfsReadBytes, Ptr(header), i32(kHeaderSize), file);
   // A name that fills the field has no terminator of its own.
   copy_bytes(m, kMapBaseName, header + Header::map_name, kNameSize - 1);
   m.set_u8(kMapBaseName + kNameSize - 1, 0);
   m.set_i32(kServerTime, get(m, header, Header::server_time));
-  dispatch_call<void>(m, self, kVfsCloseHandle, file);
+  call_routine<void>(m, self, kVfsCloseHandle, file);
   return 1;
 }
 
@@ -173,16 +173,16 @@ GUEST_CDECL(0x442e30, save_find_free_name, void, (Ptr prefix, Ptr buffer, i32 si
   for (i32 n = 0; n <= kLastNumberedName; ++n) {
     call(m, string_format_bounded, buffer, size, kTextNumberedName, prefix, n / 1000, n / 100 % 10, n / 10 % 10,
          n % 10);
-    if (dispatch_call<i32>(m, self, kVfsLoadFile, build_path(m, self, buffer, kFileHeader), Ptr(0), 1) <= 0) return;
+    if (call_routine<i32>(m, self, kVfsLoadFile, build_path(m, self, buffer, kFileHeader), Ptr(0), 1) <= 0) return;
   }
 }
 
 GUEST_CDECL(0x442bf0, server_cmd_load_game, void, ()) {
-  if (dispatch_call<i32>(m, self, kCommandArgumentCount) != 2) {
+  if (call_routine<i32>(m, self, kCommandArgumentCount) != 2) {
     engine_print(m, self, kTextLoadUsage);
     return;
   }
-  const Ptr name = dispatch_call<Ptr>(m, self, kCommandArgument, 1);
+  const Ptr name = call_routine<Ptr>(m, self, kCommandArgument, 1);
   engine_print(m, self, kTextLoading, name);
   if (!name_allowed(m, self, name)) {
     engine_print(m, self, kTextBadName);
@@ -197,11 +197,11 @@ GUEST_CDECL(0x442bf0, server_cmd_load_game, void, ()) {
 GUEST_CDECL(0x442cb0, server_cmd_load_checked, void, ()) {
   if (max_clients(m) > 1) return;
   if (server_clients(m) != 0 && get(m, client_record(m, 0), ServerClient::state) == kClientPrimed) return;
-  if (dispatch_call<i32>(m, self, kCommandArgumentCount) != 2) {
+  if (call_routine<i32>(m, self, kCommandArgumentCount) != 2) {
     engine_print(m, self, kTextLoadCheckedUsage);
     return;
   }
-  const Ptr name = dispatch_call<Ptr>(m, self, kCommandArgument, 1);
+  const Ptr name = call_routine<Ptr>(m, self, kCommandArgument, 1);
   engine_print(m, self, kTextLoadChecked, name);
   if (!name_allowed(m, self, name)) {
     engine_print(m, self, kTextBadName);
@@ -210,14 +210,14 @@ GUEST_CDECL(0x442cb0, server_cmd_load_checked, void, ()) {
   if (game_exports(m) == 0) call(m, server_init_game_library);
   copy_name(m, kSaveSlotName, name);
   const Ptr path = build_path(m, self, name, kFileLevel);
-  if (dispatch_call<i32>(m, self, kVfsLoadFile, path, Ptr(0), 1) == -1) {
+  if (call_routine<i32>(m, self, kVfsLoadFile, path, Ptr(0), 1) == -1) {
     engine_print(m, self, kTextNoLevelArchive);
     return;
   }
   if (game_call<i32>(m, self, game_export::check_level_archive, path) == 0) {
     StackBuffer command(m, kCommandSize);
     call(m, string_format_bounded, Ptr(command), i32(kCommandSize), kTextFallbackCommand, name);
-    dispatch_call<void>(m, self, kCmdqueueSubmit, 0, Ptr(command));
+    call_routine<void>(m, self, kCmdqueueSubmit, 0, Ptr(command));
     return;
   }
   if (call(m, save_header_read_write, 1, 0) == 0) return;
@@ -230,7 +230,7 @@ GUEST_CDECL(0x442ee0, server_save_game, void, (Ptr name, i32 automatic)) {
     engine_print(m, self, kTextNoLevel);
     return;
   }
-  if (dispatch_call<double>(m, self, kCvarFloatOf, kSaveConditionName) != double(m.f32(kBaseFloat))) {
+  if (call_routine<double>(m, self, kCvarFloatOf, kSaveConditionName) != double(m.f32(kBaseFloat))) {
     engine_print(m, self, kTextNotAllowed);
     return;
   }
@@ -263,8 +263,8 @@ GUEST_CDECL(0x442ee0, server_save_game, void, (Ptr name, i32 automatic)) {
 }
 
 GUEST_CDECL(0x443100, server_cmd_save_game, void, ()) {
-  const Ptr name = dispatch_call<i32>(m, self, kCommandArgumentCount) == 2
-                       ? dispatch_call<Ptr>(m, self, kCommandArgument, 1)
+  const Ptr name = call_routine<i32>(m, self, kCommandArgumentCount) == 2
+                       ? call_routine<Ptr>(m, self, kCommandArgument, 1)
                        : Ptr(0);
   call(m, server_save_game, name, 0);
 }

@@ -42,7 +42,7 @@ GUEST_CDECL(0x4468c0, server_queue_reliable_command, void, (Ptr client, Ptr text
   const i32 sequence = get(m, client, ServerClient::reliable_sequence) + 1;
   set(m, client, ServerClient::reliable_sequence, sequence);
   if (sequence - get(m, client, ServerClient::reliable_acknowledge) == kReliableCommandCount + 1) {
-    dispatch_call<void>(m, self, kDropClient, client, kTextReliableOverflow);
+    call_routine<void>(m, self, kDropClient, client, kTextReliableOverflow);
     return;
   }
   const Ptr entry = client + ServerClient::reliable_commands + kReliableCommandSize * u32(sequence & 63);

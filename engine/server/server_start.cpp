@@ -25,7 +25,7 @@ i32 ring_size(const Machine& m, i32 clients) {
 }  // namespace
 
 GUEST_CDECL(0x445c70, server_clamp_max_clients, void, (i32 minimum)) {
-  dispatch_call<Ptr>(m, self, kCvarDeclare, kMaxClientsName, kMaxClientsDefault, u32(0));
+  call_routine<Ptr>(m, self, kCvarDeclare, kMaxClientsName, kMaxClientsDefault, u32(0));
   const Ptr record = m.u32(server_cvar::max_clients);
   m.set_i32(record + kCvarModified, 0);
   const i32 value = m.i32(record + kCvarInteger);

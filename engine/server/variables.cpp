@@ -77,11 +77,11 @@ void copy_working_slot_name(Machine& m) {
 }  // namespace
 
 GUEST_CDECL(0x446460, server_register_variables, void, ()) {
-  dispatch_call<void>(m, self, kRegisterOperatorCommands);
+  call_routine<void>(m, self, kRegisterOperatorCommands);
   for (const Declaration& d : kDeclarations) {
     Ptr default_text = d.default_text;
     if (d.name == kProtocolName) default_text = call(m, string_format_rotating, kNumberFormat, i32(1));
-    const Ptr record = dispatch_call<Ptr>(m, self, kCvarDeclare, d.name, default_text, d.flags);
+    const Ptr record = call_routine<Ptr>(m, self, kCvarDeclare, d.name, default_text, d.flags);
     if (d.kept_at != 0) m.set_u32(d.kept_at, record);
   }
   copy_working_slot_name(m);
