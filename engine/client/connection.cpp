@@ -44,14 +44,6 @@ constexpr i32 kResendMsec = 3000;
 constexpr u32 kInfoSize = 1024;
 constexpr Address kSendConnectionlessText = 0x43b9c0;  // (socket, address, format, values...)
 
-bool texts_equal(const Machine& m, Ptr a, Ptr b) {
-  for (u32 i = 0;; ++i) {
-    const u8 x = m.u8(a + i);
-    if (x != m.u8(b + i)) return false;
-    if (x == 0) return true;
-  }
-}
-
 }  // namespace
 
 GUEST_CDECL(0x420f70, client_connect_command, void, ()) {
@@ -64,7 +56,7 @@ GUEST_CDECL(0x420f70, client_connect_command, void, ()) {
 
   const Ptr running = m.u32(kCvarServerRunning);
   if (running != 0 && m.i32(running + kCvarInteger) != 0 &&
-      texts_equal(m, command_argument(m, self, 1), kTextLocalServer))
+      crt::same_text(m, command_argument(m, self, 1), kTextLocalServer))
     routines::call_dispatched(m, self, server_stop, kTextServerStopped);
 
   routines::call_dispatched(m, self, cvar_store_text, kNameConnecting, kTextRunning);
@@ -96,7 +88,7 @@ GUEST_CDECL(0x420f70, client_connect_command, void, ()) {
 }
 
 GUEST_CDECL(0x420ef0, client_reconnect_command, void, ()) {
-  if (m.u8(kClientServerName) == 0 || texts_equal(m, kClientServerName, kTextLocalServer)) {
+  if (m.u8(kClientServerName) == 0 || crt::same_text(m, kClientServerName, kTextLocalServer)) {
     engine_print(m, self, kTextNoReconnect);
     return;
   }

@@ -7,6 +7,7 @@
 #include "engine/client/client.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
+#include "shared/crt/strings.h"
 
 namespace engine {
 // The message codecs the client reads and writes with (declared here as
@@ -86,19 +87,5 @@ inline constexpr Address kUiWindowStackPass = 0x40a9c0;       // ()
 // Com_Error's code for a server that ended the connection.
 inline constexpr i32 kErrorServerDisconnect = 2;
 
-// A guest text's bytes up to its zero, at most `limit` of them.
-inline u32 text_length(const Machine& m, Ptr text, u32 limit) {
-  u32 n = 0;
-  while (n < limit && m.u8(text + n) != 0) ++n;
-  return n;
-}
-// Whether two guest texts are equal byte for byte.
-inline bool same_text(const Machine& m, Ptr a, Ptr b) {
-  for (u32 i = 0;; ++i) {
-    const u8 c = m.u8(a + i);
-    if (c != m.u8(b + i)) return false;
-    if (c == 0) return true;
-  }
-}
 
 }  // namespace engine::client_detail

@@ -49,26 +49,26 @@ GUEST_CDECL(0x41cda0, client_fetch_server_command, i32, (i32 n)) {
 }
 
 GUEST_CDECL(0x41cba0, client_filter_server_command, i32, (Ptr text, Ptr name)) {
-  if (same_text(m, name, kNameDisconnect)) com_error(m, self, kErrorServerDisconnect, kTextServerDisconnected);
-  if (same_text(m, name, kNameConfigString)) {
+  if (crt::same_text(m, name, kNameDisconnect)) com_error(m, self, kErrorServerDisconnect, kTextServerDisconnected);
+  if (crt::same_text(m, name, kNameConfigString)) {
     call(m, client_apply_config_string_command);
     call_routine<void>(m, self, kCommandSplitLine, text);
     return 1;
   }
-  if (same_text(m, name, kNameSoundFade)) {
+  if (crt::same_text(m, name, kNameSoundFade)) {
     const float duration = to_f32(call(m, crt_atof, command_argument(m, self, 1)));
     call_routine<void>(m, self, kAudioOutputSetFade, duration);
     return 0;
   }
-  if (same_text(m, name, kNameWindowStack)) {
+  if (crt::same_text(m, name, kNameWindowStack)) {
     call_routine<void>(m, self, kUiWindowStackPass);
     return 0;
   }
-  if (same_text(m, name, kNameClearCommands)) {
+  if (crt::same_text(m, name, kNameClearCommands)) {
     for (u32 i = 0; i < kUserCommandRing * UserCommand::size; i += 4) m.set_u32(kClientUserCommands + i, 0);
     return 1;
   }
-  if (same_text(m, name, kNameLocalServer)) {
+  if (crt::same_text(m, name, kNameLocalServer)) {
     if (cvar_int_of(m, client_cvar::server_running) == 0) return 0;
     call_routine<void>(m, self, kCmdqueueAppend, kTextLocalServerCommand);
     return 1;
@@ -80,7 +80,7 @@ GUEST_CDECL(0x41ca40, client_apply_config_string_command, void, ()) {
   const i32 index = call(m, crt_atoi, command_argument(m, self, 1));
   if (index < 0 || index > i32(kConfigStringCount) - 1) com_error(m, self, kErrorDrop, kTextBadConfigIndex);
   const Ptr value = command_argument(m, self, 2);
-  if (same_text(m, value, config_text(m, kClientGameState, u32(index)))) return;
+  if (crt::same_text(m, value, config_text(m, kClientGameState, u32(index)))) return;
 
   // Every change stores the strings again in index order, without gaps.
   const StackBuffer old(m, kGameStateSize);
@@ -89,7 +89,7 @@ GUEST_CDECL(0x41ca40, client_apply_config_string_command, void, ()) {
   m.set_i32(kClientGameStateDataCount, 1);
   for (u32 j = 0; j < u32(kConfigStringCount); ++j) {
     const Ptr text = j == u32(index) ? value : config_text(m, old, j);
-    const u32 length = text_length(m, text, kConfigStringArea);
+    const u32 length = crt::text_length(m, text, kConfigStringArea);
     if (length == 0) continue;
     const i32 used = m.i32(kClientGameStateDataCount);
     if (i64(length) + 1 + used > i64(kConfigStringArea)) com_error(m, self, kErrorDrop, kTextConfigAreaFull);

@@ -97,7 +97,7 @@ GUEST_CDECL(0x423b60, client_parse_game_state, void, (Ptr msg)) {
       const i32 index = call(m, bitbuf_get_i16, msg);
       if (index < 0 || index >= i32(kConfigStringCount)) com_error(m, self, kErrorDrop, kTextBadConfigIndex);
       const Ptr text = call(m, bitbuf_get_text, msg);
-      const u32 length = text_length(m, text, kReadTextSize);
+      const u32 length = crt::text_length(m, text, kReadTextSize);
       const i32 used = m.i32(kClientGameStateDataCount);
       if (i64(length) + 1 + used > i64(kConfigStringArea)) com_error(m, self, kErrorDrop, kTextConfigAreaFull);
       m.set_i32(kClientGameState + 4 * u32(index), used);

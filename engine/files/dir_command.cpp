@@ -231,7 +231,7 @@ GUEST_CDECL(0x431cd0, vfs_dir_command, void, ()) {
   const Ptr file_part = call(m, path_file_part, pattern);
   if (file_part != pattern) crt::strncpy(m, folder_part, pattern, file_part - pattern - 1);
   pattern = file_part;
-  if (texts_equal(m, pattern, kTextParentFolder) || texts_equal(m, pattern, kTextCurrentFolder)) {
+  if (crt::same_text(m, pattern, kTextParentFolder) || crt::same_text(m, pattern, kTextCurrentFolder)) {
     append(m, folder_part, pattern);
     append(m, folder_part, kTextFolderSeparator);
     pattern = kTextAllFiles;

@@ -6,6 +6,7 @@
 #include "engine/common/engine_routines.h"
 #include "engine/crt/crt.h"
 #include "engine/files/file_system.h"
+#include "shared/crt/strings.h"
 
 namespace engine::files {
 
@@ -44,14 +45,6 @@ inline Ptr cvar_text(const Machine& m, Address global) { return m.u32(m.u32(glob
 inline i32 cvar_int(const Machine& m, Address global) { return m.i32(m.u32(global) + kCvarInteger); }
 
 inline bool debugging(const Machine& m) { return cvar_int(m, kCvarDebug) != 0; }
-
-// Two texts byte for byte.
-inline bool texts_equal(const Machine& m, Ptr a, Ptr b) {
-  for (;; ++a, ++b) {
-    if (m.u8(a) != m.u8(b)) return false;
-    if (m.u8(a) == 0) return true;
-  }
-}
 
 // The system path of `name` in the writable game folder.
 Ptr writable_system_path(Machine& m, Address caller, Ptr name);

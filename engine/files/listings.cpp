@@ -45,7 +45,7 @@ GUEST_CDECL(0x4314a0, vfs_path_split, i32, (Ptr path, Ptr buffer, Ptr depth)) {
 GUEST_CDECL(0x431500, vfs_listing_add, i32, (Ptr name, Ptr names, i32 count)) {
   if (count >= kMostListed) return kMostListed;
   for (i32 i = 0; i < count; ++i)
-    if (texts_equal(m, m.u32(names + 4 * u32(i)), name)) return count;
+    if (crt::same_text(m, m.u32(names + 4 * u32(i)), name)) return count;
   m.set_u32(names + 4 * u32(count), routines::call_routine(m, self, kEngineDuplicateString, name));
   return count + 1;
 }

@@ -152,7 +152,7 @@ GUEST_CDECL(0x4302c0, vfs_open_file, i32, (Ptr name, Ptr handle_variable, i32 ow
     call(m, string_copy_bounded, FileHandleRecord::name.at(record), name, 80);
     set(m, record, FileHandleRecord::pack_member, 0u);
     if (debugging(m)) engine_print(m, self, kTextOpenedInFolder, name, base, game);
-    if (cvar_int(m, kCvarCopyFromSecondRoot) != 0 && texts_equal(m, base, cvar_text(m, kCvarSecondRoot))) {
+    if (cvar_int(m, kCvarCopyFromSecondRoot) != 0 && crt::same_text(m, base, cvar_text(m, kCvarSecondRoot))) {
       const Ptr copy = call(m, vfs_build_system_path, cvar_text(m, kCvarBasePath), game, name);
       call(m, vfs_copy_system_file, path, copy);
     }

@@ -34,14 +34,6 @@ bool bytes_equal(const Machine& m, Ptr a, Ptr b, u32 count) {
   return true;
 }
 
-bool texts_equal(const Machine& m, Ptr a, Ptr b) {
-  for (u32 i = 0;; ++i) {
-    const u8 c = m.u8(a + i);
-    if (c != m.u8(b + i)) return false;
-    if (c == 0) return true;
-  }
-}
-
 // 1 equal, 0 different, -1 a type these comparisons don't know.
 i32 compare_addresses(const Machine& m, Ptr a, Ptr b, bool with_port) {
   const u32 type = address_type(m, a);
@@ -107,7 +99,7 @@ GUEST_CDECL(0x43b630, net_format_address, Ptr, (NetAddressValue a)) {
 }
 
 GUEST_CDECL(0x43ba40, net_parse_address, u32, (Ptr text, Ptr address)) {
-  if (texts_equal(m, text, kLoopbackName)) {
+  if (crt::same_text(m, text, kLoopbackName)) {
     clear_address(m, address, kAddressLoopback);
     return 1;
   }

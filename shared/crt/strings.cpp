@@ -11,6 +11,13 @@ u32 text_length(const Machine& m, Ptr text, u64 limit) {
   return end ? static_cast<u32>(static_cast<const u8*>(end) - m.ptr(text)) : span;
 }
 
+bool same_text(const Machine& m, Ptr a, Ptr b) {
+  for (;; ++a, ++b) {
+    if (m.u8(a) != m.u8(b)) return false;
+    if (m.u8(a) == 0) return true;
+  }
+}
+
 u32 text_length(const Machine& m, Ptr text) { return text_length(m, text, kSpaceTop); }
 
 std::string read_text(const Machine& m, Ptr text) {

@@ -31,6 +31,8 @@ Ptr strrchr(const Machine& m, Ptr text, i32 c);
 Ptr strstr(const Machine& m, Ptr text, Ptr part);
 Ptr strncpy(Machine& m, Ptr destination, Ptr source, u32 count);
 i32 strncmp(const Machine& m, Ptr a, Ptr b, u32 count);
+// Whether two texts are equal byte for byte, up to and with their zeros.
+bool same_text(const Machine& m, Ptr a, Ptr b);
 i32 stricmp(const Machine& m, Ptr a, Ptr b);
 i32 strnicmp(const Machine& m, Ptr a, Ptr b, u32 count);
 Ptr memmove(Machine& m, Ptr destination, Ptr source, u32 count);
