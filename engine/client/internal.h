@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/common/guest_bytes.h"
 #include "engine/client/client.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
@@ -30,9 +31,7 @@ using routines::call_routine;
 inline float cvar_float_of(const Machine& m, Address pointer) { return m.f32(m.u32(pointer) + kCvarFloat); }
 inline i32 cvar_int_of(const Machine& m, Address pointer) { return m.i32(m.u32(pointer) + kCvarInteger); }
 
-inline void copy_bytes(Machine& m, Ptr to, Ptr from, u32 bytes) {
-  if (bytes != 0) std::memmove(m.ptr(to), m.ptr(from), bytes);
-}
+using guest_bytes::copy_bytes;
 
 // Routines of other subsystems the client reaches by address.
 inline constexpr Address kClientConfigurationText = 0x4213a0;  // (index) -> text

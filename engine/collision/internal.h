@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/common/guest_bytes.h"
 #include "engine/collision/collision.h"
 #include "engine/common/core_services.h"
 
@@ -44,12 +45,8 @@ inline void store3(Machine& m, Ptr out, double x, double y, double z) {
   m.set_f32(out + 8, to_f32(z));
 }
 
-inline void copy_bytes(Machine& m, Ptr to, Ptr from, u32 bytes) {
-  if (bytes != 0) std::memmove(m.ptr(to), m.ptr(from), bytes);
-}
-inline void fill_bytes(Machine& m, Ptr at, u8 value, u32 bytes) {
-  if (bytes != 0) std::memset(m.ptr(at), value, bytes);
-}
+using guest_bytes::copy_bytes;
+using guest_bytes::fill_bytes;
 
 // The integer value of a console variable whose record address is kept at
 // `pointer`; 0 while the variable does not exist.

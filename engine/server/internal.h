@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "engine/common/guest_bytes.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
 #include "engine/server/server.h"
@@ -56,12 +57,8 @@ inline constexpr Address kDropClient = 0x443aa0;          // (client, reason tex
 inline constexpr Address kClientEnterWorld = 0x443cb0;    // (client, user command)
 inline constexpr Address kRegisterOperatorCommands = 0x441fa0;
 
-inline void copy_bytes(Machine& m, Ptr to, Ptr from, u32 bytes) {
-  if (bytes != 0) std::memmove(m.ptr(to), m.ptr(from), bytes);
-}
-inline void fill_bytes(Machine& m, Ptr at, u8 value, u32 bytes) {
-  if (bytes != 0) std::memset(m.ptr(at), value, bytes);
-}
+using guest_bytes::copy_bytes;
+using guest_bytes::fill_bytes;
 
 // A console variable set by name with force.
 inline void cvar_store_text(Machine& m, Address caller, Address name, Ptr value) {

@@ -4,6 +4,7 @@
 // and copies everything into renderer memory.
 #include <cstring>
 
+#include "engine/common/guest_bytes.h"
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/images/images.h"
 #include "engine/renderer/renderer_services.h"
@@ -43,7 +44,7 @@ bool lightmap_bundle(const Machine& m, Ptr stage, u32 b) {
 i32 tex_gen(const Machine& m, Ptr stage, u32 b) { return get(m, bundle_at(stage, b), TextureBundle::TexGen{}); }
 i32 wave_function(const Machine& m, Ptr stage) { return m.i32(ShaderStage::ColourWave::at(stage)); }
 bool same_bytes(const Machine& m, Ptr a, Ptr b, u32 n) { return std::memcmp(m.ptr(a), m.ptr(b), n) == 0; }
-void copy_bytes(Machine& m, Ptr to, Ptr from, u32 n) { std::memmove(m.ptr(to), m.ptr(from), n); }
+using guest_bytes::copy_bytes;
 
 // The combine mode of a second stage's blend byte; false when the table has none.
 bool collapse_mode(const Machine& m, u32 blend, u32& mode) {
