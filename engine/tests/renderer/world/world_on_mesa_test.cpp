@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "../mesa_window.h"
+#include "../backend/engine_image_tables.h"
 #include "engine/renderer/backend/backend.h"
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/front/front.h"
@@ -156,32 +157,14 @@ class WorldOnMesa : public ShaderFixture {
   // take the 2D colour, code 11 the fog's colour.
   void plant_jump_tables() {
     using namespace backend;
-    const std::pair<i32, Address> colour[] = {
-        {1, 0x47d422},  {2, 0x47d437},  {3, 0x47d6c7},  {4, 0x47d6d6},  {5, 0x47d543},  {6, 0x47d476},
-        {7, 0x47d63a},  {8, 0x47d692},  {9, 0x47d6aa},  {10, 0x47d45a}, {11, 0x47d64c}, {12, 0x47d6e5},
-        {13, 0x47d6ee}, {14, 0x47d437}, {15, 0x47d6ee}, {16, 0x47d437}};
-    for (const auto& [code, block] : colour) plant_u32(kColourGenTable + 4 * u32(code - 1), block);
-    const std::pair<i32, Address> alpha[] = {
-        {0, 0x47d716},  {1, 0x47d716},  {2, 0x47d7af},  {3, 0x47d7c1},  {4, 0x47d7d3},  {5, 0x47d716},  {6, 0x47d78f},
-        {7, 0x47d779},  {8, 0x47d859},  {9, 0x47d716},  {10, 0x47d716}, {11, 0x47d716}, {12, 0x47d716}, {13, 0x47d819},
-        {14, 0x47d839}, {15, 0x47d802}, {16, 0x47d80d}, {17, 0x47d716}, {18, 0x47d716}, {19, 0x47d902}, {20, 0x47d90a}};
-    for (const auto& [code, block] : alpha) plant_u32(kAlphaGenTable + 4 * u32(code), block);
-    const std::pair<i32, Address> gen[] = {{1, 0x47dac7}, {2, 0x47db1e}, {3, 0x47dae7},
-                                           {4, 0x47dbaf}, {5, 0x47dba7}, {6, 0x47db52}};
-    for (const auto& [code, block] : gen) plant_u32(kTexGenTable + 4 * u32(code - 1), block);
-    const std::pair<i32, Address> mods[] = {{0, 0x47dbe3}, {1, 0x47dc2d}, {2, 0x47dbea},  {3, 0x47dc09},
-                                            {4, 0x47dc15}, {5, 0x47dc21}, {6, 0x47dc36},  {7, 0x47dbf6},
-                                            {8, 0x47dbe3}, {9, 0x47dc42}, {10, 0x47dc4e}, {11, 0x47dc5a}};
-    for (const auto& [code, block] : mods) plant_u32(kTexModTable + 4 * u32(code), block);
-    // The state cache's blend factors: source codes 1 to 9, destination
-    // codes 0x10 to 0x80, in the order of their case blocks.
-    const Address sources[] = {0x470b33, 0x470b37, 0x470b3e, 0x470b45, 0x470b4c,
-                               0x470b53, 0x470b5a, 0x470b61, 0x470b68};
-    for (u32 i = 0; i < 9; ++i) plant_u32(0x47104c + 4 * i, sources[i]);
-    const Address destinations[] = {0x470ba2, 0x470ba6, 0x470bad, 0x470bb4, 0x470bbb,
-                                    0x470bc2, 0x470bc9, 0x470bd0, 0x470bd7};
-    for (u32 i = 0; i < 9; ++i) plant_u32(0x471070 + 4 * i, destinations[i]);
-    for (u32 d = 0; d <= 0x70; ++d) m.set_u8(0x471094 + d, u8(d % 16 == 0 ? d / 16 : 8));
+    plant_stage_jump_tables(m);
+    // Where this picture's shaders and font need other case blocks than the
+    // back-end tests: colour code 15 is the font's 2D colour, and alpha
+    // codes 5 and 16 change places.
+    plant_u32(kColourGenTable + 4 * (15 - 1), 0x47d6ee);
+    plant_u32(kAlphaGenTable + 4 * 5, 0x47d716);
+    plant_u32(kAlphaGenTable + 4 * 16, 0x47d80d);
+    plant_blend_tables(m);
     // World faces are the only surfaces of this view.
     plant_u32(kSurfaceFunctions + 4 * 2, 0x490e30);
   }
