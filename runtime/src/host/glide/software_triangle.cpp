@@ -22,17 +22,34 @@ struct Attributes {
 
 Attributes vertex_attributes(const DrawVertex& v) { return {v.r, v.g, v.b, v.a, v.oow, v.sow, v.tow}; }
 
-// q0 x0 + q1 x1 + q2 x2 for every attribute.
-Attributes weighted_sum(const Attributes (&q)[3], const float (&x)[3]) {
+// q0 x0 + q1 x1 + q2 x2 for every attribute, or only for those texturing
+// reads (the rest left 0).
+template <bool TexturingOnly = false>
+[[gnu::always_inline]] inline Attributes weighted_sum(const Attributes (&q)[3], const float (&x)[3]) {
   auto sum = [&](float Attributes::*field) { return q[0].*field * x[0] + q[1].*field * x[1] + q[2].*field * x[2]; };
-  return {sum(&Attributes::r), sum(&Attributes::g),   sum(&Attributes::b),  sum(&Attributes::a),
-          sum(&Attributes::oow), sum(&Attributes::sow), sum(&Attributes::tow)};
+  if constexpr (TexturingOnly)
+    return {0, 0, 0, 0, sum(&Attributes::oow), sum(&Attributes::sow), sum(&Attributes::tow)};
+  else
+    return {sum(&Attributes::r), sum(&Attributes::g),   sum(&Attributes::b),  sum(&Attributes::a),
+            sum(&Attributes::oow), sum(&Attributes::sow), sum(&Attributes::tow)};
+}
+
+// How the fast path tests depth: not at all, by the general comparison,
+// or by the two comparisons games use most, each one instruction.
+enum class DepthRule { kNone, kGeneral, kLess, kLessOrEqual };
+
+DepthRule depth_rule_of(bool depth_test, std::int32_t function) {
+  if (!depth_test) return DepthRule::kNone;
+  if (function == 1) return DepthRule::kLess;
+  if (function == 3) return DepthRule::kLessOrEqual;
+  return DepthRule::kGeneral;
 }
 
 // What one triangle's pixels read, worked out once per triangle and band.
 struct PixelContext {
   const GlideRenderState* state = nullptr;
   Compare depth_test{7}, alpha_test{7};
+  DepthRule depth_rule = DepthRule::kNone;
   LevelView level;
   float scale_s = 1, scale_t = 1;
   float constant_r = 0, constant_g = 0, constant_b = 0, constant_a = 0;
@@ -206,21 +223,25 @@ void general_pixel(const PixelContext& px, const Attributes& at, float w, u32& c
   second = _mm_unpackhi_epi64(low, high);
 }
 
-// A weight of pixels 0 and 1 (or 2 and 3) in every 16-bit lane of its
-// pixel's four channels.
-[[gnu::always_inline]] inline __m128i spread_weights(__m128i weight, bool upper) {
-  const __m128i pairs = upper ? _mm_unpackhi_epi32(weight, weight) : _mm_unpacklo_epi32(weight, weight);
-  return _mm_or_si128(pairs, _mm_slli_epi32(pairs, 16));
+// A weight of pixels 0 and 1 (or 2 and 3), given in both 16-bit halves
+// of its pixel's lane, in every 16-bit lane of its pixel's four channels.
+[[gnu::always_inline]] inline __m128i spread_weights(__m128i doubled, bool upper) {
+  return upper ? _mm_unpackhi_epi32(doubled, doubled) : _mm_unpacklo_epi32(doubled, doubled);
 }
 
-// blend_four for two pixels at once: the same 16-bit products and shifts.
+// (a (256 - f) + b f) >> 8 per 16-bit lane, for channels a, b of 0..255
+// and f of 0..255 given as 2 f: that sum is 256 a + (b - a) f, so it is
+// a + floor((b - a) f / 256), and the signed high product of (b - a) 128
+// and 2 f is exactly that floor.
+[[gnu::always_inline]] inline __m128i lerp_channels(__m128i a, __m128i b, __m128i twice_f) {
+  return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 7), twice_f));
+}
+
+// blend_four for two pixels at once: each row across, then down, each
+// step cut to whole values as blend_four does.
 [[gnu::always_inline]] inline __m128i blend_two(__m128i c00, __m128i c10, __m128i c01, __m128i c11, __m128i fx,
                                                 __m128i fy) {
-  const __m128i k256 = _mm_set1_epi16(256);
-  const __m128i gx = _mm_sub_epi16(k256, fx), gy = _mm_sub_epi16(k256, fy);
-  const __m128i top = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c00, gx), _mm_mullo_epi16(c10, fx)), 8);
-  const __m128i bottom = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c01, gx), _mm_mullo_epi16(c11, fx)), 8);
-  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, gy), _mm_mullo_epi16(bottom, fy)), 8);
+  return lerp_channels(lerp_channels(c00, c10, fx), lerp_channels(c01, c11, fx), fy);
 }
 
 // Four texels sampled from coordinates in 1/256 texels, as
@@ -249,8 +270,10 @@ template <bool Bilinear>
       c01 = gather4(level.texels, _mm_add_epi32(row_b, xa));
       c11 = gather4(level.texels, _mm_add_epi32(row_b, xb));
     }
+    // Twice each fraction, in both 16-bit halves of its pixel's lane.
     const __m128i low_byte = _mm_set1_epi32(255);
-    const __m128i fx = _mm_and_si128(iu, low_byte), fy = _mm_and_si128(iv, low_byte);
+    auto doubled = [](__m128i f) { return _mm_or_si128(_mm_slli_epi32(f, 1), _mm_slli_epi32(f, 17)); };
+    const __m128i fx = doubled(_mm_and_si128(iu, low_byte)), fy = doubled(_mm_and_si128(iv, low_byte));
     const __m128i zero = _mm_setzero_si128();
     const __m128i first = blend_two(_mm_unpacklo_epi8(c00, zero), _mm_unpacklo_epi8(c10, zero),
                                     _mm_unpacklo_epi8(c01, zero), _mm_unpacklo_epi8(c11, zero),
@@ -268,7 +291,7 @@ template <bool Bilinear>
 // with its outside lanes masked when `room` (the pixels the buffers hold
 // from `colour` and `depth` on) reaches past it. Answers how many pixels
 // it drew; the rest is left to the caller.
-template <bool Bilinear, bool DepthTest>
+template <bool Bilinear, DepthRule Rule>
 i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attributes& step, u32* colour,
                     float* depth, i32 count, std::uint64_t room) {
   const GlideRenderState& st = *px.state;
@@ -278,30 +301,32 @@ i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attri
   const __m128 start_tow = _mm_set1_ps(start.tow), step_tow = _mm_set1_ps(step.tow);
   const __m128 scale_s = _mm_set1_ps(px.scale_s), scale_t = _mm_set1_ps(px.scale_t);
   const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), fixed = _mm_set1_ps(256.0f);
-  auto all_or_none = [](bool on) { return _mm_castsi128_ps(_mm_set1_epi32(on ? -1 : 0)); };
-  const Compare& test = px.depth_test;
-  const __m128 pass_less = all_or_none(test.less), pass_equal = all_or_none(test.equal);
-  const __m128 pass_greater = all_or_none(test.greater), pass_unordered = all_or_none(test.unordered);
   const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
   const __m128i marker = _mm_set1_epi32(std::numeric_limits<i32>::min());
   const __m128i colour_bits = _mm_set1_epi32(0xFFFFFF);
-  i32 i = 0;
-  for (; i < count; i += 4) {
-    __m128i pass = _mm_set1_epi32(-1);
-    if (i + 4 > count) {
-      if (static_cast<std::uint64_t>(i) + 4 > room) break;
-      pass = _mm_cmpgt_epi32(_mm_set1_epi32(count - i), lanes);
+
+  auto depth_passes = [&](__m128 w, __m128 stored) __attribute__((always_inline)) {
+    if constexpr (Rule == DepthRule::kLess) {
+      return _mm_cmplt_ps(w, stored);
+    } else if constexpr (Rule == DepthRule::kLessOrEqual) {
+      return _mm_cmple_ps(w, stored);
+    } else {
+      auto all_or_none = [](bool on) { return _mm_castsi128_ps(_mm_set1_epi32(on ? -1 : 0)); };
+      const Compare& test = px.depth_test;
+      return _mm_or_ps(_mm_or_ps(_mm_and_ps(_mm_cmplt_ps(w, stored), all_or_none(test.less)),
+                                 _mm_and_ps(_mm_cmpeq_ps(w, stored), all_or_none(test.equal))),
+                       _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(w, stored), all_or_none(test.greater)),
+                                 _mm_and_ps(_mm_cmpunord_ps(w, stored), all_or_none(test.unordered))));
     }
+  };
+
+  // Pixels i to i + 3, of which the lanes in `pass` are inside the span.
+  auto draw_quad = [&](i32 i, __m128i pass) __attribute__((always_inline)) {
     const __m128 fi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(i), lanes));
     const __m128 w = _mm_div_ps(one, _mm_add_ps(start_oow, _mm_mul_ps(fi, step_oow)));
-    if constexpr (DepthTest) {
-      const __m128 stored = _mm_loadu_ps(depth + i);
-      const __m128 passed = _mm_or_ps(
-          _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(w, stored), pass_less), _mm_and_ps(_mm_cmpeq_ps(w, stored), pass_equal)),
-          _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(w, stored), pass_greater),
-                    _mm_and_ps(_mm_cmpunord_ps(w, stored), pass_unordered)));
-      pass = _mm_and_si128(pass, _mm_castps_si128(passed));
-      if (_mm_movemask_epi8(pass) == 0) continue;
+    if constexpr (Rule != DepthRule::kNone) {
+      pass = _mm_and_si128(pass, _mm_castps_si128(depth_passes(w, _mm_loadu_ps(depth + i))));
+      if (_mm_movemask_epi8(pass) == 0) return;
     }
     __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(start_sow, _mm_mul_ps(fi, step_sow)), w), scale_s);
     __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(start_tow, _mm_mul_ps(fi, step_tow)), w), scale_t);
@@ -339,6 +364,13 @@ i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attri
       _mm_storeu_ps(depth + i, all_pass ? w
                                         : _mm_or_ps(_mm_and_ps(keep, w), _mm_andnot_ps(keep, _mm_loadu_ps(depth + i))));
     }
+  };
+
+  i32 i = 0;
+  for (; i + 4 <= count; i += 4) draw_quad(i, _mm_set1_epi32(-1));
+  if (i < count && static_cast<std::uint64_t>(i) + 4 <= room) {
+    draw_quad(i, _mm_cmpgt_epi32(_mm_set1_epi32(count - i), lanes));
+    i = count;
   }
   return i;
 }
@@ -354,7 +386,16 @@ void draw_span(const PixelContext& px, const Attributes& start, const Attributes
   const bool colour_mask = st.colour_mask, depth_mask = st.depth_mask;
   i32 i = 0;
 #if defined(__SSE2__)
-  if constexpr (Fast) i = draw_fast_quads<Bilinear, DepthTest>(px, start, step, colour, depth, count, room);
+  if constexpr (Fast) {
+    switch (px.depth_rule) {
+      case DepthRule::kNone: i = draw_fast_quads<Bilinear, DepthRule::kNone>(px, start, step, colour, depth, count, room); break;
+      case DepthRule::kLess: i = draw_fast_quads<Bilinear, DepthRule::kLess>(px, start, step, colour, depth, count, room); break;
+      case DepthRule::kLessOrEqual:
+        i = draw_fast_quads<Bilinear, DepthRule::kLessOrEqual>(px, start, step, colour, depth, count, room);
+        break;
+      default: i = draw_fast_quads<Bilinear, DepthRule::kGeneral>(px, start, step, colour, depth, count, room); break;
+    }
+  }
 #else
   (void)room;
 #endif
@@ -411,7 +452,8 @@ void draw_rows(const RowSetup& rs, const PixelContext& px, const BandJob& band) 
     float at_start[3];
     for (int i = 0; i < 3; ++i)
       at_start[i] = static_cast<float>(std::max(row[i] + static_cast<double>(start) * rs.right[i], 0.0));
-    const Attributes first = weighted_sum(rs.vertex, at_start);
+    // The fast path reads only the texturing attributes.
+    const Attributes first = weighted_sum<Fast>(rs.vertex, at_start);
     const std::uint64_t offset = (static_cast<std::uint64_t>(y) - band.first_row) * band.width +
                                  static_cast<std::uint64_t>(rs.xlo + start);
     // The next row's span lies a frame's width on, about as wide: fetch it
@@ -545,6 +587,7 @@ void draw_triangle_in_band(const DrawQueue& queue, const QueuedTriangle& triangl
   PixelContext px_context;
   px_context.state = &st;
   px_context.depth_test = Compare(st.depth_function);
+  px_context.depth_rule = depth_rule_of(st.depth_mode != 0, st.depth_function);
   px_context.alpha_test = Compare(st.alpha_test_function);
   const DecodedTexture* texture = draw_state.texture.get();
   if (texture != nullptr) {
