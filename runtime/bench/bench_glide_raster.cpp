@@ -7,13 +7,16 @@
 //   D  20,000 small triangles like A's (set-up bound).
 // "pixels" counts the triangles' area in frame pixels, so its rate is the
 // span rate; real time is measured, since the workers do most of the work.
-// Also the round trip of an empty job through a pool of 14 workers.
+// Also the round trip of an empty job through a pool of 14 workers, and
+// the machine's own ceiling for the scaling: scene A drawn by 1 or 15
+// threads at once, each its own copy into its own frame, sharing nothing.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "host/glide/glide_textures.h"
@@ -150,6 +153,43 @@ BENCHMARK(BM_GlideSceneB)->Apply(scene_arguments);
 BENCHMARK(BM_GlideSceneC)->Apply(scene_arguments);
 BENCHMARK(BM_GlideSceneD)->Apply(scene_arguments);
 
+// Whole copies of scene A at once, each drawn by one thread alone into its
+// own frame: how far this machine's cores slow each other down when all
+// of them draw, with no bands, no pool and nothing shared.
+void BM_GlideSceneAIndependentCopies(benchmark::State& state) {
+  const std::uint64_t scale = static_cast<std::uint64_t>(state.range(0));
+  const std::size_t copies = static_cast<std::size_t>(state.range(1));
+  const Scene& source = scene('A');
+  const std::uint64_t width = 640 * scale, height = 480 * scale;
+  struct Copy {
+    std::vector<std::uint32_t> colour;
+    std::vector<float> depth;
+    DrawQueue queue;
+  };
+  std::vector<Copy> frames(copies);
+  for (Copy& copy : frames) copy.colour.assign(width * height, 0x203040u), copy.depth.resize(width * height);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (Copy& copy : frames) {
+      copy.queue = source.queue;
+      std::fill(copy.depth.begin(), copy.depth.end(), 1.0e6f);
+    }
+    state.ResumeTiming();
+    std::vector<std::thread> threads;
+    for (Copy& copy : frames)
+      threads.emplace_back([&copy, &pool = pool_of(1), width, height, scale] {
+        host::rasterise_queue(copy.queue, {copy.colour, copy.depth, pool, width, height, scale});
+      });
+    for (std::thread& thread : threads) thread.join();
+  }
+}
+BENCHMARK(BM_GlideSceneAIndependentCopies)
+    ->Args({3, 1})
+    ->Args({3, 15})
+    ->ArgNames({"scale", "copies"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 void empty_job(void*) {}
 
 void BM_PoolEmptyJobRoundTrip(benchmark::State& state) {
@@ -159,3 +199,4 @@ void BM_PoolEmptyJobRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_PoolEmptyJobRoundTrip)->UseRealTime();
 
 }  // namespace
+
