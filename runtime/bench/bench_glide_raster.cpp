@@ -8,7 +8,7 @@
 // "pixels" counts the triangles' area in frame pixels, so its rate is the
 // span rate; real time is measured, since the workers do most of the work.
 // Also the round trip of an empty job through a pool of 14 workers, and
-// the machine's own ceiling for the scaling: scene A drawn by 1 or 15
+// the machine's own ceiling for the scaling: scene A or B drawn by 1 or 15
 // threads at once, each its own copy into its own frame, sharing nothing.
 #include <benchmark/benchmark.h>
 
@@ -153,13 +153,13 @@ BENCHMARK(BM_GlideSceneB)->Apply(scene_arguments);
 BENCHMARK(BM_GlideSceneC)->Apply(scene_arguments);
 BENCHMARK(BM_GlideSceneD)->Apply(scene_arguments);
 
-// Whole copies of scene A at once, each drawn by one thread alone into its
+// Whole copies of a scene at once, each drawn by one thread alone into its
 // own frame: how far this machine's cores slow each other down when all
 // of them draw, with no bands, no pool and nothing shared.
-void BM_GlideSceneAIndependentCopies(benchmark::State& state) {
+void draw_independent_copies(benchmark::State& state, char name) {
   const std::uint64_t scale = static_cast<std::uint64_t>(state.range(0));
   const std::size_t copies = static_cast<std::size_t>(state.range(1));
-  const Scene& source = scene('A');
+  const Scene& source = scene(name);
   const std::uint64_t width = 640 * scale, height = 480 * scale;
   struct Copy {
     std::vector<std::uint32_t> colour;
@@ -183,12 +183,14 @@ void BM_GlideSceneAIndependentCopies(benchmark::State& state) {
     for (std::thread& thread : threads) thread.join();
   }
 }
-BENCHMARK(BM_GlideSceneAIndependentCopies)
-    ->Args({3, 1})
-    ->Args({3, 15})
-    ->ArgNames({"scale", "copies"})
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+void copies_arguments(benchmark::internal::Benchmark* b) {
+  b->Args({3, 1})->Args({3, 15})->ArgNames({"scale", "copies"})->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+void BM_GlideSceneAIndependentCopies(benchmark::State& state) { draw_independent_copies(state, 'A'); }
+void BM_GlideSceneBIndependentCopies(benchmark::State& state) { draw_independent_copies(state, 'B'); }
+BENCHMARK(BM_GlideSceneAIndependentCopies)->Apply(copies_arguments);
+BENCHMARK(BM_GlideSceneBIndependentCopies)->Apply(copies_arguments);
 
 void empty_job(void*) {}
 
