@@ -49,7 +49,6 @@ DepthRule depth_rule_of(bool depth_test, std::int32_t function) {
 struct PixelContext {
   const GlideRenderState* state = nullptr;
   Compare depth_test{7}, alpha_test{7};
-  DepthRule depth_rule = DepthRule::kNone;
   LevelView level;
   float scale_s = 1, scale_t = 1;
   float constant_r = 0, constant_g = 0, constant_b = 0, constant_a = 0;
@@ -292,7 +291,7 @@ template <bool Bilinear>
 // from `colour` and `depth` on) reaches past it. Answers how many pixels
 // it drew; the rest is left to the caller.
 template <bool Bilinear, DepthRule Rule>
-i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attributes& step, u32* colour,
+[[gnu::always_inline]] inline i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attributes& step, u32* colour,
                     float* depth, i32 count, std::uint64_t room) {
   const GlideRenderState& st = *px.state;
   const bool colour_mask = st.colour_mask, depth_mask = st.depth_mask;
@@ -378,24 +377,16 @@ i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attri
 
 // One covered span: `count` pixels from `colour` and `depth` on, the
 // attributes at the first pixel and their steps per pixel.
-template <bool Fast, bool Textured, bool Bilinear, bool DepthTest>
-void draw_span(const PixelContext& px, const Attributes& start, const Attributes& step, u32* colour, float* depth,
-               i32 count, std::uint64_t room) {
+template <bool Fast, bool Textured, bool Bilinear, DepthRule Rule>
+[[gnu::always_inline]] inline void draw_span(const PixelContext& px, const Attributes& start, const Attributes& step,
+                                             u32* colour, float* depth, i32 count, std::uint64_t room) {
+  constexpr bool DepthTest = Rule != DepthRule::kNone;
   const GlideRenderState& st = *px.state;
   const Compare depth_test = px.depth_test;
   const bool colour_mask = st.colour_mask, depth_mask = st.depth_mask;
   i32 i = 0;
 #if defined(__SSE2__)
-  if constexpr (Fast) {
-    switch (px.depth_rule) {
-      case DepthRule::kNone: i = draw_fast_quads<Bilinear, DepthRule::kNone>(px, start, step, colour, depth, count, room); break;
-      case DepthRule::kLess: i = draw_fast_quads<Bilinear, DepthRule::kLess>(px, start, step, colour, depth, count, room); break;
-      case DepthRule::kLessOrEqual:
-        i = draw_fast_quads<Bilinear, DepthRule::kLessOrEqual>(px, start, step, colour, depth, count, room);
-        break;
-      default: i = draw_fast_quads<Bilinear, DepthRule::kGeneral>(px, start, step, colour, depth, count, room); break;
-    }
-  }
+  if constexpr (Fast) i = draw_fast_quads<Bilinear, Rule>(px, start, step, colour, depth, count, room);
 #else
   (void)room;
 #endif
@@ -430,7 +421,7 @@ struct RowSetup {
   Attributes step;
 };
 
-template <bool Fast, bool Textured, bool Bilinear, bool DepthTest>
+template <bool Fast, bool Textured, bool Bilinear, DepthRule Rule>
 void draw_rows(const RowSetup& rs, const PixelContext& px, const BandJob& band) {
   const i64 width = static_cast<i64>(rs.xhi) - rs.xlo;
   for (i32 y = rs.ylo; y < rs.yhi; ++y) {
@@ -471,24 +462,34 @@ void draw_rows(const RowSetup& rs, const PixelContext& px, const BandJob& band) 
       }
     }
     const std::uint64_t room = std::min(band.colour.size(), band.depth.size()) - offset;
-    draw_span<Fast, Textured, Bilinear, DepthTest>(px, first, rs.step, band.colour.data() + offset,
+    draw_span<Fast, Textured, Bilinear, Rule>(px, first, rs.step, band.colour.data() + offset,
                                                    band.depth.data() + offset, static_cast<i32>(end - start), room);
   }
 }
 
 using RowDrawer = void (*)(const RowSetup&, const PixelContext&, const BandJob&);
 
-template <int Index>
+// The drawer of fast path, textured and bilinear as bits 2, 1 and 0 of
+// `Index`, for one depth rule. Only the fast path has its own code for the
+// common comparisons; the others test depth by the general comparison.
+template <int Index, DepthRule Rule>
 constexpr RowDrawer row_drawer() {
-  return &draw_rows<(Index & 8) != 0, (Index & 4) != 0, (Index & 2) != 0, (Index & 1) != 0>;
+  constexpr bool fast = (Index & 4) != 0;
+  constexpr DepthRule rule = fast || Rule == DepthRule::kNone ? Rule : DepthRule::kGeneral;
+  return &draw_rows<fast, (Index & 2) != 0, (Index & 1) != 0, rule>;
 }
 
-// Every combination, picked once per triangle: fast path, textured,
-// bilinear, depth test.
-constexpr RowDrawer kRowDrawers[16] = {
-    row_drawer<0>(),  row_drawer<1>(),  row_drawer<2>(),  row_drawer<3>(),  row_drawer<4>(),  row_drawer<5>(),
-    row_drawer<6>(),  row_drawer<7>(),  row_drawer<8>(),  row_drawer<9>(),  row_drawer<10>(), row_drawer<11>(),
-    row_drawer<12>(), row_drawer<13>(), row_drawer<14>(), row_drawer<15>()};
+template <int Index>
+constexpr std::array<RowDrawer, 4> row_drawers_by_rule() {
+  return {row_drawer<Index, DepthRule::kNone>(), row_drawer<Index, DepthRule::kGeneral>(),
+          row_drawer<Index, DepthRule::kLess>(), row_drawer<Index, DepthRule::kLessOrEqual>()};
+}
+
+// Every combination, picked once per triangle: [fast path, textured,
+// bilinear][depth rule].
+constexpr std::array<RowDrawer, 4> kRowDrawers[8] = {
+    row_drawers_by_rule<0>(), row_drawers_by_rule<1>(), row_drawers_by_rule<2>(), row_drawers_by_rule<3>(),
+    row_drawers_by_rule<4>(), row_drawers_by_rule<5>(), row_drawers_by_rule<6>(), row_drawers_by_rule<7>()};
 
 // Plain opaque textured drawing: the texel's colour, nothing combined.
 bool on_fast_path(const GlideRenderState& st) {
@@ -587,7 +588,6 @@ void draw_triangle_in_band(const DrawQueue& queue, const QueuedTriangle& triangl
   PixelContext px_context;
   px_context.state = &st;
   px_context.depth_test = Compare(st.depth_function);
-  px_context.depth_rule = depth_rule_of(st.depth_mode != 0, st.depth_function);
   px_context.alpha_test = Compare(st.alpha_test_function);
   const DecodedTexture* texture = draw_state.texture.get();
   if (texture != nullptr) {
@@ -612,9 +612,8 @@ void draw_triangle_in_band(const DrawQueue& queue, const QueuedTriangle& triangl
   px_context.plain_write = st.blend_src == 4 && st.blend_dst == 0;
 
   const bool textured = texture != nullptr;
-  const int index = (textured && on_fast_path(st) ? 8 : 0) | (textured ? 4 : 0) | (textured && st.bilinear ? 2 : 0) |
-                    (st.depth_mode != 0 ? 1 : 0);
-  kRowDrawers[index](rs, px_context, band);
+  const int index = (textured && on_fast_path(st) ? 4 : 0) | (textured ? 2 : 0) | (textured && st.bilinear ? 1 : 0);
+  kRowDrawers[index][static_cast<int>(depth_rule_of(st.depth_mode != 0, st.depth_function))](rs, px_context, band);
 }
 
 }  // namespace host::software

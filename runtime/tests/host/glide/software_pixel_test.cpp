@@ -287,19 +287,27 @@ TEST(SoftwarePixelPipeline, FastPathDrawsWhatTheGeneralPathDraws) {
     }
     triangles.push_back(t);
   }
-  for (int variant = 0; variant < 16; ++variant) {
+  // No depth test, then less-or-equal and less (each with its own code on
+  // the fast path), then not-equal (the general comparison). Every triangle
+  // is drawn twice, the second time with other texels, so that equal
+  // depths meet and show whether they pass.
+  constexpr std::int32_t kDepthFunctions[] = {-1, 3, 1, 5};
+  for (int variant = 0; variant < 32; ++variant) {
     GlideRenderState fast = texel_colour_state();
     fast.bilinear = variant & 1;
     fast.clamp_s = variant & 2;
     fast.clamp_t = variant & 4;
-    if (variant & 8) fast.depth_mode = 1, fast.depth_function = 3, fast.depth_mask = true;
+    if (const std::int32_t function = kDepthFunctions[variant >> 3]; function >= 0)
+      fast.depth_mode = 1, fast.depth_function = function, fast.depth_mask = true;
     GlideRenderState general = fast;
     general.alpha_test_function = 8;
     Canvas a(64, 48), b(64, 48);
-    for (const auto& t : triangles) {
-      a.add(fast, t[0], t[1], t[2], texture);
-      b.add(general, t[0], t[1], t[2], texture);
-    }
+    for (int pass = 0; pass < 2; ++pass)
+      for (auto t : triangles) {
+        for (DrawVertex& v : t) v.sow += static_cast<float>(pass) * 7.0f * v.oow;
+        a.add(fast, t[0], t[1], t[2], texture);
+        b.add(general, t[0], t[1], t[2], texture);
+      }
     a.draw();
     b.draw();
     EXPECT_TRUE(a.colour == b.colour) << "variant " << variant;
