@@ -291,8 +291,9 @@ template <bool Bilinear>
 // from `colour` and `depth` on) reaches past it. Answers how many pixels
 // it drew; the rest is left to the caller.
 template <bool Bilinear, DepthRule Rule>
-[[gnu::always_inline]] inline i32 draw_fast_quads(const PixelContext& px, const Attributes& start, const Attributes& step, u32* colour,
-                    float* depth, i32 count, std::uint64_t room) {
+[[gnu::always_inline]] inline i32 draw_fast_quads(const PixelContext& px, const Attributes& start,
+                                                  const Attributes& step, u32* colour, float* depth, i32 count,
+                                                  std::uint64_t room) {
   const GlideRenderState& st = *px.state;
   const bool colour_mask = st.colour_mask, depth_mask = st.depth_mask;
   const __m128 start_oow = _mm_set1_ps(start.oow), step_oow = _mm_set1_ps(step.oow);
@@ -463,7 +464,7 @@ void draw_rows(const RowSetup& rs, const PixelContext& px, const BandJob& band) 
     }
     const std::uint64_t room = std::min(band.colour.size(), band.depth.size()) - offset;
     draw_span<Fast, Textured, Bilinear, Rule>(px, first, rs.step, band.colour.data() + offset,
-                                                   band.depth.data() + offset, static_cast<i32>(end - start), room);
+                                              band.depth.data() + offset, static_cast<i32>(end - start), room);
   }
 }
 
