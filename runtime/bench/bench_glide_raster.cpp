@@ -117,22 +117,38 @@ const Scene& scene(char name) {
   return scenes.emplace(name, std::move(made)).first->second;
 }
 
-void draw_scene(benchmark::State& state, char name) {
-  const std::uint64_t scale = static_cast<std::uint64_t>(state.range(0));
-  const std::size_t threads = static_cast<std::size_t>(state.range(1));
-  const Scene& source = scene(name);
-  const std::uint64_t width = 640 * scale, height = 480 * scale;
-  std::vector<std::uint32_t> colour(width * height, 0x203040u);
-  std::vector<float> depth(width * height);
-  const host::RasterTarget target{colour, depth, pool_of(threads), width, height, scale};
+// A frame of 640 x 480 times `scale` and a queue to draw into it, made
+// ready again before each drawing: the scene queued anew, the depth
+// cleared.
+struct Frame {
+  std::uint64_t width, height, scale;
+  std::vector<std::uint32_t> colour;
+  std::vector<float> depth;
   DrawQueue queue;
-  for (auto _ : state) {
-    state.PauseTiming();
+
+  explicit Frame(std::uint64_t scale)
+      : width(640 * scale), height(480 * scale), scale(scale), colour(width * height, 0x203040u),
+        depth(width * height) {}
+  void reset(const Scene& source) {
     queue = source.queue;
     std::fill(depth.begin(), depth.end(), 1.0e6f);
+  }
+  void draw(const host::PoolHandle& pool) {
+    host::rasterise_queue(queue, {colour, depth, pool, width, height, scale});
+  }
+};
+
+void draw_scene(benchmark::State& state, char name) {
+  const std::uint64_t scale = static_cast<std::uint64_t>(state.range(0));
+  const host::PoolHandle& pool = pool_of(static_cast<std::size_t>(state.range(1)));
+  const Scene& source = scene(name);
+  Frame frame(scale);
+  for (auto _ : state) {
+    state.PauseTiming();
+    frame.reset(source);
     state.ResumeTiming();
-    host::rasterise_queue(queue, target);
-    benchmark::DoNotOptimize(colour.data());
+    frame.draw(pool);
+    benchmark::DoNotOptimize(frame.colour.data());
   }
   state.counters["pixels"] = benchmark::Counter(source.glide_area * static_cast<double>(scale * scale),
                                                 benchmark::Counter::kIsIterationInvariantRate);
@@ -158,31 +174,20 @@ BENCHMARK(BM_GlideSceneD)->Apply(scene_arguments);
 // of them draw, with no bands, no pool and nothing shared.
 void draw_independent_copies(benchmark::State& state, char name) {
   const std::uint64_t scale = static_cast<std::uint64_t>(state.range(0));
-  const std::size_t copies = static_cast<std::size_t>(state.range(1));
   const Scene& source = scene(name);
-  const std::uint64_t width = 640 * scale, height = 480 * scale;
-  struct Copy {
-    std::vector<std::uint32_t> colour;
-    std::vector<float> depth;
-    DrawQueue queue;
-  };
-  std::vector<Copy> frames(copies);
-  for (Copy& copy : frames) copy.colour.assign(width * height, 0x203040u), copy.depth.resize(width * height);
+  const host::PoolHandle& alone = pool_of(1);
+  std::vector<Frame> frames;
+  for (std::int64_t k = 0; k < state.range(1); ++k) frames.emplace_back(scale);
   for (auto _ : state) {
     state.PauseTiming();
-    for (Copy& copy : frames) {
-      copy.queue = source.queue;
-      std::fill(copy.depth.begin(), copy.depth.end(), 1.0e6f);
-    }
+    for (Frame& frame : frames) frame.reset(source);
     state.ResumeTiming();
     std::vector<std::thread> threads;
-    for (Copy& copy : frames)
-      threads.emplace_back([&copy, &pool = pool_of(1), width, height, scale] {
-        host::rasterise_queue(copy.queue, {copy.colour, copy.depth, pool, width, height, scale});
-      });
+    for (Frame& frame : frames) threads.emplace_back([&frame, &alone] { frame.draw(alone); });
     for (std::thread& thread : threads) thread.join();
   }
 }
+
 void copies_arguments(benchmark::internal::Benchmark* b) {
   b->Args({3, 1})->Args({3, 15})->ArgNames({"scale", "copies"})->UseRealTime()->Unit(benchmark::kMillisecond);
 }

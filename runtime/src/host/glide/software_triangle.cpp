@@ -305,18 +305,21 @@ template <bool Bilinear, DepthRule Rule>
   const __m128i marker = _mm_set1_epi32(std::numeric_limits<i32>::min());
   const __m128i colour_bits = _mm_set1_epi32(0xFFFFFF);
 
+  // The general comparison's four outcomes, each as a lane mask.
+  auto all_or_none = [](bool on) { return _mm_castsi128_ps(_mm_set1_epi32(on ? -1 : 0)); };
+  const __m128 pass_less = all_or_none(px.depth_test.less), pass_equal = all_or_none(px.depth_test.equal);
+  const __m128 pass_greater = all_or_none(px.depth_test.greater);
+  const __m128 pass_unordered = all_or_none(px.depth_test.unordered);
   auto depth_passes = [&](__m128 w, __m128 stored) __attribute__((always_inline)) {
     if constexpr (Rule == DepthRule::kLess) {
       return _mm_cmplt_ps(w, stored);
     } else if constexpr (Rule == DepthRule::kLessOrEqual) {
       return _mm_cmple_ps(w, stored);
     } else {
-      auto all_or_none = [](bool on) { return _mm_castsi128_ps(_mm_set1_epi32(on ? -1 : 0)); };
-      const Compare& test = px.depth_test;
-      return _mm_or_ps(_mm_or_ps(_mm_and_ps(_mm_cmplt_ps(w, stored), all_or_none(test.less)),
-                                 _mm_and_ps(_mm_cmpeq_ps(w, stored), all_or_none(test.equal))),
-                       _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(w, stored), all_or_none(test.greater)),
-                                 _mm_and_ps(_mm_cmpunord_ps(w, stored), all_or_none(test.unordered))));
+      return _mm_or_ps(
+          _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(w, stored), pass_less), _mm_and_ps(_mm_cmpeq_ps(w, stored), pass_equal)),
+          _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(w, stored), pass_greater),
+                    _mm_and_ps(_mm_cmpunord_ps(w, stored), pass_unordered)));
     }
   };
 
