@@ -6,6 +6,7 @@
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/gl_binding.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/text/strings.h"
 #include "sys/fatal.h"
@@ -44,10 +45,6 @@ constexpr Address kZeroFloat = 0x4d5338;
 
 // Import slots.
 constexpr Address kGetVersionEx = 0x4d50c0;
-constexpr Address kReleaseDc = 0x4d5244;
-constexpr Address kShowWindow = 0x4d5258;
-constexpr Address kDestroyWindow = 0x4d5214;
-constexpr Address kChangeDisplaySettings = 0x4d529c;
 
 constexpr Address kResultTexts = 0x4f7634;
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/renderer_routines.h"
 
 namespace engine {
 
@@ -116,12 +117,11 @@ inline constexpr u32 kShadowCasterSort = 0x40800000;  // 4.0
 inline constexpr i32 kAnimatedSurfaceType = 11, kSkeletalSurfaceType = 12;
 
 // Neighbours reached by address.
-inline constexpr Address kNoteSpecialSurface = 0x47be10;   // (surface header)
 inline constexpr Address kMarkSubmodelLights = 0x48ec10;   // (sub-model)
 inline constexpr Address kComputeEntityLight = 0x48ed10;   // (scene view, entity, lighting point)
 inline constexpr Address kDebugDrawNumber = 0x4808c0;      // (point, value, size, r, g, b, decimals)
-inline constexpr Address kRoundFloatToInt = 0x496210;      // (float) -> int
-inline constexpr Address kBatchEnsureRoom = 0x48f590;      // (vertexes, indexes)
+using renderer::kRoundToInt;
+using renderer::kBatchEnsureRoom;
 
 // Helpers shared by the model-definition paths.
 

@@ -5,6 +5,7 @@
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/front/front.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/text/strings.h"
 
@@ -20,7 +21,6 @@ constexpr Address kAwaitIdle = 0x473cd0;       // ()
 constexpr Address kHandOver = 0x473d00;        // (list or 0)
 constexpr Address kThreadStart = 0x473bd0;     // (loop) -> nonzero when started
 constexpr Address kThreadLoop = 0x471cc0;
-constexpr Address kSetFilterMode = 0x46e070;   // (mode name)
 constexpr Address kSetColourMappings = 0x46ff70;
 constexpr Address kCountUsedTexels = 0x46e170;
 
@@ -209,7 +209,7 @@ GUEST_CDECL(0x47abf0, render_frame_start, void, (i32 stereo_frame)) {
   const Ptr filter = m.u32(kTextureFilter);
   if (m.u32(filter + kCvarModified) != 0) {
     synchronise(m, self);
-    routines::call_routine<u32>(m, self, kSetFilterMode, cvar_string(m, kTextureFilter));
+    routines::call_routine<u32>(m, self, kSetTextureFilterMode, cvar_string(m, kTextureFilter));
     m.set_u32(filter + kCvarModified, 0);
   }
   const Ptr gamma = m.u32(kGamma);

@@ -9,6 +9,7 @@
 #include "engine/crt/crt.h"
 #include "engine/renderer/front/front.h"
 #include "engine/renderer/render_front.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/shaders/shaders.h"
 #include "engine/renderer/view_records.h"
@@ -21,8 +22,6 @@ using namespace renderer::front;
 
 namespace {
 
-constexpr Address kGlLogComment = 0x473b90;  // (text)
-constexpr Address kWorldLeafAt = 0x486140;   // (point) -> leaf or 0
 
 constexpr Address kSceneCommentText = 0x4fa220;
 constexpr Address kNoWorldText = 0x4fa200;

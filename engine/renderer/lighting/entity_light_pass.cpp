@@ -50,7 +50,7 @@ GUEST_CDECL(0x48e170, render_entity_light_pass, void, ()) {
   const Ptr e = m.u32(kBackendEntity);
   const u32 flags = m.u32(e + entity::kFlags);
   if ((flags & (entity::kFlagCubeLight | entity::kFlagCubeLightSigned)) == 0) {
-    m.set_u32(kColourCallback, routine::kLightVertexes);
+    m.set_u32(kColourCallback, kLightVertexColours);
     call(m, render_entity_light_sphere);
     call(m, render_compute_entity_light, kCurrentView, e, kLightPoint);
     return;

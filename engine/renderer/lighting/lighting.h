@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/renderer_routines.h"
 
 namespace engine {
 
@@ -215,12 +216,7 @@ inline constexpr Address kNegativeZeroDouble = 0x4d5738;
 
 // Neighbours reached by address.
 namespace routine {
-inline constexpr Address kBindTexture = 0x4708b0;      // (image)
-inline constexpr Address kApplyStateBits = 0x470ad0;   // (state word)
-inline constexpr Address kWorldLeafAt = 0x486140;      // (point) -> leaf
 inline constexpr Address kWorldOrientation = 0x4628a0; // ()
-inline constexpr Address kRoundToInt = 0x496210;       // (float) -> int
-inline constexpr Address kLightVertexes = 0x4963c0;    // (colours), the default callback
 }  // namespace routine
 
 // The entity-axes transforms of the lighting: a world point or direction in

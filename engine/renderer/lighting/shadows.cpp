@@ -73,9 +73,9 @@ GUEST_CDECL(0x48c7a0, render_shadow_draw_volumes, void, ()) {
     }
   }
 
-  routines::call_routine<u32>(m, self, routine::kBindTexture, m.u32(kWhiteImage));
+  routines::call_routine<u32>(m, self, kBindTexture, m.u32(kWhiteImage));
   call_gl(m, self, gl_call::glEnable, kGlCullFace);
-  routines::call_routine<u32>(m, self, routine::kApplyStateBits, 0x12u);
+  routines::call_routine<u32>(m, self, kApplyStateBits, 0x12u);
   call_gl(m, self, gl_call::glColor3f, 0.2f, 0.2f, 0.2f);
   call_gl(m, self, gl_call::glColorMask, 0u, 0u, 0u, 0u);
   call_gl(m, self, gl_call::glEnable, kGlStencilTest);
@@ -118,10 +118,10 @@ GUEST_CDECL(0x48caf0, render_shadow_darken_screen, void, ()) {
   call_gl(m, self, gl_call::glStencilFunc, kGlNotEqual, 0u, 255u);
   call_gl(m, self, gl_call::glDisable, kGlClipPlane0);
   call_gl(m, self, gl_call::glDisable, kGlCullFace);
-  routines::call_routine<u32>(m, self, routine::kBindTexture, m.u32(kWhiteImage));
+  routines::call_routine<u32>(m, self, kBindTexture, m.u32(kWhiteImage));
   call_gl(m, self, gl_call::glLoadIdentity);
   call_gl(m, self, gl_call::glColor3f, 0.6f, 0.6f, 0.6f);
-  routines::call_routine<u32>(m, self, routine::kApplyStateBits, 0x113u);
+  routines::call_routine<u32>(m, self, kApplyStateBits, 0x113u);
   call_gl(m, self, gl_call::glBegin, kGlQuads);
   call_gl(m, self, gl_call::glVertex3f, -100.0f, 100.0f, -10.0f);
   call_gl(m, self, gl_call::glVertex3f, 100.0f, 100.0f, -10.0f);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/renderer_routines.h"
 
 namespace engine {
 
@@ -182,12 +183,12 @@ inline constexpr u32 kDefinitionShaderNameCount = 0x150;
 inline constexpr u32 kDefinitionSurfaceFlags = 0x154;
 
 // Neighbours reached by guest address.
-inline constexpr Address kShaderLookupOrCreate = 0x4759b0;  // (name, lightmap, mip, reduce, repeat) -> shader
+using renderer::kShaderLookupOrCreate;
 inline constexpr Address kModelFromShader = 0x491e40;       // (name) -> body or 0
 inline constexpr Address kShaderSystemReset = 0x47a370;
 inline constexpr Address kDebugDrawImages = 0x4717d0;  // (quiet)
 inline constexpr Address kImagesFreeUnused = 0x470300;
-inline constexpr Address kSubmitCommands = 0x47aa20;
+using renderer::kSubmitCommands;
 inline constexpr Address kSceneReset = 0x47b390;
 inline constexpr Address kScreenEffectsInit = 0x48bf90;
 inline constexpr Address kFlaresReset = 0x48bfe0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/renderer_routines.h"
 
 namespace engine {
 
@@ -243,13 +244,11 @@ inline constexpr Address kByteScale = 0x4d577c;
 inline constexpr Address kZeroVector = 0x667264;
 
 // Neighbours reached by address.
-inline constexpr Address kBatchEnsureRoom = 0x48f590;     // (vertexes, indexes)
+using renderer::kBatchEnsureRoom;
 inline constexpr Address kAddQuadTextured = 0x48f620;     // (centre, left, up, colour, s1, t1, s2, t2)
 inline constexpr Address kAddQuad = 0x48f8f0;             // (centre, left, up, colour)
 inline constexpr Address kFlattenToGround = 0x48cc00;     // ()
-inline constexpr Address kBindTexture = 0x4708b0;         // (image)
-inline constexpr Address kApplyStateBits = 0x470ad0;      // (bits)
-inline constexpr Address kGenericStageIterator = 0x47c640;  // ()
+using renderer::kBindTexture;
 
 // OpenGL entry words.
 inline constexpr Address kGlColor3f = 0xcdb7ec;

@@ -2,6 +2,7 @@
 // and the sky's stage iterator: the box images drawn around the viewer,
 // then the cloud layer handed to the generic iterator.
 #include "engine/crt/crt.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/shading/shading.h"
 #include "engine/renderer/sky/sky.h"
@@ -131,7 +132,7 @@ GUEST_CDECL(0x4927a0, render_sky_stage_iterator, void, ()) {
     const float light = m.f32(shading::kLightScale);
     gl<self>(m, shading::kGlColor3f, light, light, light);
     gl<self>(m, shading::kGlPushMatrix);
-    call_address<Cdecl, void>(m, shading::kApplyStateBits, 0u);
+    call_address<Cdecl, void>(m, kApplyStateBits, 0u);
     gl<self>(m, shading::kGlTranslatef, m.f32(kViewOrigin), m.f32(kViewOrigin + 4), m.f32(kViewOrigin + 8));
     for (u32 k = 0; k < 648; k += 4) m.set_u32(kTexcoords + k, 0);
     for (u32 a = 0; a < 6; ++a) {
@@ -164,7 +165,7 @@ GUEST_CDECL(0x4927a0, render_sky_stage_iterator, void, ()) {
     const Ptr stages = m.u32(shading::kBatchStages);
     for (i32 i = 0; i < 8 && m.u32(stages + 4 * u32(i)) != 0; ++i) call(m, render_sky_fill_cloud_box, shader, i);
   }
-  call_address<Cdecl, void>(m, shading::kGenericStageIterator);
+  call_address<Cdecl, void>(m, kGenericStageIterator);
   gl<self>(m, shading::kGlDepthRange, 0.0, 1.0);
   m.set_i32(shading::kSkyDrawn, 1);
 }

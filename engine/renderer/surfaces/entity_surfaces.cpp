@@ -6,6 +6,7 @@
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/backend/backend.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/surfaces/surfaces.h"
 #include "engine/utilities/math.h"
@@ -33,7 +34,6 @@ constexpr Address kRingWidthVariable = 0xd3e43c;
 constexpr Address kBandWidthVariable = 0xd3e448;
 constexpr Address kBandRepeat = 0x4d5798;
 constexpr Address kBandShade = 0x4d56d0;  // double
-constexpr u32 kBindTexture = 0x4708b0, kApplyStateBits = 0x470ad0;
 constexpr u32 kGlLines = 1, kGlTriangleStrip = 5;
 constexpr u32 kOrigin = 0x44, kSecondPoint = 0x98, kColour = 0xb8, kRadius = 0x164, kRotation = 0x168;
 

@@ -5,6 +5,7 @@
 
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/backend/backend.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/surfaces/surfaces.h"
 #include "engine/utilities/math.h"
@@ -21,7 +22,6 @@ constexpr Address kSineTable = 0xd213d0;
 constexpr Address kMeshScale = 0x4d6070;  // double
 constexpr Address kUnitDouble = 0x4d5390;
 constexpr Address kZero = 0x4d5338;
-constexpr Address kModelRecord = 0x4740e0;
 constexpr Address kNoModelText = 0x4fb30c;
 constexpr Address kFacingFactor = 0x4d5700;
 constexpr Address kSteepAbove = 0x4d6080;  // double

@@ -151,13 +151,6 @@ inline constexpr Address kDigitAdvance = 0x4d5f90;
 inline constexpr Address kWholeNumberFormat = 0x4df4d4;
 inline constexpr Address kDecimalsFormat = 0x4fa76c;
 
-// Neighbours reached by address.
-namespace routine {
-inline constexpr Address kBindTexture = 0x4708b0;    // (image)
-inline constexpr Address kApplyStateBits = 0x470ad0; // (state word)
-inline constexpr Address kEnsureRoom = 0x48f590;     // (vertexes, indexes)
-}  // namespace routine
-
 // OpenGL enumerants.
 namespace gl {
 inline constexpr u32 kLineLoop = 0x0002, kQuads = 0x0007;

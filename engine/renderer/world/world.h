@@ -280,10 +280,8 @@ inline constexpr Address kHalf = 0x4d53dc;
 inline constexpr Address kByteScale = 0x4d577c;
 
 // Neighbours reached by address.
-inline constexpr Address kShaderLookupOrCreate = 0x4759b0;  // (name, lightmap, 1, 1, 1) -> shader
 inline constexpr Address kModelAlloc = 0x474110;            // () -> model record or 0
 inline constexpr Address kPatchBuildGrid = 0x496500;        // (width, height, subdivision, points) -> grid
-inline constexpr Address kSubmitCommands = 0x47aa20;        // ()
 inline constexpr Address kTextureUpload = 0x46e460;         // (name, texels, w, h, 0, 0, 0, 0, wrap) -> image
 inline constexpr Address kWorldEntityScan = 0x48e8d0;       // ()
 

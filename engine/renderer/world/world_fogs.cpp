@@ -1,6 +1,7 @@
 // Fog volumes: one per fog of the file, boxed by the first six sides of its
 // brush, with its shader's fog parameters and its visible side's plane.
 #include "engine/common/engine_routines.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/world/world.h"
 #include "engine/utilities/numbers.h"

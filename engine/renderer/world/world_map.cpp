@@ -2,6 +2,7 @@
 // lump, the fixed order in which the lumps are decoded, and the first three
 // lumps (shaders, planes, lightmaps), which the loader decodes itself.
 #include "engine/common/engine_routines.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/world/world.h"
 #include "engine/text/strings.h"

@@ -2,6 +2,7 @@
 // surfaces lump with its curved patches and flares, and the builders of
 // planar faces and triangle soups.
 #include "engine/common/engine_routines.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/world/world.h"
 #include "engine/utilities/math.h"
