@@ -16,8 +16,6 @@ using namespace renderer;
 
 namespace {
 
-constexpr Address kModeTable = 0x4f30f8;
-constexpr Address kModeCount = 0x4f31b8;
 
 struct VideoModeRecord : Record<16> {
   using Description = Field<u32, 0>;

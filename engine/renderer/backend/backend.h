@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/renderer_routines.h"
 
 namespace engine {
@@ -190,14 +191,14 @@ inline constexpr Address kGlMultiTexCoord2f = 0xd3cf34;
 
 // Image constants.
 inline constexpr Address kZero = 0x4d5338;
-inline constexpr Address kOne = 0x4d53e8;
-inline constexpr Address kByteScale = 0x4d577c;
-inline constexpr Address kLightSortLimit = 0x4d5718;
-inline constexpr Address kFadeShowAbove = 0x4d5f7c;
+using renderer::kOne;
+using renderer::kByteScale;
+using renderer::kLightSortLimit;
+using renderer::kFadeShowAbove;
 inline constexpr Address kFadeShowBelow = 0x4d5f78;
 inline constexpr Address kAnimationScale = 0x4d5f80;
-inline constexpr Address kAxisLength = 0x4d5f8c;
-inline constexpr Address kLightCentre = 0x4d5688;  // double
+using renderer::kAxisLength;
+inline constexpr Address kLightCentre = kHalfDouble;
 inline constexpr Address kLightScaleNumerator = 0x4d5f88;
 inline constexpr Address kLightAttenuation = 0x4d5f84;
 

@@ -6,6 +6,7 @@
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/gl_binding.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/text/strings.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr Address kDriverVariable = 0xd3e40c;
 constexpr Address kDriverVariableName = 0x4f3e74;
 constexpr Address kDriverNameA = 0x4f3e80;
-constexpr Address kDriverNameB = 0x4f5650;
 constexpr Address kLastRendererName = 0x4f7d98;
 constexpr Address kEmptyDefault = 0x500a98;
 constexpr Address kZeroText = 0x4df958;

@@ -5,6 +5,7 @@
 
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/backend/gl_backend.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
@@ -24,7 +25,6 @@ constexpr Address kStencilBitsVariable = 0xd3e458;
 constexpr Address kStereoVariable = 0xd3e42c;
 constexpr Address kColourBitsVariable = 0xd3cf80;
 constexpr Address kDriverKind2Variable = 0x9b3f10;
-constexpr Address kDriverNameB = 0x4f5650;
 constexpr Address kClassName = 0x4f82cc;
 
 // Import slots.

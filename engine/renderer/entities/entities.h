@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/renderer_routines.h"
 
 namespace engine {
@@ -107,10 +108,10 @@ inline constexpr Address kAnimLerp = 0xd3e4b4;
 
 // Engine constants.
 inline constexpr Address kLowClamp = 0x4d5338;     // T0
-inline constexpr Address kHighClamp = 0x4d53e8;    // T1
-inline constexpr Address kUnit = 0x4d5390;         // double
-inline constexpr Address kLodScaleCap = 0x4d5fa8;  // TS
-inline constexpr Address kFogRadiusFactor = 0x4d53dc;
+inline constexpr Address kHighClamp = kOne;        // T1
+using renderer::kOneDouble;
+using renderer::kLodScaleCap;  // TS
+inline constexpr Address kFogRadiusFactor = kHalf;
 inline constexpr u32 kShadowCasterSort = 0x40800000;  // 4.0
 
 // Surface types this code queues.

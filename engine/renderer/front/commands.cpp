@@ -5,6 +5,7 @@
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/front/front.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/text/strings.h"
@@ -68,7 +69,6 @@ constexpr Address kOverdrawName = 0x4f39f0;
 constexpr Address kGlErrorFormat = 0x4fa10c;
 constexpr Address kBadStereoFrameFormat = 0x4fa0d0;
 constexpr Address kBadMonoFrameFormat = 0x4fa094;
-constexpr Address kFrontBufferName = 0x4f5c34;
 
 constexpr u32 GL_STENCIL_TEST = 0x0B90, GL_ALWAYS = 0x0207, GL_KEEP = 0x1E00, GL_INCR = 0x1E02;
 constexpr u32 GL_BACK_LEFT = 0x0402, GL_BACK_RIGHT = 0x0403, GL_FRONT = 0x0404, GL_BACK = 0x0405;

@@ -16,7 +16,6 @@ using namespace renderer::images;
 namespace {
 
 constexpr Address kDefaultImageName = 0x4f7374;
-constexpr Address kWhiteImageName = 0x4f7340;
 constexpr Address kOverbrightScaleImageName = 0x4f7364;
 constexpr Address kDrawPixelsImageName = 0x4f7358;
 constexpr Address kLightFalloffImageName = 0x4f7350;

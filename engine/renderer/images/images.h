@@ -88,6 +88,10 @@ inline constexpr Address kLightFalloffImage = 0xcdbd94;
 inline constexpr Address kWhiteImage = 0xcdbd9c;
 inline constexpr Address kOverbrightScaleImage = 0xcdbda0;
 
+// Texts of the engine image.
+inline constexpr Address kImageExtension = 0x4f71b4;  // the default image-file extension
+inline constexpr Address kWhiteImageName = 0x4f7340;
+
 // The GL state cache's words this code keeps true.
 inline constexpr Address kActiveTextureEntry = 0xd3e44c;
 inline constexpr Address kBoundTexture = 0xd3e4e0;  // two words, one per unit

@@ -22,7 +22,7 @@ constexpr Address kTriangleFacing = 0x9ad0d0;
 constexpr u32 kMaxEdgesPerVertex = 32;
 constexpr i32 kMaxVolumeVertexes = 500;
 constexpr Address kExtrusion = 0x4d6000;
-constexpr Address kSlopeLimit = 0x4d5688;  // double
+constexpr Address kSlopeLimit = kHalfDouble;
 
 constexpr u32 kGlCullFace = 0x0b44, kGlStencilTest = 0x0b90, kGlClipPlane0 = 0x3000;
 constexpr u32 kGlAlways = 0x0207, kGlNotEqual = 0x0205;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/images/images.h"
 #include "engine/renderer/renderer_routines.h"
 
 namespace engine {
@@ -157,7 +158,7 @@ inline constexpr i32 kMaxSurfaceTriangles = 2000;
 inline constexpr Address kModelTable = 0xcdc980;
 inline constexpr Address kModelCount = 0xcefbc0;
 inline constexpr u32 kModelCapacity = 700;
-inline constexpr Address kRegistrationSequence = 0x4f85b4;
+using images::kRegistrationSequence;
 inline constexpr Address kRegistrationOpen = 0x72f9bc;
 inline constexpr Address kRenderReady = 0xcdbd60;
 inline constexpr Address kViewCluster = 0xcdc91c;

@@ -224,6 +224,9 @@ inline constexpr Address kIteratorSky = 0x4927a0;
 inline constexpr Address kIteratorVertexColour = 0x47dd10;
 inline constexpr Address kIteratorLightmapped = 0x47df20;
 
+// The keyword "wave" of the colour and alpha generators and of the deforms.
+inline constexpr Address kWaveWord = 0x4f9438;
+
 inline constexpr i32 kGlClamp = 0x2900, kGlRepeat = 0x2901;
 
 inline Ptr stage_at(Address list, u32 index) { return list + ShaderStage::size * index; }

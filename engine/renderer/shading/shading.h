@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/renderer_routines.h"
 
 namespace engine {
@@ -235,12 +236,12 @@ struct ShaderModelBody : Record<24> {
 
 // Image constants shared by several routines.
 inline constexpr Address kZeroF = 0x4d5338;
-inline constexpr Address kOneF = 0x4d53e8;
-inline constexpr Address kOneD = 0x4d5390;
-inline constexpr Address kHalfF = 0x4d53dc;
-inline constexpr Address kHalfD = 0x4d5688;
-inline constexpr Address kQuarterD = 0x4d56d0;
-inline constexpr Address kByteScale = 0x4d577c;
+inline constexpr Address kOneF = kOne;
+inline constexpr Address kOneD = kOneDouble;
+inline constexpr Address kHalfF = kHalf;
+inline constexpr Address kHalfD = kHalfDouble;
+inline constexpr Address kQuarterD = kQuarterDouble;
+using renderer::kByteScale;
 inline constexpr Address kZeroVector = 0x667264;
 
 // Neighbours reached by address.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
 
 namespace engine {
 
@@ -275,9 +276,9 @@ inline constexpr Address kMapOverbright = 0xd3e420;
 
 // Engine constants.
 inline constexpr Address kZero = 0x4d5338;
-inline constexpr Address kOne = 0x4d53e8;
-inline constexpr Address kHalf = 0x4d53dc;
-inline constexpr Address kByteScale = 0x4d577c;
+using renderer::kOne;
+using renderer::kHalf;
+using renderer::kByteScale;
 
 // Neighbours reached by address.
 inline constexpr Address kModelAlloc = 0x474110;            // () -> model record or 0

@@ -18,7 +18,6 @@ namespace {
 
 constexpr Address kNoWorldText = 0x4fabb8;
 constexpr Address kClusterFormat = 0x4fabd4;
-constexpr Address kFacingEpsilon = 0x4d5f20;
 constexpr Address kPatchLightBits = 0x486070;      // (patch, light bits) -> light bits
 constexpr u32 kLightSize = 44;
 constexpr u32 kLightRadius = 0x18, kLightEntityPosition = 0x20;
