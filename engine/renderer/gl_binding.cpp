@@ -5,6 +5,7 @@
 #include "engine/common/engine_routines.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/renderer_services.h"
 
 namespace engine {
@@ -15,7 +16,7 @@ namespace {
 
 // Texts of the engine's data.
 constexpr Address kLoadingText = 0x4f5658;
-constexpr Address kExtraLibraryMarker = 0x4f5650;
+constexpr Address kExtraLibraryMarker = kDriverNameB;
 constexpr Address kExtraLibraryName = 0x4f5648;
 constexpr Address kExtraLibraryFailedText = 0x4f5604;
 constexpr Address kSystemPathFormat = 0x4f1140;

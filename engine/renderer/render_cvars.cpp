@@ -20,8 +20,6 @@ constexpr Address kBoundFormat = 0x4e4b70;
 
 constexpr Address kModeListRule = 0x4e0864;
 constexpr Address kModeLineFormat = 0x4df79c;
-constexpr Address kModeTable = 0x4f30f8;
-constexpr Address kModeCount = 0x4f31b8;
 
 constexpr Address kGlInfoVariableName = 0x4f3f10;
 const Literal kPlainText("%s");

@@ -4,6 +4,7 @@
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/render_front.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/view_records.h"
 
@@ -28,9 +29,6 @@ constexpr Address kBufferWordSlot = kServiceTable + 4 * 36;
 constexpr Address kCountWordSlot = kServiceTable + 4 * 37;
 constexpr Address kBufferFullText = 0x4f401c;
 
-constexpr Address kSubmitCommands = 0x47aa20;
-constexpr Address kBindTexture = 0x4708b0;
-constexpr Address kApplyStateBits = 0x470ad0;
 
 constexpr u32 kLines = 0x0001, kLineStipple = 0x0B24;
 

@@ -63,3 +63,12 @@ GUEST_DECLARE(0x4646d0, render_draw_one_view, Cdecl, void, (Ptr));
 GUEST_DECLARE(0x4645f0, render_debug_draw_polygon, Cdecl, void, (i32, i32, Ptr));
 
 }  // namespace engine
+
+namespace engine::renderer {
+
+// The video-mode table of the engine image: 16-byte records, the count word
+// right behind them.
+inline constexpr Address kModeTable = 0x4f30f8;
+inline constexpr Address kModeCount = 0x4f31b8;
+
+}  // namespace engine::renderer

@@ -5,6 +5,7 @@
 #include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/render_start.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "shared/crt/format.h"
 #include "shared/crt/strings.h"
@@ -15,8 +16,6 @@ using namespace renderer;
 
 namespace {
 
-constexpr Address kModeTable = 0x4f30f8;
-constexpr Address kModeCount = 0x4f31b8;
 
 struct VideoModeRecord : Record<16> {
   using Description = Field<u32, 0>;
@@ -48,9 +47,6 @@ constexpr Address kDisplayKind = 0xd3e3b8;
 constexpr Address kDeviceGamma = 0xd3e3bc;
 constexpr Address kWindowHeight = 0xd3e3cc;
 
-constexpr Address kTextureUnit = 0x470930;
-constexpr Address kSetTextureFilterMode = 0x46e070;
-constexpr Address kTexEnv = 0x470a50;
 constexpr Address kRenderStateWord = 0xd3e504;
 
 }  // namespace

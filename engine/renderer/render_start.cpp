@@ -6,6 +6,7 @@
 
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 
 namespace engine {
@@ -29,7 +30,6 @@ constexpr Address kImagesInit = 0x470190;
 constexpr Address kShaderSystemStart = 0x479dd0;
 constexpr Address kSkinSetUp = 0x4707a0;
 constexpr Address kModelTableStart = 0x475220;
-constexpr Address kSubmitCommands = 0x47aa20;
 constexpr Address kRenderThreadHandOver = 0x47aa00;
 constexpr Address kImagesShutdown = 0x4701c0;
 constexpr Address kShaderShutdown = 0x47a310;

@@ -8,6 +8,7 @@
 #include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/render_surfaces.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/view_records.h"
 #include "engine/renderer/world/world.h"
@@ -24,7 +25,6 @@ constexpr Address kQueueSurfaceListB = 0x47ab70;
 constexpr Address kBadSortValueFormat = 0x4f409c;
 
 constexpr Address kShaderRecordOf = 0x479bc0;
-constexpr Address kModelRecordOf = 0x4740e0;
 constexpr Address kEntityTypeTable = 0x464378;
 constexpr Address kModelTypeTable = 0x464398;
 constexpr Address kBadEntityTypeText = 0x4f40bc;
@@ -45,10 +45,6 @@ constexpr Address kResetVisibleBounds = 0x47bdb0;
 constexpr Address kCollectWorldSurfaces = 0x4861b0;
 constexpr Address kAddEntityShaderSurface = 0x480fd0;
 constexpr Address kAddWorldEntitySurfaces = 0x47b3c0;
-constexpr Address kSubmitCommands = 0x47aa20;
-constexpr Address kBindTexture = 0x4708b0;
-constexpr Address kCull = 0x4709e0;
-constexpr Address kApplyStateBits = 0x470ad0;
 
 u32 key_of(const Machine& m, Ptr entry) { return m.u32(entry); }
 
@@ -251,7 +247,7 @@ GUEST_CDECL(0x463f30, render_add_entity_surfaces, void, ()) {
       renderer_error(m, self, kErrorDrop, kUnhandledEntityText);
     } else if (handling == kModelEntity) {
       call(m, render_entity_orientation, e, kCurrentView, kCurrentOrientation);
-      const Ptr model = routines::call_routine<u32>(m, self, kModelRecordOf, get(m, e, SceneEntityRecord::Model{}));
+      const Ptr model = routines::call_routine<u32>(m, self, kModelRecord, get(m, e, SceneEntityRecord::Model{}));
       m.set_u32(kCurrentModel, model);
       if (model == 0) {
         default_surface(u32(i));
@@ -289,7 +285,7 @@ GUEST_CDECL(0x4643c0, render_add_special_record_surfaces, void, ()) {
     if (hidden_by_view(m, flags)) continue;
     m.set_u32(kEntityNumber, kWorldEntity);
     m.set_u32(kEntityKeyBits, kWorldEntity << 12);
-    const Ptr model = routines::call_routine<u32>(m, self, kModelRecordOf, get(m, s, SceneSpecialRecord::Model{}));
+    const Ptr model = routines::call_routine<u32>(m, self, kModelRecord, get(m, s, SceneSpecialRecord::Model{}));
     m.set_u32(kCurrentModel, model);
     if (model == 0) continue;
     const Ptr data = m.u32(model + 0x64);

@@ -6,6 +6,7 @@
 #include "engine/common/engine_routines.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/renderer_services.h"
@@ -21,11 +22,8 @@ namespace {
 
 constexpr Address kFixedMatrix = 0x4f3fd8;
 constexpr Address kViewAngleFactor = 0x4d5f00;   // float
-constexpr Address kViewAngleScale = 0x4d5ef8;    // double
-constexpr Address kFogPlaneFactor = 0x4d5700;    // float
+constexpr Address kFogPlaneFactor = kMinusOne;
 constexpr Address kFovToTangent = 0x4d57a0;      // double
-constexpr Address kProjectionFactor = 0x4d5ef0;  // float
-constexpr Address kFogColourFormat = 0x4df804;
 
 constexpr u32 kGlFogEnd = 0x0B64, kGlFogColor = 0x0B66;
 
@@ -168,7 +166,7 @@ GUEST_CDECL(0x462c30, render_setup_view_volume, void, ()) {
   if (cvar_int(m, cvar_word::kFogOverride) != 0) {
     m.set_f32(v + ViewParameters::FogDistance::offset, cvar_float(m, cvar_word::kFogOverride));
     const Ptr colour = v + ViewParameters::FogColour::offset;
-    call(m, crt_sscanf, cvar_string(m, cvar_word::kFogOverrideColour), kFogColourFormat, colour, colour + 4, colour + 8);
+    call(m, crt_sscanf, cvar_string(m, cvar_word::kFogOverrideColour), kThreeNumbers, colour, colour + 4, colour + 8);
     m.set_u32(v + ViewParameters::FogPlaneSwitch::offset, cvar_int(m, cvar_word::kFogOverridePlane) == 0 ? 1 : 0);
   }
   const float distance = m.f32(v + ViewParameters::FogDistance::offset);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/shaders/shaders.h"
 
 namespace engine::renderer {
@@ -131,8 +132,6 @@ inline constexpr Address kDebugImage = 0xcdbd9c;
 
 // Image constants.
 inline constexpr Address kZero = 0x4d5338;
-inline constexpr Address kOne = 0x4d53e8;
-inline constexpr Address kOneDouble = 0x4d5390;
 inline constexpr Address kCameraVector = 0x667264;
 
 }  // namespace engine::renderer

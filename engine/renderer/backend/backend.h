@@ -5,6 +5,8 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
+#include "engine/renderer/renderer_routines.h"
 
 namespace engine {
 
@@ -189,14 +191,14 @@ inline constexpr Address kGlMultiTexCoord2f = 0xd3cf34;
 
 // Image constants.
 inline constexpr Address kZero = 0x4d5338;
-inline constexpr Address kOne = 0x4d53e8;
-inline constexpr Address kByteScale = 0x4d577c;
-inline constexpr Address kLightSortLimit = 0x4d5718;
-inline constexpr Address kFadeShowAbove = 0x4d5f7c;
+using renderer::kOne;
+using renderer::kByteScale;
+using renderer::kLightSortLimit;
+using renderer::kFadeShowAbove;
 inline constexpr Address kFadeShowBelow = 0x4d5f78;
 inline constexpr Address kAnimationScale = 0x4d5f80;
-inline constexpr Address kAxisLength = 0x4d5f8c;
-inline constexpr Address kLightCentre = 0x4d5688;  // double
+using renderer::kAxisLength;
+inline constexpr Address kLightCentre = kHalfDouble;
 inline constexpr Address kLightScaleNumerator = 0x4d5f88;
 inline constexpr Address kLightAttenuation = 0x4d5f84;
 
@@ -222,19 +224,19 @@ inline constexpr Address kTexModTable = 0x47dcdc;
 
 // Neighbours reached by address.
 namespace routine {
-inline constexpr Address kBindTexture = 0x4708b0;       // (image)
-inline constexpr Address kTextureUnit = 0x470930;       // (unit)
-inline constexpr Address kCull = 0x4709e0;              // (cull mode)
-inline constexpr Address kTexEnv = 0x470a50;            // (mode)
-inline constexpr Address kApplyStateBits = 0x470ad0;    // (state word)
-inline constexpr Address kGlLogComment = 0x473b90;      // (text)
+using renderer::kBindTexture;
+using renderer::kTextureUnit;
+using renderer::kCull;
+using renderer::kTexEnv;
+using renderer::kApplyStateBits;
+using renderer::kGlLogComment;
 inline constexpr Address kShadowBatchEnd = 0x48c7a0;    // ()
 inline constexpr Address kDrawBatchNormals = 0x47c3f0;  // (batch, depth tested)
 inline constexpr Address kIteratorFlagged = 0x47c4e0;
 inline constexpr Address kDeformGeometry = 0x493820;    // ()
 inline constexpr Address kFogFactors = 0x4949d0;        // ()
-inline constexpr Address kRoundToInt = 0x496210;        // (f32) -> i32
-inline constexpr Address kLightVertexColours = 0x4963c0;  // (colours)
+using renderer::kRoundToInt;
+using renderer::kLightVertexColours;
 inline constexpr Address kStringFormatRotating = 0x43d610;
 
 // Colour generators, each ending in the colour array.

@@ -6,6 +6,7 @@
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/gl_binding.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/renderer_services.h"
 
 namespace engine {
@@ -22,7 +23,6 @@ constexpr Address kStencilMeasureVariable = 0xd3e45c;
 constexpr Address kSwapIntervalVariable = 0xd3cf7c;
 constexpr Address kDrawBufferVariable = 0xd3cf40;
 constexpr Address kLogCountVariableWord = 0xd3e408;
-constexpr Address kFrontBufferText = 0x4f5c34;
 constexpr Address kBadCommandFormat = 0x4f7618;
 constexpr Address kSwapFailedText = 0x4f764c;
 constexpr Address kSwapComment = 0x4f75e0;
@@ -136,7 +136,7 @@ GUEST_CDECL(0x471e70, render_swap_buffers, void, ()) {
     if (m.u32(kStereoEnabled) == 0 && m.u32(kSwapIntervalEntry) != 0)
       call_gl(m, self, kSwapIntervalEntry, m.i32(interval + kCvarInteger));
   }
-  if (routines::call_routine<i32>(m, self, 0x4c3c10, cvar_string(m, kDrawBufferVariable), kFrontBufferText) != 0) {
+  if (routines::call_routine<i32>(m, self, 0x4c3c10, cvar_string(m, kDrawBufferVariable), kFrontBufferName) != 0) {
     if (m.i32(kDriverKind) > 0) {
       if (call_gl(m, self, gl_call::wglSwapBuffers, m.u32(kDeviceContext)) == 0)
         renderer_error(m, self, 0, kSwapFailedText);

@@ -6,6 +6,8 @@
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/gl_binding.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/image_constants.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/text/strings.h"
 #include "sys/fatal.h"
@@ -20,7 +22,6 @@ namespace {
 constexpr Address kDriverVariable = 0xd3e40c;
 constexpr Address kDriverVariableName = 0x4f3e74;
 constexpr Address kDriverNameA = 0x4f3e80;
-constexpr Address kDriverNameB = 0x4f5650;
 constexpr Address kLastRendererName = 0x4f7d98;
 constexpr Address kEmptyDefault = 0x500a98;
 constexpr Address kZeroText = 0x4df958;
@@ -44,10 +45,6 @@ constexpr Address kZeroFloat = 0x4d5338;
 
 // Import slots.
 constexpr Address kGetVersionEx = 0x4d50c0;
-constexpr Address kReleaseDc = 0x4d5244;
-constexpr Address kShowWindow = 0x4d5258;
-constexpr Address kDestroyWindow = 0x4d5214;
-constexpr Address kChangeDisplaySettings = 0x4d529c;
 
 constexpr Address kResultTexts = 0x4f7634;
 

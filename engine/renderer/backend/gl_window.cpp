@@ -5,7 +5,9 @@
 
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/backend/gl_backend.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/render_front.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/text/strings.h"
 #include "sys/fatal.h"
@@ -23,27 +25,18 @@ constexpr Address kStencilBitsVariable = 0xd3e458;
 constexpr Address kStereoVariable = 0xd3e42c;
 constexpr Address kColourBitsVariable = 0xd3cf80;
 constexpr Address kDriverKind2Variable = 0x9b3f10;
-constexpr Address kDriverNameB = 0x4f5650;
 constexpr Address kClassName = 0x4f82cc;
 
 // Import slots.
 constexpr Address kGetDeviceCaps = 0x4d5050;
 constexpr Address kMessageBox = 0x4d51e0;
-constexpr Address kDestroyWindow = 0x4d5214;
 constexpr Address kLoadIcon = 0x4d522c;
-constexpr Address kAdjustWindowRect = 0x4d5238;
 constexpr Address kLoadCursor = 0x4d523c;
 constexpr Address kRegisterClass = 0x4d5240;
-constexpr Address kReleaseDc = 0x4d5244;
-constexpr Address kGetDesktopWindow = 0x4d5248;
-constexpr Address kGetDc = 0x4d524c;
 constexpr Address kUpdateWindow = 0x4d5250;
-constexpr Address kShowWindow = 0x4d5258;
 constexpr Address kSetForegroundWindow = 0x4d5260;
 constexpr Address kSetFocus = 0x4d5270;
 constexpr Address kCreateWindowEx = 0x4d5290;
-constexpr Address kChangeDisplaySettings = 0x4d529c;
-constexpr Address kEnumDisplaySettings = 0x4d52a0;
 
 constexpr u32 kFramedStyle = 0x10C80000, kPopupStyle = 0x90080000, kTopmost = 8;
 constexpr u32 kDevmodeBytes = 148;

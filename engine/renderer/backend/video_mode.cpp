@@ -3,6 +3,7 @@
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/render_front.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 
 namespace engine {
@@ -13,11 +14,8 @@ using namespace renderer::backend;
 namespace {
 
 constexpr Address kRefreshVariable = 0xd3e47c;
-constexpr Address kAdjustWindowRect = 0x4d5238;
 constexpr Address kSetWindowPos = 0x4d5298;
 constexpr Address kSetWindowLong = 0x4d5254;
-constexpr Address kChangeDisplaySettings = 0x4d529c;
-constexpr Address kEnumDisplaySettings = 0x4d52a0;
 
 constexpr u32 kFramedStyle = 0x10C80000, kPopupStyle = 0x90080000, kAdjustStyle = 0x90C80000;
 constexpr u32 kDevmodeBytes = 148;

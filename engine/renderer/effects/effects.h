@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
 
 namespace engine {
 
@@ -124,13 +125,13 @@ inline constexpr Address kSceneTimeMs = 0xcdc784;
 
 // Image constants.
 inline constexpr Address kZero = 0x4d5338;
-inline constexpr Address kOne = 0x4d53e8;
+using renderer::kOne;
 inline constexpr Address kRandScale = 0x4d566c;     // rand() to a unit fraction
-inline constexpr Address kMsToSeconds = 0x4d5740;
-inline constexpr Address kDegrees = 0x4d57b0;       // double: degrees to radians
-inline constexpr Address kSwayTurn = 0x4d5ef8;      // double
-inline constexpr Address kHalfStep = 0x4d53dc;      // dt squared factor; bolt reach fraction
-inline constexpr Address kCentre = 0x4d5688;        // double
+using renderer::kMsToSeconds;
+inline constexpr Address kDegrees = kDegreesToRadians;
+inline constexpr Address kSwayTurn = kViewAngleScale;  // double; one number of the image serves both
+inline constexpr Address kHalfStep = kHalf;         // dt squared factor; bolt reach fraction
+inline constexpr Address kCentre = kHalfDouble;
 
 // Engine texts.
 inline constexpr Address kListRangeText = 0x4df314;

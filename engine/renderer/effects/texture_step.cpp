@@ -5,6 +5,7 @@
 
 #include "engine/renderer/effects/effect_lists.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 
 namespace engine {
@@ -18,7 +19,6 @@ using Particle = EffectParticle;
 namespace {
 
 constexpr i32 kRandCentre = 16383;
-constexpr Address kBindTexture = 0x4708b0;  // (image)
 constexpr u32 kGlTexture2d = 0x0de1, kGlRgba = 0x1908, kGlUnsignedByte = 0x1401;
 
 // Removes element `index` (1-based) of the list, keeping the order of the rest.

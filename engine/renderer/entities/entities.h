@@ -5,6 +5,8 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
+#include "engine/renderer/renderer_routines.h"
 
 namespace engine {
 
@@ -106,22 +108,21 @@ inline constexpr Address kAnimLerp = 0xd3e4b4;
 
 // Engine constants.
 inline constexpr Address kLowClamp = 0x4d5338;     // T0
-inline constexpr Address kHighClamp = 0x4d53e8;    // T1
-inline constexpr Address kUnit = 0x4d5390;         // double
-inline constexpr Address kLodScaleCap = 0x4d5fa8;  // TS
-inline constexpr Address kFogRadiusFactor = 0x4d53dc;
+inline constexpr Address kHighClamp = kOne;        // T1
+using renderer::kOneDouble;
+using renderer::kLodScaleCap;  // TS
+inline constexpr Address kFogRadiusFactor = kHalf;
 inline constexpr u32 kShadowCasterSort = 0x40800000;  // 4.0
 
 // Surface types this code queues.
 inline constexpr i32 kAnimatedSurfaceType = 11, kSkeletalSurfaceType = 12;
 
 // Neighbours reached by address.
-inline constexpr Address kNoteSpecialSurface = 0x47be10;   // (surface header)
 inline constexpr Address kMarkSubmodelLights = 0x48ec10;   // (sub-model)
 inline constexpr Address kComputeEntityLight = 0x48ed10;   // (scene view, entity, lighting point)
 inline constexpr Address kDebugDrawNumber = 0x4808c0;      // (point, value, size, r, g, b, decimals)
-inline constexpr Address kRoundFloatToInt = 0x496210;      // (float) -> int
-inline constexpr Address kBatchEnsureRoom = 0x48f590;      // (vertexes, indexes)
+using renderer::kRoundToInt;
+using renderer::kBatchEnsureRoom;
 
 // Helpers shared by the model-definition paths.
 

@@ -118,7 +118,7 @@ GUEST_CDECL(0x4869b0, render_mesh_model_lod, i32, (Ptr e)) {
       const float scale = renderer::cvar_float(m, entity_cvar::kLodScale), cap = m.f32(kLodScaleCap);
       f = double(m.f32(kHighClamp)) - p * (greater_ordered(scale, cap) ? cap : scale);
     }
-    level = routines::call_routine<i32>(m, self, kRoundFloatToInt, to_f32(f * n));
+    level = routines::call_routine<i32>(m, self, kRoundToInt, to_f32(f * n));
     if (level < 0) level = 0;
     if (level >= n) level = n - 1;
   }

@@ -94,7 +94,7 @@ Channel select_frames(Machine& m, Address caller, Ptr record, Ptr d, Ptr e, Ptr 
   const double t0 = m.f32(kLowClamp);
   if (renderer::cvar_int(m, entity_cvar::kAnimLerp) != 0 && b != 0 && b != a) {
     ch.back = m.f32(e + (second ? entity::kBackLerp2 : entity::kBackLerp));
-    ch.front = to_f32(m.f64(kUnit) - ch.back);
+    ch.front = to_f32(m.f64(kOneDouble) - ch.back);
   } else {
     ch.back = second ? m.f32(kLowClamp) : 0.0f;
     ch.front = 1.0f;

@@ -4,6 +4,7 @@
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/front/front.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/renderer_routines.h"
 
 namespace engine {
 
@@ -12,8 +13,6 @@ using namespace renderer::front;
 
 namespace {
 
-constexpr Address kBindTexture = 0x4708b0;    // (image)
-constexpr Address kApplyStateBits = 0x470ad0;  // (state word)
 constexpr Address kWhiteImage = 0xcdbd9c;
 constexpr Address kCachedStateWord = 0xd3e508;
 constexpr Address kBatchShader = 0xcdacc0;

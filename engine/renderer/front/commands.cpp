@@ -5,6 +5,8 @@
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/front/front.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/image_constants.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/text/strings.h"
 
@@ -20,7 +22,6 @@ constexpr Address kAwaitIdle = 0x473cd0;       // ()
 constexpr Address kHandOver = 0x473d00;        // (list or 0)
 constexpr Address kThreadStart = 0x473bd0;     // (loop) -> nonzero when started
 constexpr Address kThreadLoop = 0x471cc0;
-constexpr Address kSetFilterMode = 0x46e070;   // (mode name)
 constexpr Address kSetColourMappings = 0x46ff70;
 constexpr Address kCountUsedTexels = 0x46e170;
 
@@ -68,7 +69,6 @@ constexpr Address kOverdrawName = 0x4f39f0;
 constexpr Address kGlErrorFormat = 0x4fa10c;
 constexpr Address kBadStereoFrameFormat = 0x4fa0d0;
 constexpr Address kBadMonoFrameFormat = 0x4fa094;
-constexpr Address kFrontBufferName = 0x4f5c34;
 
 constexpr u32 GL_STENCIL_TEST = 0x0B90, GL_ALWAYS = 0x0207, GL_KEEP = 0x1E00, GL_INCR = 0x1E02;
 constexpr u32 GL_BACK_LEFT = 0x0402, GL_BACK_RIGHT = 0x0403, GL_FRONT = 0x0404, GL_BACK = 0x0405;
@@ -209,7 +209,7 @@ GUEST_CDECL(0x47abf0, render_frame_start, void, (i32 stereo_frame)) {
   const Ptr filter = m.u32(kTextureFilter);
   if (m.u32(filter + kCvarModified) != 0) {
     synchronise(m, self);
-    routines::call_routine<u32>(m, self, kSetFilterMode, cvar_string(m, kTextureFilter));
+    routines::call_routine<u32>(m, self, kSetTextureFilterMode, cvar_string(m, kTextureFilter));
     m.set_u32(filter + kCvarModified, 0);
   }
   const Ptr gamma = m.u32(kGamma);

@@ -8,7 +8,9 @@
 #include "engine/common/engine_routines.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/front/front.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/render_front.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/shaders/shaders.h"
 #include "engine/renderer/view_records.h"
@@ -21,15 +23,12 @@ using namespace renderer::front;
 
 namespace {
 
-constexpr Address kGlLogComment = 0x473b90;  // (text)
-constexpr Address kWorldLeafAt = 0x486140;   // (point) -> leaf or 0
 
 constexpr Address kSceneCommentText = 0x4fa220;
 constexpr Address kNoWorldText = 0x4fa200;
 constexpr Address kCollectDuringViewText = 0x4fa240;
 constexpr Address kNestedViewText = 0x4fa2a0;
 constexpr Address kBadFixedOriginText = 0x4fa278;
-constexpr Address kOriginFormat = 0x4df804;
 const ImageF64 kSecondsPerMillisecond{0x4d5680};
 
 constexpr Address kNoRefreshVariable = 0xd3cf00;
@@ -303,7 +302,7 @@ GUEST_CDECL(0x47bee0, render_draw_secondary_view, void, ()) {
   const Ptr origin = ViewParameters::Origin::at(view.address());
   if (cvar_int(m, kFixedViewVariable) != 0) {
     const Ptr text = cvar_string(m, kFixedOriginVariable);
-    if (call(m, crt_sscanf, text, kOriginFormat, origin, origin + 4, origin + 8) != 3) {
+    if (call(m, crt_sscanf, text, kThreeNumbers, origin, origin + 4, origin + 8) != 3) {
       renderer_print(m, self, 3, kBadFixedOriginText, text);
       return;
     }

@@ -4,6 +4,7 @@
 
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/images/images.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "shared/crt/strings.h"
 
@@ -15,7 +16,6 @@ using namespace renderer::images;
 namespace {
 
 constexpr Address kDefaultImageName = 0x4f7374;
-constexpr Address kWhiteImageName = 0x4f7340;
 constexpr Address kOverbrightScaleImageName = 0x4f7364;
 constexpr Address kDrawPixelsImageName = 0x4f7358;
 constexpr Address kLightFalloffImageName = 0x4f7350;
@@ -143,7 +143,7 @@ GUEST_CDECL(0x46fb90, render_create_builtin_images, void, ()) {
   }
   upload(kDensityRampImage, kDensityRampImageName, ramp, 256, 32, 0, 0, 1, kGlClamp);
   call_service(m, self, kFreeForCgame, ramp);
-  call_address<Cdecl, void>(m, kGlStateBindTexture, m.u32(kDensityRampImage));
+  call_address<Cdecl, void>(m, kBindTexture, m.u32(kDensityRampImage));
   const StackBuffer border(m, 16);
   for (u32 i = 0; i < 4; ++i) m.set_f32(border + 4 * i, 1.0f);
   call_gl<void>(m, self, gl_call::glTexParameterfv, kGlTexture2d, kGlTextureBorderColor, border.address());
@@ -170,9 +170,9 @@ GUEST_CDECL(0x4701c0, render_images_delete_all, void, ()) {
   m.set_u32(kBoundTexture + 4, 0);
   if (m.u32(gl_call::glBindTexture) != 0) {
     if (m.u32(kActiveTextureEntry) != 0) {
-      call_address<Cdecl, void>(m, kGlStateTextureUnit, 1);
+      call_address<Cdecl, void>(m, kTextureUnit, 1);
       call_gl<void>(m, self, gl_call::glBindTexture, kGlTexture2d, 0);
-      call_address<Cdecl, void>(m, kGlStateTextureUnit, 0);
+      call_address<Cdecl, void>(m, kTextureUnit, 0);
     }
     call_gl<void>(m, self, gl_call::glBindTexture, kGlTexture2d, 0);
   }

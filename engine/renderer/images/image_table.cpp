@@ -18,9 +18,7 @@ using namespace renderer::images;
 
 namespace {
 
-constexpr Address kImageExtension = 0x4f71b4;
 constexpr Address kEffectExtension = 0x4f71ac;
-constexpr Address kWhiteImageName = 0x4f7340;
 constexpr Address kMipmapDiffersFormat = 0x4f730c;
 constexpr Address kReductionDiffersFormat = 0x4f72d4;
 constexpr Address kWrapDiffersFormat = 0x4f7298;

@@ -88,11 +88,13 @@ inline constexpr Address kLightFalloffImage = 0xcdbd94;
 inline constexpr Address kWhiteImage = 0xcdbd9c;
 inline constexpr Address kOverbrightScaleImage = 0xcdbda0;
 
+// Texts of the engine image.
+inline constexpr Address kImageExtension = 0x4f71b4;  // the default image-file extension
+inline constexpr Address kWhiteImageName = 0x4f7340;
+
 // The GL state cache's words this code keeps true.
 inline constexpr Address kActiveTextureEntry = 0xd3e44c;
 inline constexpr Address kBoundTexture = 0xd3e4e0;  // two words, one per unit
-inline constexpr Address kGlStateBindTexture = 0x4708b0;  // (image record)
-inline constexpr Address kGlStateTextureUnit = 0x470930;  // (unit)
 
 // GlConfig fields.
 inline constexpr Address kMaxTextureSize = 0xd3e3a0;
@@ -145,8 +147,6 @@ inline constexpr Address kSkinCount = 0xd203cc;
 inline constexpr u32 kSkinCapacity = 1024;
 inline constexpr Address kSkinTokenBuffer = 0x72e384;
 inline constexpr Address kDefaultShader = 0xcdbda4;
-inline constexpr Address kShaderLookupOrCreate = 0x4759b0;  // (name, lightmap, mip, reduce, repeat) -> shader
-inline constexpr Address kRenderSubmitCommands = 0x47aa20;   // ()
 
 inline Ptr image_at(u32 index) { return kImageTable + ImageRecord::size * index; }
 

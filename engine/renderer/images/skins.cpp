@@ -5,6 +5,7 @@
 
 #include "engine/common/core_services.h"
 #include "engine/renderer/images/images.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/text/strings.h"
 #include "shared/crt/strings.h"
@@ -79,7 +80,7 @@ GUEST_CDECL(0x470400, render_load_skin_by_name, i32, (Ptr name)) {
   m.set_u32(kSkinTable + 4 * u32(k), skin);
   call(m, string_copy_bounded, skin, name, 64);
   set(m, skin, SkinRecord::SurfaceCount{}, 0);
-  perform_call<Cdecl, void>(m, self, [&] { cpu::dispatch(m, kRenderSubmitCommands); });
+  perform_call<Cdecl, void>(m, self, [&] { cpu::dispatch(m, kSubmitCommands); });
 
   if (length < 5 || std::memcmp(m.ptr(name + length - 5), m.ptr(kSkinFileExtension), 5) != 0) {
     set(m, skin, SkinRecord::SurfaceCount{}, 1);

@@ -9,6 +9,7 @@
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/images/images.h"
 #include "engine/renderer/render_front.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/text/strings.h"
 #include "shared/crt/strings.h"
@@ -127,8 +128,8 @@ GUEST_CDECL(0x46e460, render_texture_upload, Ptr, (Ptr name, Ptr texels, i32 wid
   const i32 unit = multitexture && second_unit ? 1 : 0;
   set(m, image, ImageRecord::TextureUnit{}, unit);
 
-  if (multitexture) call_address<Cdecl, void>(m, kGlStateTextureUnit, unit);
-  call_address<Cdecl, void>(m, kGlStateBindTexture, image);
+  if (multitexture) call_address<Cdecl, void>(m, kTextureUnit, unit);
+  call_address<Cdecl, void>(m, kBindTexture, image);
 
   i32 scaled_width = power_of_two_at_least(width), scaled_height = power_of_two_at_least(height);
   if (cvar_int(m, cvar_word::kRoundDown) != 0) {
@@ -205,7 +206,7 @@ GUEST_CDECL(0x46e460, render_texture_upload, Ptr, (Ptr name, Ptr texels, i32 wid
   call_gl<void>(m, self, gl_call::glTexParameterf, kGlTexture2d, kGlWrapT, float(wrap_mode));
   call_gl<void>(m, self, gl_call::glBindTexture, kGlTexture2d, 0);
   m.set_i32(kBoundTexture + 4 * u32(unit), -1);
-  if (unit == 1) call_address<Cdecl, void>(m, kGlStateTextureUnit, 0);
+  if (unit == 1) call_address<Cdecl, void>(m, kTextureUnit, 0);
 
   set(m, image, ImageRecord::RegistrationStamp{}, m.i32(kRegistrationSequence));
   const Address head = kImageHashChains + 4 * image_name_hash(m, self, name);
@@ -263,7 +264,7 @@ GUEST_CDECL(0x46e070, render_set_texture_filter_mode, void, (Ptr mode_name)) {
   for (u32 i = 0; i < count && i < kImageCapacity; ++i) {
     const Ptr image = image_at(i);
     if (get(m, image, ImageRecord::Mipmapped{}) == 0 || get(m, image, ImageRecord::TextureNumber{}) == 0) continue;
-    call_address<Cdecl, void>(m, kGlStateBindTexture, image);
+    call_address<Cdecl, void>(m, kBindTexture, image);
     call_gl<void>(m, self, gl_call::glTexParameterf, kGlTexture2d, kGlMinFilter, float(m.i32(kTextureMinFilter)));
     call_gl<void>(m, self, gl_call::glTexParameterf, kGlTexture2d, kGlMagFilter, float(m.i32(kTextureMagFilter)));
   }

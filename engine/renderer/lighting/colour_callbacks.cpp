@@ -42,7 +42,7 @@ GUEST_CDECL(0x48e6e0, render_colour_from_light_cube, void, (Ptr colours)) {
     double c[3];
     cube_colour(m, u32(i), c);
     for (u32 k = 0; k < 3; ++k)
-      m.set_u8(colours + 4 * u32(i) + k, u8(routines::call_routine<u32>(m, self, routine::kRoundToInt, float(c[k]))));
+      m.set_u8(colours + 4 * u32(i) + k, u8(routines::call_routine<u32>(m, self, kRoundToInt, float(c[k]))));
     m.set_u8(colours + 4 * u32(i) + 3, 255);
   }
 }

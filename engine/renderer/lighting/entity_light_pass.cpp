@@ -12,7 +12,6 @@ using namespace renderer;
 using namespace renderer::lighting;
 
 namespace {
-constexpr Address kMarkedScaleBase = 0x4d5f7c;
 constexpr u32 kCubeChannels = 18;
 
 void scale_cube(Machine& m, double f) {
@@ -50,7 +49,7 @@ GUEST_CDECL(0x48e170, render_entity_light_pass, void, ()) {
   const Ptr e = m.u32(kBackendEntity);
   const u32 flags = m.u32(e + entity::kFlags);
   if ((flags & (entity::kFlagCubeLight | entity::kFlagCubeLightSigned)) == 0) {
-    m.set_u32(kColourCallback, routine::kLightVertexes);
+    m.set_u32(kColourCallback, kLightVertexColours);
     call(m, render_entity_light_sphere);
     call(m, render_compute_entity_light, kCurrentView, e, kLightPoint);
     return;
@@ -69,7 +68,7 @@ GUEST_CDECL(0x48e170, render_entity_light_pass, void, ()) {
   for (i32 i = 0; i < m.i32(kLightCount); ++i) call(m, render_entity_light_add_point, m.u32(candidates + 4 * u32(i)));
   call(m, render_entity_light_direction);
   if (cvar_int(m, cvar::kEntityLightScale) != 0)
-    scale_cube(m, double(m.f32(kOne)) + double(m.f32(kMarkedScaleBase)) * cvar_float(m, cvar::kEntityLightScale));
+    scale_cube(m, double(m.f32(kOne)) + double(m.f32(kScaleBase)) * cvar_float(m, cvar::kEntityLightScale));
   if (cvar_int(m, cvar::kEntityLightAdd) >= 1) {
     const double add = cvar_float(m, cvar::kEntityLightAdd);
     for (u32 i = 0; i < kCubeChannels; ++i) m.set_f32(kLightCube + 4 * i, to_f32(m.f32(kLightCube + 4 * i) + add));

@@ -159,7 +159,7 @@ GUEST_CDECL(0x48ed10, render_compute_entity_light, void, (Ptr view, Ptr e, Ptr p
   }
   for (u32 k = 0; k < 3; ++k)
     m.set_u8(e + entity::kAmbientBytes + k,
-             u8(routines::call_routine<u32>(m, self, routine::kRoundToInt, m.f32(ambient + 4 * k))));
+             u8(routines::call_routine<u32>(m, self, kRoundToInt, m.f32(ambient + 4 * k))));
   m.set_u8(e + entity::kAmbientBytes + 3, 255);
 
   call(m, vec3_normalize, Ptr(lit));

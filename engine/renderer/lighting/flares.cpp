@@ -23,9 +23,8 @@ constexpr Address kTestCount = 0xcdb2a8;
 constexpr Address kDrawCount = 0xcdb2ac;
 
 constexpr Address kDepthTolerance = 0x4d5ff0;
-constexpr Address kMillisecondsFactor = 0x4d5740;
 constexpr Address kSizeFactor = 0x4d5ff8;  // double
-constexpr Address kDistanceTerm = 0x4d5f20;
+constexpr Address kDistanceTerm = kFacingEpsilon;  // one float of the image serves both
 
 namespace flare {
 constexpr u32 kNext = 0x00, kFrame = 0x04, kPortal = 0x08, kScene = 0x0c, kFog = 0x14, kFadeStart = 0x18;
@@ -113,7 +112,7 @@ GUEST_CDECL(0x48c020, render_flare_test_visibility, void, (Ptr f)) {
     m.set_i32(f + flare::kVisible, visible ? 1 : 0);
     m.set_i32(f + flare::kFadeStart, now - 1);
   }
-  const double progress = double(now - m.i32(f + flare::kFadeStart)) * m.f32(kMillisecondsFactor) *
+  const double progress = double(now - m.i32(f + flare::kFadeStart)) * m.f32(kMsToSeconds) *
                           cvar_float(m, cvar::kFlareFade);
   const double v = visible ? progress : m.f64(kUnitDouble) - progress;
   float intensity = to_f32(v);

@@ -2,6 +2,7 @@
 // renderer's gamma tables, given back at shut-down. A GL extension takes the
 // place of the desktop's gdi32 calls when the start-up found one.
 #include "engine/renderer/lighting/lighting.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 
 namespace engine {
@@ -23,9 +24,6 @@ constexpr Address kNotRisingText = 0x4faef4;
 constexpr Address kSaturatedText = 0x4faeac;
 
 // Import slots of the engine image.
-constexpr Address kGetDesktopWindow = 0x4d5248;
-constexpr Address kGetDc = 0x4d524c;
-constexpr Address kReleaseDc = 0x4d5244;
 constexpr Address kGetDeviceGammaRamp = 0x4d5024;
 constexpr Address kSetDeviceGammaRamp = 0x4d5020;
 

@@ -46,7 +46,7 @@ GUEST_CDECL(0x48d1d0, render_entity_light_leaves, u32, ()) {
   u32 stored = 0;
   for (const Vec& v : kSamples) {
     store_vec(m, point, {centre.x + v.x * radius, centre.y + v.y * radius, centre.z + v.z * radius});
-    const Ptr leaf = routines::call_routine<Ptr>(m, self, routine::kWorldLeafAt, Ptr(point));
+    const Ptr leaf = routines::call_routine<Ptr>(m, self, kWorldLeafAt, Ptr(point));
     if (m.i32(leaf + kLeafArea) == -1) continue;
     bool known = false;
     for (u32 i = 0; i < kMaxLeaves; ++i) known = known || m.u32(kLightLeaves + 4 * i) == leaf;
@@ -94,7 +94,7 @@ GUEST_CDECL(0x48cd50, render_entity_light_sun, void, ()) {
     const Vec hit = load_vec(m, result + kTraceEnd), origin = load_vec(m, e + entity::kOrigin);
     store_vec(m, turned,
               entity_axes(m, e, {to_f32(hit.x - origin.x), to_f32(hit.y - origin.y), to_f32(hit.z - origin.z)}));
-    routines::call_routine<u32>(m, self, routine::kApplyStateBits, 0x300u);
+    routines::call_routine<u32>(m, self, kApplyStateBits, 0x300u);
     call_gl(m, self, gl_call::glPushMatrix);
     call_gl(m, self, gl_call::glLoadMatrixf, kBackendModelMatrix);
     call_gl(m, self, gl_call::glDepthRange, 0.0, 0.0);

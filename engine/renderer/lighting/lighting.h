@@ -5,6 +5,8 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
+#include "engine/renderer/renderer_routines.h"
 
 namespace engine {
 
@@ -200,27 +202,20 @@ inline constexpr Address kLightDebug = 0xd3cf10;
 
 // Image constants.
 inline constexpr Address kZero = 0x4d5338;
-inline constexpr Address kOne = 0x4d53e8;
-inline constexpr Address kHalf = 0x4d53dc;
-inline constexpr Address kUnitDouble = 0x4d5390;
-inline constexpr Address kChannelMax = 0x4d577c;
+inline constexpr Address kUnitDouble = kOneDouble;
+inline constexpr Address kChannelMax = kByteScale;
 inline constexpr Address kFarDistance = 0x4d571c;
-inline constexpr Address kMinimumAmbient = 0x4d5f50;
+using renderer::kMinimumAmbient;
 inline constexpr Address kStrengthFactor = 0x4d6050;
-inline constexpr Address kNegativeIntensity = 0x4d5700;
+inline constexpr Address kNegativeIntensity = kMinusOne;
 inline constexpr Address kSpotEdgeSlope = 0x4d604c;
-inline constexpr Address kDebugLineBrightness = 0x4d5f18;
-inline constexpr Address kScaleBase = 0x4d5f7c;
+inline constexpr Address kDebugLineBrightness = kInverseByteScale;
+inline constexpr Address kScaleBase = kFadeShowAbove;  // one float of the image serves both
 inline constexpr Address kNegativeZeroDouble = 0x4d5738;
 
 // Neighbours reached by address.
 namespace routine {
-inline constexpr Address kBindTexture = 0x4708b0;      // (image)
-inline constexpr Address kApplyStateBits = 0x470ad0;   // (state word)
-inline constexpr Address kWorldLeafAt = 0x486140;      // (point) -> leaf
 inline constexpr Address kWorldOrientation = 0x4628a0; // ()
-inline constexpr Address kRoundToInt = 0x496210;       // (float) -> int
-inline constexpr Address kLightVertexes = 0x4963c0;    // (colours), the default callback
 }  // namespace routine
 
 // The entity-axes transforms of the lighting: a world point or direction in

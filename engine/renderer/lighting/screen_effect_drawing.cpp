@@ -20,10 +20,8 @@ using namespace renderer::lighting;
 namespace {
 
 constexpr Address kAimPullBack = 0x4d5fe8;  // double
-constexpr Address kLineScale = 0x4d5ef0;
+constexpr Address kLineScale = kProjectionFactor;  // one float of the image serves both
 constexpr Address kGlareCutOff = 0x4d5fe4;
-constexpr Address kColourByteScale = 0x4d5f18;
-constexpr Address kThreeNumbers = 0x4df804;
 constexpr Address kDefaultText = 0x4df958;
 constexpr Address kPositionName = 0x4f37c4;
 constexpr u32 kGlProjection = 0x1701, kGlModelView = 0x1700;
@@ -238,7 +236,7 @@ GUEST_CDECL(0x48bb20, render_draw_screen_effects, void, ()) {
   m.set_u32(kScreenEffectPass, 1);
   const i32 entities = m.i32(kBackendEntityCount);
   const Ptr first_entity = m.u32(kBackendEntities);
-  const double byte_scale = m.f32(kColourByteScale);
+  const double byte_scale = m.f32(kInverseByteScale);
   for (i32 i = 0; i < entities; ++i) {
     const Ptr e = first_entity + entity::kSize * u32(i);
     const u32 flags = m.u32(e + entity::kFlags);

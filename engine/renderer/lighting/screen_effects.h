@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
 
 namespace engine::renderer::lighting::effect {
 
@@ -27,7 +28,7 @@ inline constexpr Address kCoronaVtable = 0x4d5fdc;
 // Texts of the engine image.
 inline constexpr Address kSunName = 0x4faf74;
 inline constexpr Address kCoronaName = 0x4fb1f8;
-inline constexpr Address kEntityName = 0x4f9404;
+inline constexpr Address kEntityName = kEntityWord;
 inline constexpr Address kFileName = 0x4fb1e0;
 inline constexpr Address kCoronaShaderName = 0x4faf34;
 inline constexpr Address kBlockWord = 0x4fb1d8;

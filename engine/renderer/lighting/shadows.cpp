@@ -22,7 +22,7 @@ constexpr Address kTriangleFacing = 0x9ad0d0;
 constexpr u32 kMaxEdgesPerVertex = 32;
 constexpr i32 kMaxVolumeVertexes = 500;
 constexpr Address kExtrusion = 0x4d6000;
-constexpr Address kSlopeLimit = 0x4d5688;  // double
+constexpr Address kSlopeLimit = kHalfDouble;
 
 constexpr u32 kGlCullFace = 0x0b44, kGlStencilTest = 0x0b90, kGlClipPlane0 = 0x3000;
 constexpr u32 kGlAlways = 0x0207, kGlNotEqual = 0x0205;
@@ -73,9 +73,9 @@ GUEST_CDECL(0x48c7a0, render_shadow_draw_volumes, void, ()) {
     }
   }
 
-  routines::call_routine<u32>(m, self, routine::kBindTexture, m.u32(kWhiteImage));
+  routines::call_routine<u32>(m, self, kBindTexture, m.u32(kWhiteImage));
   call_gl(m, self, gl_call::glEnable, kGlCullFace);
-  routines::call_routine<u32>(m, self, routine::kApplyStateBits, 0x12u);
+  routines::call_routine<u32>(m, self, kApplyStateBits, 0x12u);
   call_gl(m, self, gl_call::glColor3f, 0.2f, 0.2f, 0.2f);
   call_gl(m, self, gl_call::glColorMask, 0u, 0u, 0u, 0u);
   call_gl(m, self, gl_call::glEnable, kGlStencilTest);
@@ -118,10 +118,10 @@ GUEST_CDECL(0x48caf0, render_shadow_darken_screen, void, ()) {
   call_gl(m, self, gl_call::glStencilFunc, kGlNotEqual, 0u, 255u);
   call_gl(m, self, gl_call::glDisable, kGlClipPlane0);
   call_gl(m, self, gl_call::glDisable, kGlCullFace);
-  routines::call_routine<u32>(m, self, routine::kBindTexture, m.u32(kWhiteImage));
+  routines::call_routine<u32>(m, self, kBindTexture, m.u32(kWhiteImage));
   call_gl(m, self, gl_call::glLoadIdentity);
   call_gl(m, self, gl_call::glColor3f, 0.6f, 0.6f, 0.6f);
-  routines::call_routine<u32>(m, self, routine::kApplyStateBits, 0x113u);
+  routines::call_routine<u32>(m, self, kApplyStateBits, 0x113u);
   call_gl(m, self, gl_call::glBegin, kGlQuads);
   call_gl(m, self, gl_call::glVertex3f, -100.0f, 100.0f, -10.0f);
   call_gl(m, self, gl_call::glVertex3f, 100.0f, 100.0f, -10.0f);

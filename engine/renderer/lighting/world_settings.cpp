@@ -20,7 +20,6 @@ constexpr Address kSunAnglesWord = 0x4fb234;
 constexpr Address kEffectPositionWord = 0x4fb228;
 constexpr Address kEffectInSkyWord = 0x4fb210;
 constexpr Address kAmbientWord = 0x4fb200;
-constexpr Address kThreeNumbers = 0x4df804;
 
 bool same_text(const Machine& m, Ptr a, Ptr b) {
   for (u32 i = 0;; ++i) {

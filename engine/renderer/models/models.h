@@ -5,6 +5,8 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/images/images.h"
+#include "engine/renderer/renderer_routines.h"
 
 namespace engine {
 
@@ -156,7 +158,7 @@ inline constexpr i32 kMaxSurfaceTriangles = 2000;
 inline constexpr Address kModelTable = 0xcdc980;
 inline constexpr Address kModelCount = 0xcefbc0;
 inline constexpr u32 kModelCapacity = 700;
-inline constexpr Address kRegistrationSequence = 0x4f85b4;
+using images::kRegistrationSequence;
 inline constexpr Address kRegistrationOpen = 0x72f9bc;
 inline constexpr Address kRenderReady = 0xcdbd60;
 inline constexpr Address kViewCluster = 0xcdc91c;
@@ -182,12 +184,12 @@ inline constexpr u32 kDefinitionShaderNameCount = 0x150;
 inline constexpr u32 kDefinitionSurfaceFlags = 0x154;
 
 // Neighbours reached by guest address.
-inline constexpr Address kShaderLookupOrCreate = 0x4759b0;  // (name, lightmap, mip, reduce, repeat) -> shader
+using renderer::kShaderLookupOrCreate;
 inline constexpr Address kModelFromShader = 0x491e40;       // (name) -> body or 0
 inline constexpr Address kShaderSystemReset = 0x47a370;
 inline constexpr Address kDebugDrawImages = 0x4717d0;  // (quiet)
 inline constexpr Address kImagesFreeUnused = 0x470300;
-inline constexpr Address kSubmitCommands = 0x47aa20;
+using renderer::kSubmitCommands;
 inline constexpr Address kSceneReset = 0x47b390;
 inline constexpr Address kScreenEffectsInit = 0x48bf90;
 inline constexpr Address kFlaresReset = 0x48bfe0;

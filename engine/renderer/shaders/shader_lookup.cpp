@@ -55,7 +55,7 @@ namespace {
 
 constexpr Address kReportFormat = 0x4f8938;
 constexpr Address kNoImageFormat = 0x4f8914;
-constexpr Address kImageExtension = 0x4f71b4;
+using renderer::images::kImageExtension;
 constexpr u32 kNameSize = 64;
 
 // The name up to its first '.', cut to fit a 64-byte buffer.

@@ -40,7 +40,6 @@ constexpr Address kDeformUnknownFormat = 0x4f9aac;  // (token, name)
 constexpr Address kDeformNumbered = 0x4f9bc0;
 constexpr Address kDeformBulge = 0x4f9bb8;
 constexpr Address kDeformBulgeMissingFormat = 0x4f9b7c;
-constexpr Address kDeformWave = 0x4f9438;
 constexpr Address kDeformZeroSpreadFormat = 0x4f9b30;
 constexpr Address kDeformNumbersMissingFormat = 0x4f9af0;
 constexpr Address kDeformNormal = 0x4f9b28;
@@ -190,7 +189,7 @@ GUEST_CDECL(0x478540, render_shader_parse_deform, void, (Ptr text)) {
     if (!numbers(0x28, 3, kDeformBulgeMissingFormat)) return;
     set_extra_vertex_data(m);
     kind(3);
-  } else if (is_keyword(m, t, kDeformWave)) {
+  } else if (is_keyword(m, t, kWaveWord)) {
     const Ptr value = read_token(m, self, text, false);
     if (m.u8(value) == 0) {
       renderer_print(m, self, 3, kDeformNumbersMissingFormat, build_name());

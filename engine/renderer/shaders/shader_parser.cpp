@@ -7,6 +7,7 @@
 
 #include "engine/common/engine_routines.h"
 #include "engine/crt/crt.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/images/images.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/shaders/shaders.h"
@@ -124,12 +125,11 @@ constexpr Address kNoBlendFormat = 0x4f904c;
 constexpr Address kDepthWriteFormat = 0x4f900c;
 
 // Generator words shared by the colour and alpha tables.
-constexpr Address kGenWave = 0x4f9438;
 constexpr Address kGenConstWave = 0x4f942c;
 constexpr Address kGenIdentity = 0x4f9420;
 constexpr Address kGenIdentityLighting = 0x4f940c;
 constexpr Address kGenCode15 = 0x4e0f14;
-constexpr Address kGenEntity[] = {0x4f9404, 0x4f93f8};
+constexpr Address kGenEntity[] = {renderer::kEntityWord, 0x4f93f8};
 constexpr Address kGenOneMinusEntity = 0x4f93e8;
 constexpr Address kGenVertex[] = {0x4f93e0, 0x4f93d4};
 constexpr Address kGenExactVertex = 0x4f93c8;
@@ -391,7 +391,7 @@ class StageParser {
       return;
     }
     i32 code = 0;
-    if (is(t, kGenWave)) {
+    if (is(t, kWaveWord)) {
       code = 8;
       waveform(ShaderStage::ColourWave::offset);
     } else if (is(t, kGenConstWave)) {
@@ -434,7 +434,7 @@ class StageParser {
       return;
     }
     i32 code = 0;
-    if (is(t, kGenWave)) {
+    if (is(t, kWaveWord)) {
       code = 7;
       waveform(ShaderStage::AlphaWave::offset);
     } else if (is(t, kGenIdentity)) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cpu/guest.h"
+#include "engine/renderer/renderer_routines.h"
 
 namespace engine {
 
@@ -210,7 +211,7 @@ inline constexpr Address kVertexLightCvar = 0xd3e528;
 inline constexpr Address kSingleStagePathsOffCvar = 0xd3e410;
 
 // Neighbours reached by address.
-inline constexpr Address kSubmitCommands = 0x47aa20;        // ()
+using renderer::kSubmitCommands;
 inline constexpr Address kParseSort = 0x475860;             // (text address)
 inline constexpr Address kNameEntryCreate = 0x47a6a0;       // (name, bucket) -> entry
 inline constexpr Address kApplySurfaceParam = 0x491f20;     // (name, surface flags, content flags)
@@ -218,10 +219,13 @@ inline constexpr Address kSkyInitClouds = 0x492620;         // (height as float)
 inline constexpr Address kImageReload = 0x46f9e0;           // (name, mip, reduce, precision, wrap) -> image
 
 // Stage iterators.
-inline constexpr Address kIteratorGeneric = 0x47c640;
+inline constexpr Address kIteratorGeneric = kGenericStageIterator;
 inline constexpr Address kIteratorSky = 0x4927a0;
 inline constexpr Address kIteratorVertexColour = 0x47dd10;
 inline constexpr Address kIteratorLightmapped = 0x47df20;
+
+// The keyword "wave" of the colour and alpha generators and of the deforms.
+inline constexpr Address kWaveWord = 0x4f9438;
 
 inline constexpr i32 kGlClamp = 0x2900, kGlRepeat = 0x2901;
 

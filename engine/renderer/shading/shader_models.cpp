@@ -10,7 +10,6 @@ using namespace renderer::shading;
 
 namespace {
 
-constexpr Address kShaderLookup = 0x4759b0;  // (name, lightmap, three flags) -> shader
 constexpr Address kNoMemoryFormat = 0x4fb358;
 constexpr Address kNoImageFormat = 0x4fb328;
 constexpr Address kFlagKeywords = 0x4fb388;
@@ -27,7 +26,7 @@ Ptr first_stage_image(const Machine& m, Ptr shader, u32 list) {
 GUEST_CDECL(0x491e40, render_model_from_shader, Ptr, (Ptr name)) {
   StackBuffer stem(m, 128);
   call(m, path_remove_extension, name, Ptr(stem));
-  const Ptr shader = call_address<Cdecl, Ptr>(m, kShaderLookup, Ptr(stem), -1, 0, 0, 0);
+  const Ptr shader = call_address<Cdecl, Ptr>(m, kShaderLookupOrCreate, Ptr(stem), -1, 0, 0, 0);
   if (shader == 0) return 0;
   const Ptr body = call_service<Ptr>(m, self, kAllocTag11, ShaderModelBody::size);
   if (body == 0) renderer_error(m, self, kErrorDrop, kNoMemoryFormat, name);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
+#include "engine/renderer/renderer_routines.h"
 
 namespace engine {
 
@@ -234,22 +236,20 @@ struct ShaderModelBody : Record<24> {
 
 // Image constants shared by several routines.
 inline constexpr Address kZeroF = 0x4d5338;
-inline constexpr Address kOneF = 0x4d53e8;
-inline constexpr Address kOneD = 0x4d5390;
-inline constexpr Address kHalfF = 0x4d53dc;
-inline constexpr Address kHalfD = 0x4d5688;
-inline constexpr Address kQuarterD = 0x4d56d0;
-inline constexpr Address kByteScale = 0x4d577c;
+inline constexpr Address kOneF = kOne;
+inline constexpr Address kOneD = kOneDouble;
+inline constexpr Address kHalfF = kHalf;
+inline constexpr Address kHalfD = kHalfDouble;
+inline constexpr Address kQuarterD = kQuarterDouble;
+using renderer::kByteScale;
 inline constexpr Address kZeroVector = 0x667264;
 
 // Neighbours reached by address.
-inline constexpr Address kBatchEnsureRoom = 0x48f590;     // (vertexes, indexes)
+using renderer::kBatchEnsureRoom;
 inline constexpr Address kAddQuadTextured = 0x48f620;     // (centre, left, up, colour, s1, t1, s2, t2)
 inline constexpr Address kAddQuad = 0x48f8f0;             // (centre, left, up, colour)
 inline constexpr Address kFlattenToGround = 0x48cc00;     // ()
-inline constexpr Address kBindTexture = 0x4708b0;         // (image)
-inline constexpr Address kApplyStateBits = 0x470ad0;      // (bits)
-inline constexpr Address kGenericStageIterator = 0x47c640;  // ()
+using renderer::kBindTexture;
 
 // OpenGL entry words.
 inline constexpr Address kGlColor3f = 0xcdb7ec;

@@ -2,6 +2,8 @@
 // and the sky's stage iterator: the box images drawn around the viewer,
 // then the cloud layer handed to the generic iterator.
 #include "engine/crt/crt.h"
+#include "engine/renderer/image_constants.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/shading/shading.h"
 #include "engine/renderer/sky/sky.h"
@@ -16,8 +18,6 @@ using shading::kViewOrigin;
 namespace {
 
 const ImageF64 kBoxScale{0x4d6090};
-const ImageF32 kOne{0x4d53e8};
-const ImageF64 kHalf{0x4d5688};
 const ImageF64 kOneD{0x4d5390};
 const ImageF32 kGridStep{0x4d5ed8};
 const ImageF32 kCloudBias{0x4d609c};
@@ -78,8 +78,8 @@ GUEST_CDECL(0x492500, render_sky_make_vertex, void, (float s, float t, i32 side,
     const i32 code = m.i32(kStToVec + 12 * u32(side) + 4 * j);
     m.set_f32(out + 4 * j, code > 0 ? b[code - 1] : -b[-code - 1]);
   }
-  double s2 = (double(s) + kOne(m)) * kHalf(m);
-  float t2 = to_f32((double(t) + kOne(m)) * kHalf(m));
+  double s2 = (double(s) + m.f32(kOne)) * m.f64(kHalfDouble);
+  float t2 = to_f32((double(t) + m.f32(kOne)) * m.f64(kHalfDouble));
   const float low = m.f32(kTcMin), high = m.f32(kTcMax);
   if (less_ordered(s2, low)) s2 = low;
   else if (greater_ordered(s2, high)) s2 = high;
@@ -107,7 +107,7 @@ GUEST_CDECL(0x492620, render_sky_build_cloud_tables, void, (float h)) {
         const double q = x * x + y * y, l = q + z * z;
         const double d = double(a) * (z * z) + (double(height2_f) * q + double(kCloudRadius(m)) * (double(h) * l));
         const double root = std::sqrt(d);
-        const double p = (double(kOne(m)) / (l + l)) * ((root + root) - double(kCloudRadius(m)) * z);
+        const double p = (double(m.f32(kOne)) / (l + l)) * ((root + root) - double(kCloudRadius(m)) * z);
         m.set_f32(kCloudDistances + 4 * index, to_f32(p));
         m.set_f32(v, to_f32(x * p));
         m.set_f32(v + 4, to_f32(y * p));
@@ -131,7 +131,7 @@ GUEST_CDECL(0x4927a0, render_sky_stage_iterator, void, ()) {
     const float light = m.f32(shading::kLightScale);
     gl<self>(m, shading::kGlColor3f, light, light, light);
     gl<self>(m, shading::kGlPushMatrix);
-    call_address<Cdecl, void>(m, shading::kApplyStateBits, 0u);
+    call_address<Cdecl, void>(m, kApplyStateBits, 0u);
     gl<self>(m, shading::kGlTranslatef, m.f32(kViewOrigin), m.f32(kViewOrigin + 4), m.f32(kViewOrigin + 8));
     for (u32 k = 0; k < 648; k += 4) m.set_u32(kTexcoords + k, 0);
     for (u32 a = 0; a < 6; ++a) {
@@ -164,7 +164,7 @@ GUEST_CDECL(0x4927a0, render_sky_stage_iterator, void, ()) {
     const Ptr stages = m.u32(shading::kBatchStages);
     for (i32 i = 0; i < 8 && m.u32(stages + 4 * u32(i)) != 0; ++i) call(m, render_sky_fill_cloud_box, shader, i);
   }
-  call_address<Cdecl, void>(m, shading::kGenericStageIterator);
+  call_address<Cdecl, void>(m, kGenericStageIterator);
   gl<self>(m, shading::kGlDepthRange, 0.0, 1.0);
   m.set_i32(shading::kSkyDrawn, 1);
 }

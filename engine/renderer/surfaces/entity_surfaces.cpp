@@ -6,6 +6,8 @@
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/backend/backend.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/image_constants.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/surfaces/surfaces.h"
 #include "engine/utilities/math.h"
@@ -22,18 +24,16 @@ constexpr Address kKindTable = 0x491740;
 constexpr Address kSpriteEntry = 0x4914be, kBeamEntry = 0x491668, kFlatBeamEntry = 0x491671;
 constexpr Address kRingTrailEntry = 0x49167a, kCrossedBeamEntry = 0x491683;
 constexpr Address kZero = 0x4d5338;
-constexpr Address kDegreesToRadians = 0x4d57b0;  // double
-constexpr Address kTubeRadius = 0x4d5718;
+constexpr Address kTubeRadius = kLightSortLimit;  // one float of the image serves both
 constexpr Address kTubeStep = 0x4d6068;   // double, degrees
 constexpr Address kRingDegrees = 0x4d5788;  // double
 constexpr Address kRingRadians = 0x4d5780;  // double
-constexpr Address kRingCorner = 0x4d5ed8;
+constexpr Address kRingCorner = kSubdivisionScale;  // one float of the image serves both
 constexpr Address kRingSegmentVariable = 0xd3e52c;
 constexpr Address kRingWidthVariable = 0xd3e43c;
 constexpr Address kBandWidthVariable = 0xd3e448;
 constexpr Address kBandRepeat = 0x4d5798;
-constexpr Address kBandShade = 0x4d56d0;  // double
-constexpr u32 kBindTexture = 0x4708b0, kApplyStateBits = 0x470ad0;
+constexpr Address kBandShade = kQuarterDouble;
 constexpr u32 kGlLines = 1, kGlTriangleStrip = 5;
 constexpr u32 kOrigin = 0x44, kSecondPoint = 0x98, kColour = 0xb8, kRadius = 0x164, kRotation = 0x168;
 

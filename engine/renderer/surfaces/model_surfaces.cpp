@@ -5,6 +5,8 @@
 
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/backend/backend.h"
+#include "engine/renderer/image_constants.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/surfaces/surfaces.h"
 #include "engine/utilities/math.h"
@@ -19,11 +21,9 @@ namespace {
 
 constexpr Address kSineTable = 0xd213d0;
 constexpr Address kMeshScale = 0x4d6070;  // double
-constexpr Address kUnitDouble = 0x4d5390;
 constexpr Address kZero = 0x4d5338;
-constexpr Address kModelRecord = 0x4740e0;
 constexpr Address kNoModelText = 0x4fb30c;
-constexpr Address kFacingFactor = 0x4d5700;
+constexpr Address kFacingFactor = kMinusOne;
 constexpr Address kSteepAbove = 0x4d6080;  // double
 constexpr Address kSteepBelow = 0x4d6078;  // double
 
@@ -48,7 +48,7 @@ GUEST_CDECL(0x4909d0, render_tess_mesh_surface, void, (Ptr surface)) {
   const u32 vb = m.u32(batch::kVertexCount), ib = m.u32(batch::kIndexCount);
   const Ptr frames = surface + m.u32(surface + 0x64);
   const Ptr now = frames + u32(8 * count * current);
-  const double g = m.f64(kUnitDouble) - f;
+  const double g = m.f64(kOneDouble) - f;
   const double cn = g * m.f64(kMeshScale);
   if (f == double(m.f32(kZero))) {
     for (i32 k = 0; k < count; ++k) {

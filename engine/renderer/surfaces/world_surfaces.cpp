@@ -6,6 +6,7 @@
 
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/backend/backend.h"
+#include "engine/renderer/image_constants.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/surfaces/surfaces.h"
 
@@ -21,7 +22,6 @@ constexpr Address kLodFraction = 0x487090;  // (centre, radius, scale, bias) -> 
 constexpr Address kRadiusFactor = 0x4d6060;
 constexpr Address kPatchLodVariable = 0xd3cf4c;
 constexpr Address kZero = 0x4d5338;
-constexpr Address kOne = 0x4d53e8;
 constexpr u32 kMaxPatchSide = 65;
 
 // WorldDrawVertex, 44 bytes.

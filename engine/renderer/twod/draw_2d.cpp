@@ -4,6 +4,7 @@
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/front/front.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/twod/twod.h"
 
@@ -23,7 +24,7 @@ void fill_rect(Machine& m, Address caller, float x, float y, float width, float 
   submit(m, caller);
   call_gl(m, caller, gl_call::glColor4ubv, k2dColour);
   call_gl(m, caller, gl_call::glDisable, gl::kTexture2d);
-  call_routine(m, caller, routine::kApplyStateBits, state);
+  call_routine(m, caller, kApplyStateBits, state);
   const float right = to_f32(double(x) + width), bottom = to_f32(double(y) + height);
   call_gl(m, caller, gl_call::glBegin, gl::kQuads);
   call_gl(m, caller, gl_call::glVertex2f, x, y);
@@ -64,7 +65,7 @@ GUEST_CDECL(0x482340, render_2d_set_projection, void,
           double(far_plane));
   call_gl(m, self, gl_call::glMatrixMode, gl::kModelview);
   call_gl(m, self, gl_call::glLoadIdentity);
-  call_routine(m, self, routine::kApplyStateBits, 0x465u);
+  call_routine(m, self, kApplyStateBits, 0x465u);
   call_gl(m, self, gl_call::glEnable, gl::kBlend);
   call_gl(m, self, gl_call::glDisable, gl::kCullFace);
   call_gl(m, self, gl_call::glDisable, gl::kClipPlane0);
@@ -113,7 +114,7 @@ GUEST_CDECL(0x481f70, render_2d_draw_pixels, void,
   if (!searchable_power_of_two(cols) || !searchable_power_of_two(rows))
     renderer_error(m, self, kErrorDrop, kPixelSizeText, cols, rows);
   const Ptr scratch = m.u32(kScratchImage);
-  call_routine(m, self, routine::kBindTexture, scratch);
+  call_routine(m, self, kBindTexture, scratch);
   if (cols == m.i32(scratch + image::kWidth) && rows == m.i32(scratch + image::kHeight)) {
     call_gl(m, self, gl_call::glTexSubImage2D, gl::kTexture2d, 0, 0, 0, cols, rows, gl::kRgba, gl::kUnsignedByte, data);
   } else {

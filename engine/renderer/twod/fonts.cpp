@@ -5,6 +5,7 @@
 #include "engine/crt/crt.h"
 #include "engine/renderer/backend/backend.h"
 #include "engine/renderer/front/front.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/shaders/shaders.h"
 #include "engine/renderer/twod/twod.h"
@@ -210,7 +211,7 @@ GUEST_CDECL(0x481690, render_text_draw, void, (Ptr font, Ptr text, float x, floa
     }
     const i32 g = get(m, font, Font::glyph_index, c);
     if (g == -1) continue;
-    call_routine(m, self, routine::kEnsureRoom, 4, 6);
+    call_routine(m, self, kBatchEnsureRoom, 4, 6);
     const Ptr glyph_at = glyph(font, u32(g) & 255);
     const double w = glyph_width(m, font, u32(g) & 255);
     const float s = m.f32(glyph_at), t = m.f32(glyph_at + 4);

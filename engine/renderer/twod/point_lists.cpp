@@ -6,6 +6,7 @@
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/backend/backend.h"
 #include "engine/renderer/render_front.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/shaders/shaders.h"
 #include "engine/renderer/twod/twod.h"
@@ -83,7 +84,7 @@ GUEST_CDECL(0x481060, render_tess_point_list, void, (Ptr list)) {
   const double one = m.f32(kOne), zero = m.f32(kZero);
   const float q = to_f32(one / get(m, list, List::lifetime));
   const i32 c = get(m, list, List::point_count);
-  call_routine(m, self, routine::kEnsureRoom, 2 * c, 6 * c);
+  call_routine(m, self, kBatchEnsureRoom, 2 * c, 6 * c);
   call(m, render_strip_mark);
   for (i32 i = 0; i < get(m, list, List::point_count); ++i) {
     const Ptr p = point_at(list, u32(i) % kPointCapacity);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
+#include "engine/renderer/images/images.h"
 
 namespace engine {
 
@@ -58,7 +60,7 @@ inline constexpr Address kBackendShaderTime = 0xcdae18;
 inline constexpr Address kScratchImage = 0xcdbd8c;
 inline constexpr Address kIdentityLightByte = 0xcdc5fc;
 inline constexpr Address kDefaultShader = 0xcdbda4;
-inline constexpr Address kRegistrationSequence = 0x4f85b4;
+using images::kRegistrationSequence;
 inline constexpr Address kFrameCounter = 0xcdbd68;
 inline constexpr Address kSceneTimeMs = 0xcdc784;
 inline constexpr Address kCurrentEntity = 0xcdc368;
@@ -66,10 +68,10 @@ inline constexpr Address kCurrentEntityKey = 0xcdc370;
 
 // Image constants.
 inline constexpr Address kZero = 0x4d5338;
-inline constexpr Address kOne = 0x4d53e8;
-inline constexpr Address kByteScale = 0x4d577c;
+using renderer::kOne;
+using renderer::kByteScale;
 inline constexpr Address kShaderTimeScale = 0x4d5680;  // double: milliseconds to shader time
-inline constexpr Address kTexelInset = 0x4d5688;       // double
+inline constexpr Address kTexelInset = kHalfDouble;
 inline constexpr Address kPixelSizeText = 0x4fa910;
 
 // Records as these routines read them.
@@ -146,17 +148,10 @@ inline constexpr Address kDigitStrokes = 0x4fa51c;   // 12 glyphs x 8 segment nu
 inline constexpr Address kDigitSegments = 0x4fa69c;  // 16 bytes a segment
 inline constexpr Address kViewAxisRight = 0xcdc390;
 inline constexpr Address kViewAxisUp = 0xcdc39c;
-inline constexpr Address kRightScale = 0x4d5700;
+inline constexpr Address kRightScale = kMinusOne;
 inline constexpr Address kDigitAdvance = 0x4d5f90;
 inline constexpr Address kWholeNumberFormat = 0x4df4d4;
 inline constexpr Address kDecimalsFormat = 0x4fa76c;
-
-// Neighbours reached by address.
-namespace routine {
-inline constexpr Address kBindTexture = 0x4708b0;    // (image)
-inline constexpr Address kApplyStateBits = 0x470ad0; // (state word)
-inline constexpr Address kEnsureRoom = 0x48f590;     // (vertexes, indexes)
-}  // namespace routine
 
 // OpenGL enumerants.
 namespace gl {

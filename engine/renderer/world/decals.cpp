@@ -11,12 +11,12 @@ using namespace renderer::world;
 
 namespace {
 
-constexpr Address kNearCap = 0x4d5f50;
-constexpr Address kFarCap = 0x4d5fa8;
+constexpr Address kNearCap = renderer::kMinimumAmbient;  // one float of the image serves both
+constexpr Address kFarCap = renderer::kLodScaleCap;     // and so does this one
 constexpr Address kFaceFacingLimit = 0x4d5f98;
 constexpr Address kFirstTriangleLimit = 0x4d5710;
 constexpr Address kSecondTriangleLimit = 0x4d5fa0;
-constexpr Address kFrontLimit = 0x4d53dc;
+constexpr Address kFrontLimit = kHalf;
 constexpr Address kBackLimit = 0x4d53e0;
 constexpr Address kPlaneClassifyBox = 0x43c150;
 

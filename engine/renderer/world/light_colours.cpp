@@ -12,7 +12,7 @@ using namespace renderer::world;
 
 namespace {
 
-constexpr Address kHueScale = 0x4d5f8c;
+constexpr Address kHueScale = kAxisLength;  // one float of the image serves both
 
 }  // namespace
 

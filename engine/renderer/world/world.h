@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/image_constants.h"
 
 namespace engine {
 
@@ -275,15 +276,13 @@ inline constexpr Address kMapOverbright = 0xd3e420;
 
 // Engine constants.
 inline constexpr Address kZero = 0x4d5338;
-inline constexpr Address kOne = 0x4d53e8;
-inline constexpr Address kHalf = 0x4d53dc;
-inline constexpr Address kByteScale = 0x4d577c;
+using renderer::kOne;
+using renderer::kHalf;
+using renderer::kByteScale;
 
 // Neighbours reached by address.
-inline constexpr Address kShaderLookupOrCreate = 0x4759b0;  // (name, lightmap, 1, 1, 1) -> shader
 inline constexpr Address kModelAlloc = 0x474110;            // () -> model record or 0
 inline constexpr Address kPatchBuildGrid = 0x496500;        // (width, height, subdivision, points) -> grid
-inline constexpr Address kSubmitCommands = 0x47aa20;        // ()
 inline constexpr Address kTextureUpload = 0x46e460;         // (name, texels, w, h, 0, 0, 0, 0, wrap) -> image
 inline constexpr Address kWorldEntityScan = 0x48e8d0;       // ()
 

@@ -1,6 +1,7 @@
 // Fog volumes: one per fog of the file, boxed by the first six sides of its
 // brush, with its shader's fog parameters and its visible side's plane.
 #include "engine/common/engine_routines.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/world/world.h"
 #include "engine/utilities/numbers.h"
@@ -14,8 +15,7 @@ namespace {
 
 constexpr Address kBadBrushFormat = 0x4fab98;
 constexpr Address kBadSideFormat = 0x4fab74;
-constexpr Address kDepthNumerator = 0x4d5390;
-constexpr Address kDepthFactor = 0x4d5f20;
+constexpr Address kDepthFactor = kFacingEpsilon;  // one float of the image serves both
 
 const Literal kBadFogSidesFormat{"The world map %s has a fog volume whose sides or planes it does not have.\n"};
 
@@ -83,7 +83,7 @@ GUEST_CDECL(0x485a00, render_world_load_fogs, void, (Ptr fog_buffer, Ptr brush_b
     set(m, out, WorldFog::Colour{}, call(m, color_pack_rgba, red, green, blue, 1.0f));
     float depth = m.f32(shader + shader_field::kFogDepth);
     if (less_or_unordered(depth, m.f32(kOne))) depth = m.f32(kOne);
-    set(m, out, WorldFog::DepthScale{}, to_f32(m.f64(kDepthNumerator) / (double(m.f32(kDepthFactor)) * depth)));
+    set(m, out, WorldFog::DepthScale{}, to_f32(m.f64(kOneDouble) / (double(m.f32(kDepthFactor)) * depth)));
 
     const i32 side = word_at(m, self, in, 0x44);
     if (side == -1) {

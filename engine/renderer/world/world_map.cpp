@@ -2,6 +2,7 @@
 // lump, the fixed order in which the lumps are decoded, and the first three
 // lumps (shaders, planes, lightmaps), which the loader decodes itself.
 #include "engine/common/engine_routines.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/world/world.h"
 #include "engine/text/strings.h"
@@ -24,7 +25,6 @@ constexpr Address kByteorderLeFloat = 0x43d390;
 
 // Intensity colour code weights.
 constexpr Address kRedWeight = 0x4d5fb0, kGreenWeight = 0x4d5fb8, kBlueWeight = 0x4d5fac;
-constexpr Address kIntensityScale = 0x4d5f18;
 
 constexpr u32 kHeaderWords = 43;
 constexpr u32 kHeaderBytes = 4 * kHeaderWords;
@@ -110,7 +110,7 @@ void load_planes(Machine& m, Address caller, Ptr buffer) {
 
 void intensity_texels(Machine& m, Address caller, Ptr source, Ptr texels, Ptr hsv, float& largest) {
   const double red_weight = m.f32(kRedWeight), green_weight = m.f64(kGreenWeight), blue_weight = m.f32(kBlueWeight);
-  const double limit = m.f32(kByteScale), scale = m.f32(kIntensityScale);
+  const double limit = m.f32(kByteScale), scale = m.f32(kInverseByteScale);
   for (u32 t = 0; t < kLightmapSide * kLightmapSide; ++t) {
     const Ptr in = source + 3 * t, out = texels + 4 * t;
     const double intensity = m.u8(in) * red_weight + m.u8(in + 1) * green_weight + m.u8(in + 2) * blue_weight;

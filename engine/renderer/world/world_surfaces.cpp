@@ -2,6 +2,7 @@
 // surfaces lump with its curved patches and flares, and the builders of
 // planar faces and triangle soups.
 #include "engine/common/engine_routines.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/world/world.h"
 #include "engine/utilities/math.h"
@@ -18,7 +19,6 @@ constexpr Address kBadSurfaceTypeFormat = 0x4faafc;
 constexpr Address kSurfaceCountsFormat = 0x4faac4;
 constexpr Address kTooManyPointsFormat = 0x4fab2c;
 constexpr Address kBadTriangleIndexFormat = 0x4fab54;
-constexpr Address kSubdivisionScale = 0x4d5ed8;
 
 constexpr u32 kControlPointLimit = 1024;
 

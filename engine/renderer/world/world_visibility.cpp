@@ -2,6 +2,7 @@
 // surfaces of the seen leaves inside the view volume once per view.
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/render_front.h"
+#include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/view_records.h"
 #include "engine/renderer/world/visibility.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr Address kNoWorldText = 0x4fabb8;
 constexpr Address kClusterFormat = 0x4fabd4;
-constexpr Address kFacingEpsilon = 0x4d5f20;
-constexpr Address kNoteSpecialSurface = 0x47be10;  // (surface header)
 constexpr Address kPatchLightBits = 0x486070;      // (patch, light bits) -> light bits
 constexpr u32 kLightSize = 44;
 constexpr u32 kLightRadius = 0x18, kLightEntityPosition = 0x20;
