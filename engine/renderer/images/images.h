@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/images/builtin_images.h"
 
 namespace engine {
 
@@ -79,14 +80,6 @@ inline constexpr Address kRegistrationSequence = 0x4f85b4;
 inline constexpr Address kRegistrationOpen = 0x72f9bc;
 inline constexpr Address kFrameCounter = 0xcdbd68;
 inline constexpr i32 kPermanent = -1;
-
-// Built-in image pointers.
-inline constexpr Address kDefaultImage = 0xcdbd88;
-inline constexpr Address kDrawPixelsImage = 0xcdbd8c;
-inline constexpr Address kDensityRampImage = 0xcdbd90;
-inline constexpr Address kLightFalloffImage = 0xcdbd94;
-inline constexpr Address kWhiteImage = 0xcdbd9c;
-inline constexpr Address kOverbrightScaleImage = 0xcdbda0;
 
 // The GL state cache's words this code keeps true.
 inline constexpr Address kActiveTextureEntry = 0xd3e44c;

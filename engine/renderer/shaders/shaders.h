@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cpu/guest.h"
+#include "engine/renderer/shaders/registered_shaders.h"
 
 namespace engine {
 
@@ -181,14 +182,6 @@ inline constexpr Address kFogOnlyFlag = 0x736508;
 inline constexpr Address kNameCurrent = 0x735500;
 inline constexpr Address kNameBuckets = 0x735504;
 inline constexpr Address kScriptText = 0x7354fc;
-
-// The registered shaders.
-inline constexpr Address kShaderCount = 0xd1e3c8;
-inline constexpr Address kShaderTable = 0xd1e3cc;
-inline constexpr Address kShaderSortedTable = 0xd1f3cc;
-inline constexpr Address kDefaultShader = 0xcdbda4;
-inline constexpr Address kThirdBuiltin = 0xcdbda8;
-inline constexpr Address kNamedBuiltins[2] = {0xcdbdac, 0xcdbdb0};
 
 // Words of other parts of the renderer.
 inline constexpr Address kDefaultImage = 0xcdbd88;
