@@ -5,7 +5,9 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/images/builtin_images.h"
+#include "engine/renderer/shaders/registered_shaders.h"
 
 namespace engine {
 
@@ -78,22 +80,21 @@ inline constexpr Address kImageHashChains = 0x72e984;
 inline constexpr u32 kImageHashChainCount = 1024;
 inline constexpr Address kRegistrationSequence = 0x4f85b4;
 inline constexpr Address kRegistrationOpen = 0x72f9bc;
-inline constexpr Address kFrameCounter = 0xcdbd68;
 inline constexpr i32 kPermanent = -1;
 
 // The GL state cache's words this code keeps true.
-inline constexpr Address kActiveTextureEntry = 0xd3e44c;
-inline constexpr Address kBoundTexture = 0xd3e4e0;  // two words, one per unit
+using backend::kActiveTextureEntry;
+using backend::kBoundTexture;  // two words, one per unit
 inline constexpr Address kGlStateBindTexture = 0x4708b0;  // (image record)
 inline constexpr Address kGlStateTextureUnit = 0x470930;  // (unit)
 
 // GlConfig fields.
-inline constexpr Address kMaxTextureSize = 0xd3e3a0;
-inline constexpr Address kColourBits = 0xd3e3a8;
-inline constexpr Address kHardwareKind = 0xd3e3b8;
-inline constexpr Address kGammaSupported = 0xd3e3bc;
-inline constexpr Address kTextureCompression = 0xd3e3c0;
-inline constexpr Address kFullScreen = 0xd3e3d8;
+using backend::kMaxTextureSize;
+using backend::kColourBits;
+using backend::kHardwareKind;
+using backend::kGammaSupported;
+using backend::kTextureCompression;
+using backend::kFullScreen;
 
 // Light tables.
 inline constexpr Address kOverbrightBits = 0xcdc600;
@@ -137,7 +138,7 @@ inline constexpr Address kSkinTable = 0xd203d0;
 inline constexpr Address kSkinCount = 0xd203cc;
 inline constexpr u32 kSkinCapacity = 1024;
 inline constexpr Address kSkinTokenBuffer = 0x72e384;
-inline constexpr Address kDefaultShader = 0xcdbda4;
+using shaders::kDefaultShader;
 inline constexpr Address kShaderLookupOrCreate = 0x4759b0;  // (name, lightmap, mip, reduce, repeat) -> shader
 inline constexpr Address kRenderSubmitCommands = 0x47aa20;   // ()
 

@@ -7,7 +7,10 @@
 #include <string>
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/gl_backend.h"
+#include "engine/renderer/images/builtin_images.h"
 #include "engine/renderer/shaders/registered_shaders.h"
+#include "engine/renderer/world/world.h"
 
 namespace engine {
 
@@ -184,22 +187,19 @@ inline constexpr Address kNameBuckets = 0x735504;
 inline constexpr Address kScriptText = 0x7354fc;
 
 // Words of other parts of the renderer.
-inline constexpr Address kDefaultImage = 0xcdbd88;
-inline constexpr Address kDensityRampImage = 0xcdbd90;
-inline constexpr Address kWhiteImage = 0xcdbd9c;
-inline constexpr Address kLightmapImages = 0xcdbdbc;
-inline constexpr Address kLightmapCount = 0xcdbdb8;
-inline constexpr Address kMultitextureEntry = 0xd3e44c;
+using images::kDefaultImage;
+using images::kDensityRampImage;
+using images::kWhiteImage;
+using world::kLightmapImages;
+using world::kLightmapCount;
+inline constexpr Address kMultitextureEntry = backend::kActiveTextureEntry;
 inline constexpr Address kGlobalLightColour = 0xcdc920;
-inline constexpr Address kGlobalLightDirection = 0xcdc92c;
-inline constexpr Address kDriverKind = 0xd3e3b4;
-inline constexpr Address kHardwareKind = 0xd3e3b8;
-inline constexpr Address kAdditiveCombine = 0xd3e3c4;
-inline constexpr Address kCombineCapability = 0x72d65c;
+inline constexpr Address kGlobalLightDirection = world::kSunDirection;
+using backend::kAdditiveCombine;
 
 // Console-variable record words.
 inline constexpr Address kParseReportCvar = 0xd3e51c;
-inline constexpr Address kVertexLightCvar = 0xd3e528;
+inline constexpr Address kVertexLightCvar = world::cvar_word::kVertexLight;
 inline constexpr Address kSingleStagePathsOffCvar = 0xd3e410;
 
 // Neighbours reached by address.
