@@ -15,6 +15,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/gl_backend.h"
 
 namespace engine::renderer {
 
@@ -393,9 +394,10 @@ inline constexpr Address kGlLogEnabled = 0x72e250;
 inline constexpr Address kGlLogFile = 0xcdad68;
 
 // Extension entry points the window start-up fetches later; cleared at every load.
-inline constexpr Address kGlExtensionPointers[] = {0xcdba84, 0xd3e44c, 0xd3e470, 0xd3cf34,
-                                                   0xd3e530, 0xd3e548, 0xcdb7fc, 0xcdbb4c};
-inline constexpr Address kGlActiveTextureArb = 0xd3e44c;
+inline constexpr Address kGlExtensionPointers[] = {
+    backend::kSwapIntervalEntry,      backend::kActiveTextureEntry,   backend::kClientActiveTextureEntry,
+    backend::kMultitextureCoordEntry, backend::kVertexArrayLockEntry, backend::kVertexArrayUnlockEntry,
+    backend::kGammaRampGetEntry,      backend::kGammaRampSetEntry};
 
 struct GlFunction {
   const char* name;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cpu/guest.h"
+#include "engine/renderer/world/visibility.h"
 
 namespace engine::renderer {
 
@@ -171,7 +172,6 @@ inline constexpr std::pair<Address, Address> kConsoleCommands[] = {
 
 // Record words of the variables other renderer code reads.
 namespace cvar_word {
-inline constexpr Address kAnisotropy = 0xd3cf44;
 inline constexpr Address kModeNumber = 0xd3e498;
 inline constexpr Address kCustomWidth = 0xd3e4a0;
 inline constexpr Address kCustomHeight = 0xd3e450;
@@ -179,14 +179,13 @@ inline constexpr Address kCustomAspect = 0xd3cf38;
 inline constexpr Address kDebugLineLimit = 0xd3e520;
 inline constexpr Address kNearDistance = 0xd3e434;
 inline constexpr Address kIgnoreGlErrors = 0xd3e404;
-inline constexpr Address kNoPortals = 0xd3e464;
+inline constexpr Address kSkyOff = 0xd3e464;
 inline constexpr Address kNoPortals2 = 0xd3cf84;
 inline constexpr Address kTextureFilter = 0xd3cf3c;
-inline constexpr Address kTextureModeChoice = 0xd3e3fc;
 inline constexpr Address kStopAfterMirror = 0xd3e478;
 inline constexpr Address kEntitySurfaces = 0xd3e4d0;
 inline constexpr Address kSpecialSurfaces = 0xd3cf68;
-inline constexpr Address kCullBypass = 0xd3e490;
+inline constexpr Address kCullBypass = world::visibility_cvar::kNoCull;
 inline constexpr Address kCollisionDebug = 0xd3cf24;
 inline constexpr Address kDebugLineStyle = 0x9b3f10;
 inline constexpr Address kFullscreenChoice = 0x9b3f14;
@@ -195,9 +194,14 @@ inline constexpr Address kFogOverrideColour = 0xd3e3f4;
 inline constexpr Address kFogOverridePlane = 0xd3cf74;
 inline constexpr Address kNoGlFog = 0xd3cf58;
 inline constexpr Address kDebugLinesOnTop = 0xd3e424;
-inline constexpr Address kInfoLineA = 0xd3e528;
-inline constexpr Address kInfoLineB = 0xd3cf60;
-inline constexpr Address kInfoNumber = 0xd3e468;
+inline constexpr Address kFinishMode = 0xd3cf60;
+inline constexpr Address kDrawBuffer = 0xd3cf40;
+inline constexpr Address kNoDeviceGamma = 0xd3cf50;
+inline constexpr Address kSwapInterval = 0xd3cf7c;
+inline constexpr Address kImageOverview = 0xd3cf8c;
+inline constexpr Address kShadowMode = 0xd3e440;
+inline constexpr Address kStencilMeasure = 0xd3e45c;
+inline constexpr Address kDisplayRefresh = 0xd3e47c;
 }  // namespace cvar_word
 
 }  // namespace engine::renderer

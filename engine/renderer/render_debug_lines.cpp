@@ -61,7 +61,7 @@ GUEST_CDECL(0x462060, render_draw_debug_records, void, ()) {
       m.u32(kNestedViewFlag) != 0)
     return;
   routines::call_routine<u32>(m, self, kSubmitCommands);
-  routines::call_routine<u32>(m, self, kBindTexture, m.u32(kDebugImage));
+  routines::call_routine<u32>(m, self, kBindTexture, m.u32(images::kWhiteImage));
   if (cvar_int(m, cvar_word::kDebugLinesOnTop) != 0) {
     routines::call_routine<u32>(m, self, kApplyStateBits, 0x300);
     call_gl(m, self, gl_call::glDepthRange, 0.0, 0.0);

@@ -147,7 +147,7 @@ GUEST_CDECL(0x4638e0, render_mirror_view, u32, (Ptr entry, i32 entity)) {
     renderer_print(m, self, 1, kNestedPortalText);
     return 0;
   }
-  if (cvar_int(m, cvar_word::kNoPortals2) != 0 || cvar_int(m, cvar_word::kNoPortals) != 0) return 0;
+  if (cvar_int(m, cvar_word::kNoPortals2) != 0 || cvar_int(m, cvar_word::kSkyOff) != 0) return 0;
   const u32 key = m.u32(entry);
   if (routines::call_dispatched(m, self, render_portal_surface_offscreen, m.u32(entry + 4),
                                 m.u32(kSortedShaders + 4 * (key >> 22)), i32((key >> 12) & 0x3ff)) != 0)

@@ -1,6 +1,7 @@
 // Video-mode sizes, the OpenGL error report, the GL information text and
 // the default OpenGL state.
 #include "engine/common/engine_routines.h"
+#include "engine/renderer/backend/backend.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/render_front.h"
@@ -34,20 +35,10 @@ constexpr u32 kInfoTextSize = 4096;
 constexpr Address kDetectedSystemName = 0x4f13f0;
 constexpr Address kDetectedSystemDefault = 0x500a98;
 constexpr Address kWords[4] = {0x4f10e0, 0x4f10d8, 0x4f36fc, 0x4f36f0};
-constexpr Address kActiveTextureEntry = 0xd3e44c;
-constexpr Address kCombineEntry = 0xd3e530;
-constexpr Address kGammaLevel = 0xcdc600;
 
 // GlDisplayConfig fields.
-constexpr Address kVendorText = 0xd3d3a0;
-constexpr Address kRendererText = 0xd3cfa0;
-constexpr Address kVersionText = 0xd3d7a0;
-constexpr Address kExtensionsText = 0xd3dba0;
-constexpr Address kDisplayKind = 0xd3e3b8;
-constexpr Address kDeviceGamma = 0xd3e3bc;
 constexpr Address kWindowHeight = 0xd3e3cc;
 
-constexpr Address kRenderStateWord = 0xd3e504;
 
 }  // namespace
 
@@ -97,11 +88,11 @@ GUEST_CDECL(0x460790, render_build_gl_info_text, void, (Ptr text)) {
   };
   const Ptr detected = call_service(m, self, renderer::kCvarDeclare, kDetectedSystemName, kDetectedSystemDefault, 0);
   m.set_u8(text, 0);
-  append(0x4f3708, kVendorText);
-  append(0x4f36dc, kRendererText);
-  append(0x4f36cc, kVersionText);
+  append(0x4f3708, backend::kVendorText);
+  append(0x4f36dc, backend::kRendererText);
+  append(0x4f36cc, backend::kVersionText);
 
-  Ptr at = kExtensionsText;
+  Ptr at = backend::kExtensionsText;
   for (;;) {
     const Ptr blank = crt::strchr(m, at, ' ');
     if (blank != 0) m.set_u8(blank, 0);
@@ -121,12 +112,12 @@ GUEST_CDECL(0x460790, render_build_gl_info_text, void, (Ptr text)) {
   } else {
     append(0x4f3618);
   }
-  append(m.u32(kDeviceGamma) != 0 ? 0x4f35f0 : 0x4f35c8, m.u32(kGammaLevel));
+  append(m.u32(backend::kGammaSupported) != 0 ? 0x4f35f0 : 0x4f35c8, m.u32(images::kOverbrightBits));
   append(0x4f35bc, m.u32(detected + kCvarString));
   append(0x4f35a4);
 
-  const i32 choice = cvar_int(m, cvar_word::kTextureModeChoice);
-  const bool combine = m.u32(kCombineEntry) != 0;
+  const i32 choice = cvar_int(m, backend::cvar::kPrimitiveMode);
+  const bool combine = m.u32(backend::kVertexArrayLockEntry) != 0;
   if (choice == 1 || (choice == 0 && !combine)) {
     append(0x4f3588);
   } else if (choice == 2 || (choice == 0 && combine)) {
@@ -138,27 +129,27 @@ GUEST_CDECL(0x460790, render_build_gl_info_text, void, (Ptr text)) {
   }
 
   append(0x4f3520, cvar_string(m, cvar_word::kTextureFilter));
-  append(0x4f3514, cvar_int(m, cvar_word::kAnisotropy));
-  append(0x4f3500, cvar_int(m, cvar_word::kInfoNumber));
+  append(0x4f3514, cvar_int(m, images::cvar_word::kSizeReduction));
+  append(0x4f3500, cvar_int(m, images::cvar_word::kTextureBits));
   const auto word = [&](bool on) { return kWords[on ? 1 : 0]; };
-  append(0x4f34ec, word(m.u32(kActiveTextureEntry) != 0));
+  append(0x4f34ec, word(m.u32(backend::kActiveTextureEntry) != 0));
   append(0x4f34d0, word(combine));
   append(0x4f34c0, word(m.u32(0xd3e3c4) != 0));
   append(0x4f34a4, word(m.u32(0xd3e3c0) != 0));
 
-  const u32 kind = m.u32(kDisplayKind);
-  if (cvar_int(m, cvar_word::kInfoLineA) != 0 || kind == 4) append(0x4f3478);
+  const u32 kind = m.u32(backend::kHardwareKind);
+  if (cvar_int(m, world::cvar_word::kVertexLight) != 0 || kind == 4) append(0x4f3478);
   if (kind == 3) append(0x4f3458);
   if (kind == 2) append(0x4f3438);
   if (m.u32(0xd3e3e0) != 0) append(0x4f3414);
-  if (cvar_int(m, cvar_word::kInfoLineB) != 0) append(0x4f3400);
+  if (cvar_int(m, cvar_word::kFinishMode) != 0) append(0x4f3400);
 }
 
 GUEST_CDECL(0x4605d0, render_set_default_gl_state, void, ()) {
   call_gl(m, self, gl_call::glClearDepth, 1.0);
   call_gl(m, self, gl_call::glCullFace, 0x404u);
   call_gl(m, self, gl_call::glColor4f, 1.0f, 1.0f, 1.0f, 1.0f);
-  if (m.u32(kActiveTextureEntry) != 0) {
+  if (m.u32(backend::kActiveTextureEntry) != 0) {
     routines::call_routine<u32>(m, self, kTextureUnit, 1);
     routines::call_routine<u32>(m, self, kSetTextureFilterMode, cvar_string(m, cvar_word::kTextureFilter));
     routines::call_routine<u32>(m, self, kTexEnv, 0x2100);
@@ -171,7 +162,7 @@ GUEST_CDECL(0x4605d0, render_set_default_gl_state, void, ()) {
   call_gl(m, self, gl_call::glShadeModel, 0x1D01u);
   call_gl(m, self, gl_call::glDepthFunc, 0x203u);
   call_gl(m, self, gl_call::glEnableClientState, 0x8074u);
-  m.set_u32(kRenderStateWord, 0x500);
+  m.set_u32(backend::kStateBits, 0x500);
   call_gl(m, self, gl_call::glPolygonMode, 0x408u, 0x1B02u);
   call_gl(m, self, gl_call::glDepthMask, 1u);
   call_gl(m, self, gl_call::glDisable, 0xB71u);

@@ -7,6 +7,7 @@
 #include "engine/common/engine_routines.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/gl_functions.h"
+#include "engine/renderer/images/images.h"
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/render_start.h"
 #include "engine/renderer/renderer_services.h"
@@ -21,9 +22,6 @@ namespace {
 
 constexpr Address kScreenshotCounter = 0x4f31bc;
 constexpr Address kWindowHeight = 0xd3e3cc;
-constexpr Address kDeviceGamma = 0xd3e3bc;
-constexpr Address kGammaLevel = 0xcdc600;
-constexpr Address kGammaTable = 0x72e884;
 
 constexpr Address kThumbnailKeyword = 0x4f33f4;
 constexpr Address kSilentKeyword = 0x4f33ec;
@@ -53,7 +51,9 @@ void write_header(Machine& m, Ptr file, i32 width, i32 height) {
   m.set_u8(file + 16, 24);
 }
 
-bool gamma_applies(const Machine& m) { return m.i32(kGammaLevel) >= 1 && m.u32(kDeviceGamma) != 0; }
+bool gamma_applies(const Machine& m) {
+  return m.i32(images::kOverbrightBits) >= 1 && m.u32(backend::kGammaSupported) != 0;
+}
 
 void format_number(Machine& m, Address caller, Ptr name, i32 n) {
   routines::call_routine<u32>(m, caller, routines::kStringFormatBounded, name, 128, kNumberedNameFormat, n / 1000,
@@ -178,7 +178,7 @@ GUEST_CDECL(0x45ffa0, render_screenshot_write_scaled, void, (Ptr name, i32 width
 }
 
 GUEST_CDECL(0x46e040, render_gamma_correct_pixels, void, (Ptr bytes, i32 count)) {
-  for (i32 i = 0; i < count; ++i) m.set_u8(bytes + u32(i), m.u8(kGammaTable + m.u8(bytes + u32(i))));
+  for (i32 i = 0; i < count; ++i) m.set_u8(bytes + u32(i), m.u8(images::kGammaTable + m.u8(bytes + u32(i))));
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/common/engine_routines.h"
+#include "engine/renderer/front/front.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
@@ -45,8 +46,6 @@ constexpr Address kStartedText = 0x4f3f1c;
 constexpr Address kGlErrorFormat = 0x4f3f3c;
 constexpr Address kGlInfoVariableName = 0x4f3f10;
 constexpr Address kShutdownFormat = 0x4f3f90;
-constexpr Address kRenderThreadVariable = 0xd3e514;
-constexpr Address kCombineEnvironmentFlag = 0x72d65c;
 
 constexpr Address kExports[kExportCount] = {
     0x461c60, 0x475100, 0x4742b0, 0x470400, 0x479a00, 0x479a50, 0x479aa0, 0x4751a0, 0x4830b0, 0x483cf0, 0x47b390,
@@ -125,7 +124,7 @@ GUEST_CDECL(0x461960, render_start_up, void, ()) {
 
   m.set_u32(kFrameData, call_service(m, self, kAllocTag3, kFrameDataBytes));
   m.set_u32(kSecondFrameData,
-            cvar_int(m, kRenderThreadVariable) != 0 ? call_service(m, self, kAllocTag3, kFrameDataBytes) : 0);
+            cvar_int(m, front::kRenderThreadVariable) != 0 ? call_service(m, self, kAllocTag3, kFrameDataBytes) : 0);
   call_routine(m, self, kSwapFrameData);
 
   if (m.u32(kWindowWidth) == 0) {
@@ -142,7 +141,7 @@ GUEST_CDECL(0x461960, render_start_up, void, ()) {
   call_service(m, self, kCvarStoreText, kGlInfoVariableName, kGlInfoText);
   call_routine(m, self, kSetDefaultGlState);
 
-  if (m.u32(kCombineEnvironmentFlag) != 0) {
+  if (m.u32(backend::kCombineCapability) != 0) {
     m.set_u32(0xd3e4fc, 0);
     m.set_u32(0xd3e500, 0);
     constexpr std::pair<u32, float> kCombine[] = {{0x8571, 34165.0f}, {0x8572, 8448.0f}, {0x8580, 34167.0f},
@@ -191,7 +190,7 @@ GUEST_CDECL(0x461d40, render_step_effect_textures, Tail, (i32 milliseconds)) {
 
 namespace {
 void copy_display_config(Machine& m, Ptr buffer) {
-  for (u32 i = 0; i < kGlDisplayConfigBytes; i += 4) m.set_u32(buffer + i, m.u32(kGlDisplayConfig + i));
+  for (u32 i = 0; i < kGlDisplayConfigBytes; i += 4) m.set_u32(buffer + i, m.u32(backend::kGlConfig + i));
 }
 }  // namespace
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/gl_backend.h"
+#include "engine/renderer/shading/shading.h"
+#include "engine/renderer/view_globals.h"
 
 namespace engine {
 
@@ -20,18 +23,17 @@ inline constexpr Address kExportTable = 0x72d590;
 inline constexpr u32 kExportCount = 51;
 inline constexpr i32 kInterfaceVersion = 8;
 
-inline constexpr Address kRegistrationFlag = 0xcdbd60;
-inline constexpr Address kFrameData = 0xcdad90;
+inline constexpr Address kFrameData = backend::kFrameDataPointers;
 inline constexpr Address kSecondFrameData = 0xcdad94;
 inline constexpr u32 kFrameDataBytes = 1924060;
-inline constexpr Address kMaxTextureSize = 0xd3e3a0;
-inline constexpr Address kWindowWidth = 0xd3e3c8;
-inline constexpr Address kGlDisplayConfig = 0xd3cfa0;
+using backend::kMaxTextureSize;
+inline constexpr Address kWindowWidth = backend::kVideoWidth;
 inline constexpr u32 kGlDisplayConfigBytes = 5188;
 inline constexpr Address kGlInfoText = 0x72c590;
 inline constexpr Address kStartTime = 0xd3cee4;
 
-inline constexpr Address kWaveTables[5] = {0xd213d0, 0xd223d0, 0xd233d0, 0xd243d0, 0xd253d0};
+inline constexpr Address kWaveTables[5] = {shading::kSineTable, shading::kSquareTable, shading::kTriangleTable,
+                                           shading::kRisingTable, shading::kFallingTable};
 inline constexpr u32 kWaveSize = 1024;
 
 }  // namespace engine::renderer

@@ -117,7 +117,7 @@ void draw_view_steps(Machine& m, Address caller, Ptr view) {
   routines::call_dispatched(m, caller, render_draw_debug_records);
   if (cvar_int(m, cvar_word::kCollisionDebug) != 0) {
     routine(kSubmitCommands);
-    routine(kBindTexture, m.u32(kDebugImage));
+    routine(kBindTexture, m.u32(images::kWhiteImage));
     routine(kCull, 0);
     call_service(m, caller, kCollisionDebugPolygons, render_debug_draw_polygon().address);
   }

@@ -196,7 +196,7 @@ GUEST_CDECL(0x462c30, render_setup_view_volume, void, ()) {
   if (gl_fog) {
     call_gl(m, self, gl_call::glFogf, kGlFogEnd, distance);
     const StackBuffer colour(m, 16);
-    const double scale_colour = f(m, kColourScale);
+    const double scale_colour = f(m, images::kOverbrightScale);
     m.set_f32(colour, to_f32(red * scale_colour));
     m.set_f32(colour + 4, to_f32(green * scale_colour));
     m.set_f32(colour + 8, to_f32(blue * scale_colour));

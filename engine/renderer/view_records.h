@@ -6,6 +6,8 @@
 #include "cpu/guest.h"
 #include "engine/renderer/image_constants.h"
 #include "engine/renderer/shaders/shaders.h"
+#include "engine/renderer/view_globals.h"
+#include "engine/renderer/world/world.h"
 
 namespace engine::renderer {
 
@@ -91,24 +93,17 @@ struct FogVolumeRecord : Record<92> {
 
 using shaders::ShaderRecord;
 
-// Home addresses.
+// Home addresses; those other parts of the renderer read are in view_globals.h.
 inline constexpr Address kCurrentView = 0xcdc378;
-inline constexpr Address kCurrentOrientation = 0xcdc608;
 inline constexpr Address kCurrentWorldOrientation = kCurrentView + 0x7c;
 inline constexpr Address kSceneDescription = 0xcdc73c;
 inline constexpr Address kSceneFovX = 0xcdc74c;
 inline constexpr Address kSceneFovY = 0xcdc750;
-inline constexpr Address kSceneViewOrigin = 0xcdc754;
-inline constexpr Address kSceneFlags = 0xcdc788;
 inline constexpr Address kNestedViewFlag = 0xcdc688;
 inline constexpr Address kPortalViewFlag = 0xcdc738;
-inline constexpr Address kColourScale = 0xcdc5f8;
 
-inline constexpr Address kEntityNumber = 0xcdc368;
 inline constexpr Address kSpecialIndex = 0xcdc36c;
-inline constexpr Address kEntityKeyBits = 0xcdc370;
 inline constexpr Address kCurrentModel = 0xcdc374;
-inline constexpr Address kCurrentEntity = 0xcdc1bc;
 inline constexpr Address kEntityArray = 0xcdc8b8;
 inline constexpr Address kEntityCount = 0xcdc8b4;
 inline constexpr Address kSpecialArray = 0xcdc8c0;
@@ -116,19 +111,13 @@ inline constexpr Address kSpecialCount = 0xcdc8bc;
 inline constexpr u32 kWorldEntity = 1022;
 
 inline constexpr Address kList1Base = 0xcdc8d8;
-inline constexpr Address kList1Count = 0xcdc8d4;
 inline constexpr Address kList2Base = 0xcdc8e0;
 inline constexpr Address kList2Count = 0xcdc8dc;
 inline constexpr u32 kListEntries = 65536;
-inline constexpr Address kSortedShaders = 0xd1f3cc;
-inline constexpr Address kDefaultShader = 0xcdbda4;
+inline constexpr Address kSortedShaders = shaders::kShaderSortedTable;
+using shaders::kDefaultShader;
 inline constexpr Address kEntitySurfaceRecord = 0x4f4018;
-inline constexpr Address kWorldRecord = 0xcdbd80;
-
-inline constexpr Address kViewCounter = 0xcdbd70;
-inline constexpr Address kFrameNumber = 0xcdbd68;
-inline constexpr Address kSceneNumber = 0xcdbd78;
-inline constexpr Address kDebugImage = 0xcdbd9c;
+inline constexpr Address kWorldRecord = world::kCurrentWorld;
 
 // Image constants.
 inline constexpr Address kZero = 0x4d5338;

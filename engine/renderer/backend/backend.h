@@ -5,8 +5,14 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/batch.h"
+#include "engine/renderer/backend/gl_backend.h"
+#include "engine/renderer/gl_binding.h"
 #include "engine/renderer/image_constants.h"
+#include "engine/renderer/images/images.h"
 #include "engine/renderer/renderer_routines.h"
+#include "engine/renderer/twod/twod.h"
+#include "engine/renderer/world/world.h"
 
 namespace engine {
 
@@ -46,40 +52,6 @@ GUEST_DECLARE(0x4808a0, render_quad_set_texcoord, Cdecl, void, (float, float));
 namespace engine::renderer::backend {
 
 using namespace guest;
-
-// The batch, at its fixed home; every user addresses its fields directly.
-namespace batch {
-inline constexpr Address kBase = 0xcc06e0;
-inline constexpr Address kIndexes = 0xcc06e0;          // 6,000 u32
-inline constexpr Address kIndexSentinel = 0xcc649c;    // the last index word
-inline constexpr Address kPositions = 0xcc64a0;        // 1,000 x 16 bytes
-inline constexpr Address kVertexSentinel = 0xcca310;   // x of vertex 999
-inline constexpr Address kNormals = 0xcca320;          // 1,000 x 16 bytes
-inline constexpr Address kTexcoords = 0xcce1a0;        // 1,000 x {s0, t0, s1, t1}
-inline constexpr Address kLightmapTexcoords = 0xcce1a8;
-inline constexpr Address kVertexColours = 0xcd2020;    // 1,000 x 4 bytes
-inline constexpr Address kVertexLightBits = 0xcd2fc0;  // 1,000 u32
-inline constexpr Address kStageColours = 0xcd3f60;     // 1,000 x 4 bytes
-inline constexpr Address kStageTexcoords0 = 0xcd4f00;  // 1,000 x {s, t}
-inline constexpr Address kStageTexcoords1 = 0xcd6e40;
-inline constexpr Address kWhiteColours = 0xcd8d80;
-inline constexpr Address kFogFactors = 0xcd9d20;       // 1,000 f32
-inline constexpr Address kShader = 0xcdacc0;
-inline constexpr Address kFogNumber = 0xcdacc4;
-inline constexpr Address kLightBits = 0xcdacc8;
-inline constexpr Address kNoLights = 0xcdaccc;
-inline constexpr Address kIndexCount = 0xcdacd0;
-inline constexpr Address kVertexCount = 0xcdacd4;
-inline constexpr Address kPassCount = 0xcdacd8;
-inline constexpr Address kStageIterator = 0xcdacdc;
-inline constexpr Address kStages = 0xcdace0;
-inline constexpr Address kSurfaceByte = 0xcdace4;
-inline constexpr Address kInScreenEffect = 0xcdace8;
-inline constexpr Address kHasVertexColours = 0xcdacec;
-inline constexpr Address kEnd = 0xcdacf0;
-inline constexpr u32 kMaxVertexes = 1000;
-inline constexpr u32 kMaxIndexes = 6000;
-}  // namespace batch
 
 // Shader records as the back end reads them.
 namespace shader {
@@ -138,28 +110,21 @@ inline constexpr Address kStatStripElements = 0x736d4c;
 inline constexpr Address kQuadColour = 0x736d64;
 inline constexpr Address kQuadTexcoord = 0x736d68;
 inline constexpr Address kStripFirstVertex = 0xcdb544;
-inline constexpr Address kBackend2dMode = 0xcdb548;
-inline constexpr Address k2dColour = 0xcdb54c;
-inline constexpr Address kColourCallback = 0xcdb540;
-inline constexpr Address kBackendEntity = 0xcdb2b4;
-inline constexpr Address kShaderTime = 0xcdae18;
-inline constexpr Address kViewOrigin = 0xcdaf84;            // the back end's ViewParameters
-inline constexpr Address kViewFogSwitch = 0xcdb1e8;         // its word +0x264
+using twod::k2dColour;
+inline constexpr Address kShaderTime = kSceneTime;
+inline constexpr Address kViewFogSwitch = 0xcdb1e8;         // the back end's ViewParameters word +0x264
 inline constexpr Address kViewSkyFogSwitch = 0xcdb1ec;      // its word +0x268
-inline constexpr Address kLightCount = 0xcdaf2c;            // the back end's scene description +0x188
-inline constexpr Address kLightArray = 0xcdaf30;            // +0x18c
-inline constexpr Address kSceneOverlayFlags = 0xcdc788;     // byte: bit 0 hides the debug overlays
+inline constexpr Address kSceneOverlayFlags = renderer::kSceneFlags;  // byte: bit 0 hides the debug overlays
 inline constexpr Address kSceneFade = 0xcdc8e8;
-inline constexpr Address kIdentityLight = 0xcdc5f8;
-inline constexpr Address kIdentityLightByte = 0xcdc5fc;
-inline constexpr Address kCurrentWorld = 0xcdbd80;
-inline constexpr Address kShadowShader = 0xcdbda8;
-inline constexpr Address kWhiteImage = 0xcdbd9c;
-inline constexpr Address kDlightImage = 0xcdbd94;
-inline constexpr Address kHardwareType = 0xd3e3b8;
-inline constexpr Address kCurrentTextureUnit = 0xd3e4e8;
-inline constexpr Address kBlendModeWord = 0xd3e4fc;
-inline constexpr Address kBlendCombineWord = 0xd3e500;
+inline constexpr Address kIdentityLight = images::kOverbrightScale;
+inline constexpr Address kIdentityLightByte = images::kOverbrightScaleByte;
+using world::kCurrentWorld;
+inline constexpr Address kShadowShader = shaders::kThirdBuiltin;
+inline constexpr Address kDlightImage = images::kLightFalloffImage;
+inline constexpr Address kHardwareType = kHardwareKind;
+inline constexpr Address kCurrentTextureUnit = kCurrentUnit;
+inline constexpr Address kBlendModeWord = kCombineConfig;
+inline constexpr Address kBlendCombineWord = kStageValue;
 
 // Back-end counters, reported and cleared once a frame.
 inline constexpr Address kCountBatches = 0xcdb284;
@@ -171,23 +136,23 @@ inline constexpr Address kCountLightIndexes = 0xcdb2a0;
 
 // Console-variable record words.
 namespace cvar {
-inline constexpr Address kVertexLight = 0xd3e528;
+using world::cvar_word::kVertexLight;
 inline constexpr Address kFlaggedIterator = 0xd3e488;
 inline constexpr Address kDebugSort = 0xd3e4bc;
 inline constexpr Address kShowTriangles = 0xd3cf30;
 inline constexpr Address kShowNormals = 0xd3cf20;
 inline constexpr Address kPrimitiveMode = 0xd3e3fc;
-inline constexpr Address kGlLog = 0xd3e408;
+inline constexpr Address kGlLog = renderer::kLogCountVariable;
 inline constexpr Address kPolygonOffsetFactor = 0xd3e4a4;
 inline constexpr Address kPolygonOffsetUnits = 0xd3cefc;
 inline constexpr Address kDetail = 0xd3e454;
-inline constexpr Address kLightmapMode = 0xd3e3e8;
+using world::cvar_word::kLightmapMode;
 }  // namespace cvar
 
 // Extension entries, 0 when the driver lacks them.
-inline constexpr Address kGlLockArrays = 0xd3e530;
-inline constexpr Address kGlUnlockArrays = 0xd3e548;
-inline constexpr Address kGlMultiTexCoord2f = 0xd3cf34;
+inline constexpr Address kGlLockArrays = kVertexArrayLockEntry;
+inline constexpr Address kGlUnlockArrays = kVertexArrayUnlockEntry;
+inline constexpr Address kGlMultiTexCoord2f = kMultitextureCoordEntry;
 
 // Image constants.
 inline constexpr Address kZero = 0x4d5338;

@@ -4,9 +4,11 @@
 #include "engine/common/engine_routines.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/backend/gl_backend.h"
+#include "engine/renderer/front/front.h"
 #include "engine/renderer/gl_binding.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/image_constants.h"
+#include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/renderer_services.h"
 
 namespace engine {
@@ -16,13 +18,7 @@ using namespace renderer::backend;
 
 namespace {
 
-constexpr Address kRenderThreadVariable = 0xd3e514;
 constexpr Address kClearVariable = 0xd3cf5c;
-constexpr Address kImageOverviewVariable = 0xd3cf8c;
-constexpr Address kStencilMeasureVariable = 0xd3e45c;
-constexpr Address kSwapIntervalVariable = 0xd3cf7c;
-constexpr Address kDrawBufferVariable = 0xd3cf40;
-constexpr Address kLogCountVariableWord = 0xd3e408;
 constexpr Address kBadCommandFormat = 0x4f7618;
 constexpr Address kSwapFailedText = 0x4f764c;
 constexpr Address kSwapComment = 0x4f75e0;
@@ -32,7 +28,7 @@ constexpr u32 kDrawCommandBytes = 1132;
 
 void set_frame_index(Machine& m, Ptr list) {
   u32 index = 0;
-  if (cvar_int(m, kRenderThreadVariable) != 0)
+  if (cvar_int(m, front::kRenderThreadVariable) != 0)
     index = list == m.u32(kFrameDataPointers) + kCommandBufferOffset ? 0 : 1;
   m.set_u32(kBackEndFrameIndex, index);
 }
@@ -111,8 +107,8 @@ GUEST_CDECL(0x471cc0, render_backend_thread_loop, void, ()) {
 
 GUEST_CDECL(0x471a40, render_backend_swap, Ptr, (Ptr command)) {
   flush_open_batch(m, self);
-  if (cvar_int(m, kImageOverviewVariable) != 0) call(m, render_debug_draw_images, 0);
-  if (cvar_int(m, kStencilMeasureVariable) != 0) {
+  if (cvar_int(m, cvar_word::kImageOverview) != 0) call(m, render_debug_draw_images, 0);
+  if (cvar_int(m, cvar_word::kStencilMeasure) != 0) {
     const i32 width = m.i32(kVideoWidth), height = m.i32(kVideoHeight);
     const u32 bytes = u32(width) * u32(height);
     const Ptr buffer = call_service(m, self, kAllocFile, bytes);
@@ -130,13 +126,13 @@ GUEST_CDECL(0x471a40, render_backend_swap, Ptr, (Ptr command)) {
 }
 
 GUEST_CDECL(0x471e70, render_swap_buffers, void, ()) {
-  const Ptr interval = m.u32(kSwapIntervalVariable);
+  const Ptr interval = m.u32(cvar_word::kSwapInterval);
   if (m.u32(interval + kCvarModified) != 0) {
     m.set_u32(interval + kCvarModified, 0);
     if (m.u32(kStereoEnabled) == 0 && m.u32(kSwapIntervalEntry) != 0)
       call_gl(m, self, kSwapIntervalEntry, m.i32(interval + kCvarInteger));
   }
-  if (routines::call_routine<i32>(m, self, 0x4c3c10, cvar_string(m, kDrawBufferVariable), kFrontBufferName) != 0) {
+  if (routines::call_routine<i32>(m, self, 0x4c3c10, cvar_string(m, cvar_word::kDrawBuffer), kFrontBufferName) != 0) {
     if (m.i32(kDriverKind) > 0) {
       if (call_gl(m, self, gl_call::wglSwapBuffers, m.u32(kDeviceContext)) == 0)
         renderer_error(m, self, 0, kSwapFailedText);
@@ -144,7 +140,7 @@ GUEST_CDECL(0x471e70, render_swap_buffers, void, ()) {
       call_import_slot(m, self, kImportSwapBuffers, m.u32(kDeviceContext));
     }
   }
-  routines::call_dispatched(m, self, gl_set_logging, cvar_int(m, kLogCountVariableWord));
+  routines::call_dispatched(m, self, gl_set_logging, cvar_int(m, kLogCountVariable));
 }
 
 }  // namespace engine

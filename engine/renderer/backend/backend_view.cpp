@@ -6,6 +6,7 @@
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/images/images.h"
+#include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/renderer_services.h"
 
@@ -16,23 +17,17 @@ using namespace renderer::backend;
 
 namespace {
 
-constexpr Address kFinishModeVariable = 0xd3cf60;
-constexpr Address kStencilMeasureVariable = 0xd3e45c;
-constexpr Address kShadowModeVariable = 0xd3e440;
-constexpr Address kDebugClearVariable = 0xd3e464;
-constexpr Address kImageOverviewVariable = 0xd3cf8c;
 constexpr Address kFogDistanceZero = 0x4d5338;
 constexpr Address kFlashScale = 0x4d5f68;
 constexpr Address kPortalMatrix = 0x4f742c;
 constexpr Address kFrontEndWordA = 0xcdc734;
 constexpr Address kFrontEndWordB = 0xcdc738;
-constexpr Address kColourScaleWord = 0xcdc5f8;
 constexpr Address kOverviewScale = 0x4d5f48;
 constexpr Address kOverviewTimeFormat = 0x4f75c4;
 
 // Scene and view fields in the back end's copies.
 constexpr Address kSceneFlashByte = kBackEndScene + 0x48;
-constexpr Address kSceneFlags = kBackEndScene + 0x4c;
+constexpr Address kBackEndSceneFlags = kBackEndScene + 0x4c;
 constexpr Address kSceneEntities = kBackEndScene + 0x17c;
 constexpr Address kSceneLightCount = kBackEndScene + 0x188;
 constexpr Address kSceneLights = kBackEndScene + 0x18c;
@@ -71,7 +66,7 @@ void start_batch(Machine& m, Address caller, Ptr& old_shader, Ptr shader, i32 fo
 }  // namespace
 
 GUEST_CDECL(0x471110, render_backend_begin_view, void, ()) {
-  const i32 finish = cvar_int(m, kFinishModeVariable);
+  const i32 finish = cvar_int(m, cvar_word::kFinishMode);
   if (finish == 1 && m.u32(kFinishDone) == 0) {
     call_gl(m, self, gl_call::glFinish);
     m.set_u32(kFinishDone, 1);
@@ -90,22 +85,22 @@ GUEST_CDECL(0x471110, render_backend_begin_view, void, ()) {
   call(m, gl_state_apply_bits, 0x100u);
 
   u32 mask = 0x100;
-  if (cvar_int(m, kStencilMeasureVariable) != 0 || cvar_int(m, kShadowModeVariable) == 2) mask = 0x500;
-  if ((m.u8(kSceneFlags) & 1) == 0) {
+  if (cvar_int(m, cvar_word::kStencilMeasure) != 0 || cvar_int(m, cvar_word::kShadowMode) == 2) mask = 0x500;
+  if ((m.u8(kBackEndSceneFlags) & 1) == 0) {
     if (m.f32(kViewFogDistance) != m.f32(kFogDistanceZero) && m.u32(kFrontEndWordA) == 0 &&
         m.u32(kFrontEndWordB) == 0) {
-      const double s = m.f32(kColourScaleWord);
+      const double s = m.f32(images::kOverbrightScale);
       call_gl(m, self, gl_call::glClearColor, to_f32(m.f32(kViewClearColour) * s),
               to_f32(m.f32(kViewClearColour + 4) * s), to_f32(m.f32(kViewClearColour + 8) * s), 0.0f);
       mask |= 0x4000;
-    } else if (cvar_int(m, kDebugClearVariable) != 0) {
+    } else if (cvar_int(m, cvar_word::kSkyOff) != 0) {
       call_gl(m, self, gl_call::glClearColor, 0.8f, 0.7f, 0.4f, 1.0f);
       mask |= 0x4000;
     }
   }
   call_gl(m, self, gl_call::glClear, mask);
 
-  if (m.u8(kSceneFlags) & 4) {
+  if (m.u8(kBackEndSceneFlags) & 4) {
     const float c = to_f32(double(m.u8(kSceneFlashByte)) * m.f64(kFlashScale));
     call_gl(m, self, gl_call::glClearColor, c, c, c, 1.0f);
     call_gl(m, self, gl_call::glClear, 0x4000u);
@@ -178,7 +173,7 @@ GUEST_CDECL(0x4713f0, render_backend_execute_surface_list, void, (Ptr entries, i
 
     if (entity != old_entity) {
       depth_hack = 0;
-      m.set_u32(kSurfaceHook, 0);
+      m.set_u32(kColourCallback, 0);
       if (entity == 1022) {
         m.set_f32(kSceneTime, saved);
         copy_world_orientation(m);
@@ -248,7 +243,7 @@ GUEST_CDECL(0x4717d0, render_debug_draw_images, void, (i32 quiet)) {
   const u32 start = call_service(m, self, kTimeMs);
 
   const float cell_w = float(width / 20), cell_h = float(height / 15);
-  const bool scaled = cvar_int(m, kImageOverviewVariable) == 2;
+  const bool scaled = cvar_int(m, cvar_word::kImageOverview) == 2;
   const i32 count = m.i32(images::kImageCount);
   for (i32 i = 0; i < count; ++i) {
     const Ptr image = images::image_at(u32(i));

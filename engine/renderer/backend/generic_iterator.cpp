@@ -99,7 +99,7 @@ void draw_one_texture(Machine& m, Address caller, Ptr p, bool arrays_once) {
   if (!arrays_once) call_gl(m, caller, gl_call::glTexCoordPointer, 2, gl::kFloat, 0, batch::kStageTexcoords0);
   const bool vertex_light = cvar_int(m, cvar::kVertexLight) != 0 || m.i32(kHardwareType) == 4;
   if (m.u32(p + stage::kBundle0VertexLightmap) != 0 && vertex_light && cvar_int(m, cvar::kLightmapMode) != 0)
-    run(m, caller, routine::kBindTexture, m.u32(kWhiteImage));
+    run(m, caller, routine::kBindTexture, m.u32(images::kWhiteImage));
   else
     bind_bundle_frame(m, caller, p + stage::kBundle0);
   const u32 bits = m.u32(p + stage::kStateBits) | (m.u32(kBackend2dMode) != 0 ? k2dStateBit : 0);

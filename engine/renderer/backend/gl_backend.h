@@ -5,6 +5,10 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/batch.h"
+#include "engine/renderer/images/builtin_images.h"
+#include "engine/renderer/shaders/registered_shaders.h"
+#include "engine/renderer/view_globals.h"
 
 namespace engine {
 
@@ -76,9 +80,9 @@ inline constexpr Address kStateBits = 0xd3e504;
 inline constexpr Address kForcedBits = 0xd3e508;
 inline constexpr u32 kStateCacheBytes = 44;
 
-inline constexpr Address kFrameCounter = 0xcdbd68;
-inline constexpr Address kDefaultImage = 0xcdbd88;
-inline constexpr Address kLightFalloffImage = 0xcdbd94;
+inline constexpr Address kFrameCounter = renderer::kFrameNumber;
+using images::kDefaultImage;
+using images::kLightFalloffImage;
 inline constexpr Address kSubstituteImageVariable = 0xd3e438;  // record word
 inline constexpr Address kImageTextureNumber = 0x50;
 inline constexpr Address kImageFrameUsed = 0x54;
@@ -86,7 +90,7 @@ inline constexpr Address kImageFrameUsed = 0x54;
 // GlConfig.
 inline constexpr Address kGlConfig = 0xd3cfa0;
 inline constexpr u32 kGlConfigBytes = 5188;
-inline constexpr Address kRendererText = 0xd3cfa0;
+inline constexpr Address kRendererText = kGlConfig;
 inline constexpr Address kVendorText = 0xd3d3a0;
 inline constexpr Address kVersionText = 0xd3d7a0;
 inline constexpr Address kExtensionsText = 0xd3dba0;
@@ -147,28 +151,37 @@ inline constexpr Address kFrameDataPointers = 0xcdad90;
 inline constexpr u32 kCommandBufferOffset = 0x195bd8;
 inline constexpr Address kBackEndFrameIndex = 0xcdada0;
 inline constexpr Address kBackEndScene = 0xcdada4;
+inline constexpr Address kBackEndTimeMs = kBackEndScene + 0x48;
+inline constexpr Address kLightCount = kBackEndScene + 0x188;  // the scene's dynamic lights
+inline constexpr Address kLightArray = kBackEndScene + 0x18c;
 inline constexpr u32 kSceneBytes = 480;
 inline constexpr Address kBackEndView = 0xcdaf84;
+inline constexpr Address kBackEndViewAxes = kBackEndView + 0x0c;  // three rows, forward first
+inline constexpr Address kBackEndViewPortal = kBackEndView + 0x104;
+inline constexpr Address kBackEndViewMirrored = kBackEndView + 0x108;
 inline constexpr u32 kViewBytes = 640;
 inline constexpr Address kBackEndWorldOrientation = 0xcdb000;
 inline constexpr Address kBackEndWorldMatrix = 0xcdb03c;
 inline constexpr Address kBackEndOrientation = 0xcdb204;
+inline constexpr Address kBackEndModelMatrix = kBackEndOrientation + 0x3c;
 inline constexpr Address kBackEndSurfaceCount = 0xcdb280;
 inline constexpr Address kStencilSum = 0xcdb298;
 inline constexpr Address kFlashCleared = 0xcdb2b0;
 inline constexpr Address kBackEndEntity = 0xcdb2b4;
+inline constexpr Address kBackendEntity = kBackEndEntity;
 inline constexpr Address kSkyWord = 0xcdb2b8;
-inline constexpr Address kSurfaceHook = 0xcdb540;
+inline constexpr Address kColourCallback = 0xcdb540;  // the vertex-colour routine of lit stages
 inline constexpr Address kTwoDimensional = 0xcdb548;
+inline constexpr Address kBackend2dMode = kTwoDimensional;
 inline constexpr Address kBackEndMsec = 0xcdb6fc;
 inline constexpr Address kBackEndBusy = 0xcdad20;
-inline constexpr Address kBatchIndexCount = 0xcdacd0;
+inline constexpr Address kBatchIndexCount = batch::kIndexCount;
 inline constexpr Address kSceneTime = kBackEndScene + 0x74;
 inline constexpr Address kWorldEntityRecord = 0xcdc1c0;
 // The front end's SceneEntityRecord, the array the scene names.
 inline constexpr u32 kEntityRecordBytes = 424;
 inline constexpr Address kSurfaceFunctions = 0x4fb260;
-inline constexpr Address kSortedShaderTable = 0xd1f3cc;
+inline constexpr Address kSortedShaderTable = shaders::kShaderSortedTable;
 inline constexpr i32 kSpecialSurface = 14;
 
 // Neighbours reached by guest address.

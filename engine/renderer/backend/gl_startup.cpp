@@ -7,6 +7,8 @@
 #include "engine/renderer/gl_binding.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/image_constants.h"
+#include "engine/renderer/images/images.h"
+#include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/text/strings.h"
@@ -31,16 +33,10 @@ constexpr Address kHandleFormat = 0x4e23a0;
 constexpr Address kExtensionsVariable = 0xd3cf14;
 constexpr Address kCompressionVariable = 0xd3e3f8;
 constexpr Address kAdditiveVariable = 0xd3e510;
-constexpr Address kSwapIntervalVariable = 0xd3cf7c;
 constexpr Address kMultitextureVariable = 0xd3cef8;
 constexpr Address kCombineVariable = 0xd3cf1c;
 constexpr Address kVertexArrayVariable = 0xd3e46c;
-constexpr Address kGammaOffVariable = 0xd3cf50;
 constexpr Address kGammaExtensionVariable = 0xd3e49c;
-constexpr Address kDriverKind2Variable = 0x9b3f10;
-constexpr Address kModeVariable = 0xd3e498;
-constexpr Address kColourBitsVariable = 0xd3cf80;
-constexpr Address kFullScreenVariable = 0x9b3f14;
 constexpr Address kZeroFloat = 0x4d5338;
 
 // Import slots.
@@ -99,7 +95,7 @@ void choose_hardware_kind(Machine& m, Address caller, Ptr lowered) {
   const auto has = [&](Address part) { return contains(m, caller, lowered, part); };
   if (has(0x4f7b84) || has(0x4f7b7c)) {
     store_text(m, caller, 0x4f30ac, kZeroText);
-    m.set_u32(m.u32(kDriverKind2Variable) + kCvarModified, 0);
+    m.set_u32(m.u32(cvar_word::kDebugLineStyle) + kCvarModified, 0);
     m.set_u32(kHardwareKind, 1);
   } else if (has(0x4f7be0) || has(0x4f7b74)) {
   } else if (has(0x4f7b68) || has(0x4f7b5c)) {
@@ -144,7 +140,7 @@ void choose_extensions(Machine& m, Address caller) {
   m.set_u32(kSwapIntervalEntry, proc_address(m, caller, 0x4f7a04));
   if (m.u32(kSwapIntervalEntry) != 0) {
     print(0x4f79e4);
-    m.set_u32(m.u32(kSwapIntervalVariable) + kCvarModified, 1);
+    m.set_u32(m.u32(cvar_word::kSwapInterval) + kCvarModified, 1);
   } else {
     print(0x4f79c0);
   }
@@ -202,7 +198,7 @@ void choose_extensions(Machine& m, Address caller) {
   m.set_u32(kGammaRampGetEntry, 0);
   m.set_u32(kGammaRampSetEntry, 0);
   if (offered(0x4f7720)) {
-    if (cvar_int(m, kGammaOffVariable) == 0 || cvar_int(m, kGammaExtensionVariable) == 0) {
+    if (cvar_int(m, cvar_word::kNoDeviceGamma) == 0 || cvar_int(m, kGammaExtensionVariable) == 0) {
       print(0x4f76a0);
     } else {
       m.set_u32(kGammaRampGetEntry, proc_address(m, caller, 0x4f7704));
@@ -313,8 +309,8 @@ GUEST_CDECL(0x4728f0, render_start_gl_driver, u32, (Ptr name)) {
 
   bool ready = false;
   if (routines::call_dispatched(m, self, gl_load_library, lowered.address()) != 0) {
-    const i32 mode = cvar_int(m, kModeVariable), colour = cvar_int(m, kColourBitsVariable),
-              full_screen = cvar_int(m, kFullScreenVariable);
+    const i32 mode = cvar_int(m, cvar_word::kModeNumber), colour = cvar_int(m, images::cvar_word::kColourBitsSetting),
+              full_screen = cvar_int(m, cvar_word::kFullscreenChoice);
     const auto display = [&](i32 mode_number, i32 bits, i32 full) {
       const i32 result = routines::call_dispatched(m, self, render_set_display_mode, name, mode_number, bits, full);
       if (result == 1) {

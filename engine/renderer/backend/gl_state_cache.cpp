@@ -18,7 +18,6 @@ constexpr Address kBadUnitFormat = 0x4f7484;
 constexpr Address kBadEnvFormat = 0x4f7550;
 constexpr Address kBadSourceBlend = 0x4f759c;
 constexpr Address kBadDestinationBlend = 0x4f7574;
-constexpr Address kMirrorFlag = 0xcdb08c;
 
 constexpr Address kSourceJumpTable = 0x47104c;
 constexpr Address kDestinationIndexTable = 0x471094;
@@ -101,7 +100,7 @@ GUEST_CDECL(0x4709e0, gl_state_cull, void, (i32 mode)) {
     return;
   }
   call_gl(m, self, gl_call::glEnable, 0x0B44u);
-  const bool mirrored = m.u32(kMirrorFlag) != 0;
+  const bool mirrored = m.u32(kBackEndViewMirrored) != 0;
   const bool back = (mode == 1) != mirrored;
   call_gl(m, self, gl_call::glCullFace, back ? 0x0405u : 0x0404u);
 }

@@ -6,6 +6,8 @@
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/image_constants.h"
+#include "engine/renderer/images/images.h"
+#include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
@@ -19,12 +21,9 @@ using namespace renderer::backend;
 
 namespace {
 
-constexpr Address kRefreshVariable = 0xd3e47c;
 constexpr Address kDepthBitsVariable = 0xd3e3e4;
 constexpr Address kStencilBitsVariable = 0xd3e458;
 constexpr Address kStereoVariable = 0xd3e42c;
-constexpr Address kColourBitsVariable = 0xd3cf80;
-constexpr Address kDriverKind2Variable = 0x9b3f10;
 constexpr Address kClassName = 0x4f82cc;
 
 // Import slots.
@@ -113,7 +112,7 @@ GUEST_CDECL(0x472ab0, render_set_display_mode, i32, (Ptr name, i32 mode, i32 col
   const i32 desktop_bits = m.i32(kDesktopColourBits);
   if (m.i32(kDriverKind) == 2) {
     call_service(m, self, kCvarStoreText, Address{0x4f30ac}, Address{0x4df958});
-    m.set_u32(m.u32(kDriverKind2Variable) + kCvarModified, 0);
+    m.set_u32(m.u32(cvar_word::kDebugLineStyle) + kCvarModified, 0);
   } else if ((desktop_bits < 15 || desktop_bits == 24) && (colour == 0 || (full_screen == 0 && colour >= 15))) {
     if (call_import_slot(m, self, kMessageBox, 0u, Address{0x4f8000}, Address{0x4f8110}, 0x31u) != 1) return 2;
   }
@@ -137,8 +136,8 @@ GUEST_CDECL(0x472ab0, render_set_display_mode, i32, (Ptr name, i32 mode, i32 col
   u32 fields = 0x180000;
   m.set_i32(settings + kDmPelsWidth, width);
   m.set_i32(settings + kDmPelsHeight, height);
-  if (cvar_int(m, kRefreshVariable) != 0) {
-    m.set_i32(settings + kDmFrequency, cvar_int(m, kRefreshVariable));
+  if (cvar_int(m, cvar_word::kDisplayRefresh) != 0) {
+    m.set_i32(settings + kDmFrequency, cvar_int(m, cvar_word::kDisplayRefresh));
     fields = 0x580000;
   }
   if (colour == 0) {
@@ -291,7 +290,7 @@ GUEST_CDECL(0x4730e0, render_create_gl_window, u32, (Ptr name, i32 width, i32 he
     }
     if (result != 0) {
       bool retried = false;
-      if (!(cvar_int(m, kColourBitsVariable) == desktop_bits && stencil == 0)) {
+      if (!(cvar_int(m, images::cvar_word::kColourBitsSetting) == desktop_bits && stencil == 0)) {
         bits = std::min(bits, desktop_bits);
         stencil = 0;
         retried = attempt() == 0;

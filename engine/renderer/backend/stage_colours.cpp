@@ -118,7 +118,7 @@ void distance_alpha(Machine& m, Address caller) {
   StackBuffer delta(m, 12);
   for (u32 i = 0; i < n; ++i) {
     for (u32 a = 0; a < 3; ++a)
-      m.set_f32(delta + 4 * a, to_f32(double(m.f32(batch::kPositions + 16 * i + 4 * a)) - m.f32(kViewOrigin + 4 * a)));
+      m.set_f32(delta + 4 * a, to_f32(double(m.f32(batch::kPositions + 16 * i + 4 * a)) - m.f32(kBackEndView + 4 * a)));
     const double d = routines::call_direct(m, caller, vec3_length, Ptr(delta)) / range;
     u8 alpha;
     if (less_ordered(d, zero))

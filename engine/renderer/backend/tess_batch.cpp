@@ -41,7 +41,7 @@ void draw_overlays(Machine& m, Address caller) {
   if ((m.u8(kSceneOverlayFlags) & 1) != 0 || m.i32(kBackend2dMode) != 0) return;
   const i32 level = cvar_int(m, cvar::kShowTriangles);
   if (level != 0) {
-    routines::call_routine<u32>(m, caller, routine::kBindTexture, m.u32(kWhiteImage));
+    routines::call_routine<u32>(m, caller, routine::kBindTexture, m.u32(images::kWhiteImage));
     call_gl(m, caller, gl_call::glColor3f, 1.0f, 1.0f, 1.0f);
     if (level == 1) {
       routines::call_routine<u32>(m, caller, routine::kApplyStateBits, 0x200u);

@@ -2,6 +2,7 @@
 // framed window and full screen. The OpenGL context stays as it is.
 #include "engine/common/engine_routines.h"
 #include "engine/renderer/backend/gl_backend.h"
+#include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
@@ -13,7 +14,6 @@ using namespace renderer::backend;
 
 namespace {
 
-constexpr Address kRefreshVariable = 0xd3e47c;
 constexpr Address kSetWindowPos = 0x4d5298;
 constexpr Address kSetWindowLong = 0x4d5254;
 
@@ -49,8 +49,8 @@ u32 change_to_video_size(Machine& m, Address caller) {
   m.set_u32(mode + 40, 0x180000);
   m.set_i32(mode + 108, m.i32(kVideoWidth));
   m.set_i32(mode + 112, m.i32(kVideoHeight));
-  if (cvar_int(m, kRefreshVariable) != 0) {
-    m.set_i32(mode + 120, cvar_int(m, kRefreshVariable));
+  if (cvar_int(m, cvar_word::kDisplayRefresh) != 0) {
+    m.set_i32(mode + 120, cvar_int(m, cvar_word::kDisplayRefresh));
     m.set_u32(mode + 40, 0x580000);
   }
   return call_import_slot(m, caller, kChangeDisplaySettings, mode.address(), kFullScreenChange);

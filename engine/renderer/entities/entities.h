@@ -6,7 +6,10 @@
 
 #include "cpu/guest.h"
 #include "engine/renderer/image_constants.h"
+#include "engine/renderer/images/images.h"
+#include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/renderer_routines.h"
+#include "engine/renderer/shaders/registered_shaders.h"
 
 namespace engine {
 
@@ -91,17 +94,17 @@ inline constexpr Address kFrameCurrent = 0x966e28;
 inline constexpr Address kFrameOld = 0x966e24;
 inline constexpr Address kViewPortalFlag = 0xcdc47c;
 inline constexpr Address kSpecialViewActive = 0xcdc688;
-inline constexpr Address kShaderTable = 0xd1e3cc;
-inline constexpr Address kSkinCount = 0xd203cc;
-inline constexpr Address kSkinTable = 0xd203d0;
-inline constexpr Address kShadowVolumeShader = 0xcdbda8;
-inline constexpr Address kShadowProjectionShader = 0xcdbdac;
+using shaders::kShaderTable;
+using images::kSkinCount;
+using images::kSkinTable;
+inline constexpr Address kShadowVolumeShader = shaders::kThirdBuiltin;
+inline constexpr Address kShadowProjectionShader = shaders::kNamedBuiltins[0];
 
 // Console-variable record words.
 namespace entity_cvar {
 inline constexpr Address kLodScale = 0xd3e4c0;
 inline constexpr Address kLodBias = 0xd3e414;
-inline constexpr Address kShadowMode = 0xd3e440;
+using renderer::cvar_word::kShadowMode;
 inline constexpr Address kSkeletalDebug = 0xd3e48c;
 inline constexpr Address kAnimLerp = 0xd3e4b4;
 }  // namespace entity_cvar

@@ -24,8 +24,8 @@ namespace {
 
 constexpr Address kBadFramesFormat = 0x4fabec;
 constexpr Address kSceneView = 0xcdc73c;
-constexpr Address kSceneFlags = 0xcdc788;
-constexpr Address kDefaultShaderWord = 0xcdbda4;
+using renderer::kSceneFlags;
+using renderer::shaders::kDefaultShader;
 constexpr u32 kFrameSize = 56, kFrameCentre = 0x18, kFrameRadius = 0x24;
 constexpr u32 kShaderEntrySize = 68;
 
@@ -85,7 +85,7 @@ Ptr surface_shader(Machine& m, Address caller, Ptr e, Ptr surface) {
   const i32 skin_handle = m.i32(e + entity::kSkin);
   if (skin_handle > 0 && skin_handle < m.i32(kSkinCount)) {
     const Ptr skin = routines::call_dispatched(m, caller, render_skin_record, skin_handle);
-    Ptr shader = m.u32(kDefaultShaderWord);
+    Ptr shader = m.u32(kDefaultShader);
     const i32 n = skin != 0 ? m.i32(skin + 0x40) : 0;
     for (i32 i = 0; i < n; ++i) {
       const Ptr entry = m.u32(skin + 0x44 + 4 * u32(i));
@@ -97,7 +97,7 @@ Ptr surface_shader(Machine& m, Address caller, Ptr e, Ptr surface) {
     return shader;
   }
   const i32 entries = m.i32(surface + 0x4c);
-  if (entries <= 0) return m.u32(kDefaultShaderWord);
+  if (entries <= 0) return m.u32(kDefaultShader);
   i32 k = m.i32(e + entity::kVariantBase) % entries;
   if (k < 0) k += entries;  // a negative base counts back from the last entry
   const Ptr entry = surface + m.u32(surface + 0x5c) + kShaderEntrySize * u32(k);

@@ -21,8 +21,8 @@ using renderer::world::count;
 
 namespace {
 
-constexpr Address kWorldPointer = 0xcdbd80;
-constexpr Address kSceneFlags = 0xcdc788;
+using renderer::kSceneFlags;
+using renderer::world::kCurrentWorld;
 constexpr u32 kVertexMapSize = 1200;
 
 double low_clamp(const Machine& m) { return m.f32(kLowClamp); }
@@ -130,7 +130,7 @@ GUEST_CDECL(0x487090, render_lod_fraction, double, (Ptr centre, float radius, fl
 
 GUEST_CDECL(0x487120, render_sphere_fog_number, i32, (Ptr centre, float radius)) {
   if ((m.u8(kSceneFlags) & 1) != 0) return 0;
-  if (m.i32(m.u32(kWorldPointer) + 0xb4) <= 1) return 0;
+  if (m.i32(m.u32(kCurrentWorld) + 0xb4) <= 1) return 0;
   if (m.i32(kSpecialViewActive) != 0) return 0;
   const float half = to_f32(double(radius) * m.f32(kFogRadiusFactor));
   const float c[3] = {m.f32(centre), m.f32(centre + 4), to_f32(double(m.f32(centre + 8)) + half)};

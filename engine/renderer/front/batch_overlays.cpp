@@ -13,9 +13,6 @@ using namespace renderer::front;
 
 namespace {
 
-constexpr Address kWhiteImage = 0xcdbd9c;
-constexpr Address kCachedStateWord = 0xd3e508;
-constexpr Address kBatchShader = 0xcdacc0;
 constexpr u32 kShaderStageIterator = 0x20c;
 constexpr u32 kFlaggedBit = 0x8000;
 
@@ -28,7 +25,7 @@ constexpr u32 GL_LINES = 1;
 }  // namespace
 
 GUEST_CDECL(0x47c3f0, render_draw_batch_normals, void, (Ptr batch, i32 depth_tested)) {
-  routines::call_routine<u32>(m, self, kBindTexture, m.u32(kWhiteImage));
+  routines::call_routine<u32>(m, self, kBindTexture, m.u32(images::kWhiteImage));
   call_gl(m, self, gl_call::glColor3f, 1.0f, 1.0f, 1.0f);
   if (depth_tested != 0) {
     routines::call_routine<u32>(m, self, kApplyStateBits, 0x200u);
@@ -53,9 +50,9 @@ GUEST_CDECL(0x47c3f0, render_draw_batch_normals, void, (Ptr batch, i32 depth_tes
 }
 
 GUEST_CDECL(0x47c4e0, render_stage_iterator_flagged, void, ()) {
-  m.set_u32(kCachedStateWord, m.u32(kCachedStateWord) | kFlaggedBit);
-  routines::call_routine<u32>(m, self, m.u32(m.u32(kBatchShader) + kShaderStageIterator));
-  m.set_u32(kCachedStateWord, m.u32(kCachedStateWord) & ~kFlaggedBit);
+  m.set_u32(backend::kForcedBits, m.u32(backend::kForcedBits) | kFlaggedBit);
+  routines::call_routine<u32>(m, self, m.u32(m.u32(backend::batch::kShader) + kShaderStageIterator));
+  m.set_u32(backend::kForcedBits, m.u32(backend::kForcedBits) & ~kFlaggedBit);
 }
 
 }  // namespace engine

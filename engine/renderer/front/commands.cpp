@@ -6,8 +6,10 @@
 #include "engine/renderer/front/front.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/image_constants.h"
+#include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
+#include "engine/renderer/view_records.h"
 #include "engine/text/strings.h"
 
 namespace engine {
@@ -31,34 +33,17 @@ constexpr Address kThreadStartingText = 0x4fa078;
 constexpr Address kThreadStartedText = 0x4fa068;
 constexpr Address kThreadFailedText = 0x4fa05c;
 
-constexpr Address kSceneDescription = 0xcdc73c;
-constexpr Address kViewParameters = 0xcdc378;
 constexpr u32 kSurfaceListCommandBytes = 1132;
 
 // Frames.
-constexpr Address kMeasureOverdraw = 0xd3e45c;
-constexpr Address kShadows = 0xd3e440;
-constexpr Address kTextureFilter = 0xd3cf3c;
-constexpr Address kGamma = 0xd3e494;
-constexpr Address kIgnoreGlErrors = 0xd3e404;
-constexpr Address kDrawBuffer = 0xd3cf40;
 constexpr Address kReportCounters = 0xd3cf6c;
 constexpr Address kClientRenderStats = 0xad6630;
-constexpr Address kStencilBits = 0xd3e3b0;
-constexpr Address kVideoWidth = 0xd3e3c8;
 constexpr Address kVideoHeight = 0xd3e3cc;
-constexpr Address kStereo = 0xd3e3dc;
-constexpr Address kFrameCounter = 0xcdbd68;
-constexpr Address kSceneNumber = 0xcdbd78;
-constexpr Address kGlFinishFlag = 0xd3e4ec;
-constexpr Address kFrontEndMs = 0xcdc97c;
-constexpr Address kBackEndMs = 0xcdb6fc;
-constexpr Address kBackEndCounters = 0xcdb280;
+constexpr Address kBackEndCounters = backend::kBackEndSurfaceCount;  // the first of the back end's counters
 constexpr u32 kBackEndCounterWords = 12;
-constexpr Address kFrontEndCounters = 0xcdc938;
+constexpr Address kFrontEndCounters = world::stat::kPatchSphereIn;  // the first of the front end's counters
 constexpr u32 kFrontEndCounterWords = 17;
 constexpr Address kCounterSnapshot = 0x736510;
-constexpr Address kViewCluster = 0xcdc91c;
 constexpr Address kReportFloat = 0xcdc574;
 const ImageF32 kTexelScale{0x4d5650};
 
@@ -116,7 +101,7 @@ void queue_surface_list(Machine& m, u32 id, Ptr surfaces, i32 count) {
   m.set_u32(command + 0x464, surfaces);
   m.set_i32(command + 0x468, count);
   std::memmove(m.ptr(command + 4), m.ptr(kSceneDescription), 480);
-  std::memmove(m.ptr(command + 0x1e4), m.ptr(kViewParameters), 640);
+  std::memmove(m.ptr(command + 0x1e4), m.ptr(kCurrentView), 640);
 }
 
 void clear_counters(Machine& m) {
@@ -179,16 +164,16 @@ GUEST_CDECL(0x47aa00, render_thread_shutdown, void, ()) {
 
 GUEST_CDECL(0x47abf0, render_frame_start, void, (i32 stereo_frame)) {
   if (m.u32(kRegistered) == 0) return;
-  m.set_u32(kGlFinishFlag, 0);
-  m.set_u32(kFrameCounter, m.u32(kFrameCounter) + 1);
+  m.set_u32(backend::kFinishDone, 0);
+  m.set_u32(kFrameNumber, m.u32(kFrameNumber) + 1);
   m.set_u32(kSceneNumber, 0);
 
-  const Ptr overdraw = m.u32(kMeasureOverdraw);
-  if (cvar_int(m, kMeasureOverdraw) != 0) {
-    if (m.i32(kStencilBits) < 4) {
-      renderer_print(m, self, 0, kFewStencilBitsFormat, m.i32(kStencilBits));
+  const Ptr overdraw = m.u32(cvar_word::kStencilMeasure);
+  if (cvar_int(m, cvar_word::kStencilMeasure) != 0) {
+    if (m.i32(backend::kStencilBits) < 4) {
+      renderer_print(m, self, 0, kFewStencilBitsFormat, m.i32(backend::kStencilBits));
       call_service(m, self, kCvarStoreText, kOverdrawName, kOverdrawOffText);
-    } else if (cvar_int(m, kShadows) == 2) {
+    } else if (cvar_int(m, cvar_word::kShadowMode) == 2) {
       renderer_print(m, self, 0, kShadowConflictText);
       call_service(m, self, kCvarStoreText, kOverdrawName, kOverdrawOffText);
     } else {
@@ -206,19 +191,19 @@ GUEST_CDECL(0x47abf0, render_frame_start, void, (i32 stereo_frame)) {
     m.set_u32(overdraw + kCvarModified, 0);
   }
 
-  const Ptr filter = m.u32(kTextureFilter);
+  const Ptr filter = m.u32(cvar_word::kTextureFilter);
   if (m.u32(filter + kCvarModified) != 0) {
     synchronise(m, self);
-    routines::call_routine<u32>(m, self, kSetTextureFilterMode, cvar_string(m, kTextureFilter));
+    routines::call_routine<u32>(m, self, kSetTextureFilterMode, cvar_string(m, cvar_word::kTextureFilter));
     m.set_u32(filter + kCvarModified, 0);
   }
-  const Ptr gamma = m.u32(kGamma);
+  const Ptr gamma = m.u32(images::cvar_word::kGamma);
   if (m.u32(gamma + kCvarModified) != 0) {
     m.set_u32(gamma + kCvarModified, 0);
     synchronise(m, self);
     call_routine(m, self, kSetColourMappings);
   }
-  if (cvar_int(m, kIgnoreGlErrors) == 0) {
+  if (cvar_int(m, cvar_word::kIgnoreGlErrors) == 0) {
     synchronise(m, self);
     const u32 error = call_gl(m, self, gl_call::glGetError);
     if (error != 0) renderer_error(m, self, 0, kGlErrorFormat, error);
@@ -228,13 +213,14 @@ GUEST_CDECL(0x47abf0, render_frame_start, void, (i32 stereo_frame)) {
   if (command == 0) return;
   m.set_u32(command, 3);
   u32 buffer;
-  if (m.u32(kStereo) != 0) {
+  if (m.u32(backend::kStereoEnabled) != 0) {
     if (stereo_frame == 1) buffer = GL_BACK_LEFT;
     else if (stereo_frame == 2) buffer = GL_BACK_RIGHT;
     else renderer_error(m, self, 0, kBadStereoFrameFormat, stereo_frame);
   } else {
     if (stereo_frame != 0) renderer_error(m, self, 0, kBadMonoFrameFormat, stereo_frame);
-    buffer = call(m, string_icompare, cvar_string(m, kDrawBuffer), kFrontBufferName) == 0 ? GL_FRONT : GL_BACK;
+    buffer =
+        call(m, string_icompare, cvar_string(m, cvar_word::kDrawBuffer), kFrontBufferName) == 0 ? GL_FRONT : GL_BACK;
   }
   m.set_u32(command + 4, buffer);
 }
@@ -251,8 +237,8 @@ GUEST_CDECL(0x47b1e0, render_frame_finish, void, (Ptr front_ms, Ptr back_ms)) {
   call(m, render_swap_frame_data);
   if (front_ms != 0) m.set_u32(front_ms, m.u32(kFrontEndMs));
   m.set_u32(kFrontEndMs, 0);
-  if (back_ms != 0) m.set_u32(back_ms, m.u32(kBackEndMs));
-  m.set_u32(kBackEndMs, 0);
+  if (back_ms != 0) m.set_u32(back_ms, m.u32(backend::kBackEndMsec));
+  m.set_u32(backend::kBackEndMsec, 0);
 }
 
 GUEST_CDECL(0x47a710, render_report_counters, void, ()) {
@@ -265,7 +251,7 @@ GUEST_CDECL(0x47a710, render_report_counters, void, ()) {
   switch (cvar_int(m, kReportCounters)) {
     case 1: {
       const i32 texels = routines::call_routine<i32>(m, self, kCountUsedTexels);
-      const double area = double(m.i32(kVideoWidth) * m.i32(kVideoHeight));
+      const double area = double(m.i32(backend::kVideoWidth) * m.i32(kVideoHeight));
       renderer_print(m, self, 0, kFormats[0], back_end(m, 0x04), back_end(m, 0x00), front_end(m, 0x30),
                      back_end(m, 0x08), back_end(m, 0x0c) / 3, back_end(m, 0x10) / 3,
                      double(texels) * double(kTexelScale(m)), double(m.f32(kBackEndCounters + 0x18)) / area);
@@ -278,7 +264,7 @@ GUEST_CDECL(0x47a710, render_report_counters, void, ()) {
                      front_end(m, 0x24), front_end(m, 0x28), front_end(m, 0x2c));
       break;
     case 3:
-      renderer_print(m, self, 0, kFormats[3], m.i32(kViewCluster));
+      renderer_print(m, self, 0, kFormats[3], m.i32(world::kLastViewCluster));
       break;
     case 4:
       if (back_end(m, 0x1c) != 0) {

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/gl_backend.h"
+#include "engine/renderer/shaders/shaders.h"
+#include "engine/renderer/view_globals.h"
 
 namespace engine {
 
@@ -51,15 +54,14 @@ namespace engine::renderer::front {
 
 using namespace guest;
 
-inline constexpr Address kShaderBuild = 0x7352e8;
-inline constexpr Address kShaderNameBuckets = 0x735504;
+inline constexpr Address kShaderNameBuckets = shaders::kNameBuckets;
 inline constexpr Address kNoiseLattice = 0x736544;
 inline constexpr Address kNoisePermutation = 0x736944;
 
 // Per-frame buffers.
-inline constexpr Address kFrameBuffers = 0xcdad90;  // two pointers
-inline constexpr Address kFrameIndex = 0xcdbd74;
-inline constexpr u32 kCommandList = 0x195bd8;
+inline constexpr Address kFrameBuffers = backend::kFrameDataPointers;  // two pointers
+inline constexpr Address kFrameIndex = renderer::kFrameBufferIndex;
+inline constexpr u32 kCommandList = backend::kCommandBufferOffset;
 inline constexpr u32 kCommandBytesUsed = 0x1d5bd8;
 inline constexpr u32 kCommandCapacity = 0x40000;
 inline constexpr u32 kLightRegion = 0x100000;
@@ -70,7 +72,7 @@ inline constexpr u32 kSpecialRegion = 0x180bd8;
 
 // Scene counters.
 inline constexpr Address kSceneCounters = 0xcdacf0;  // eleven words
-inline constexpr Address kList2Used = 0xcdacf0;
+inline constexpr Address kList2Used = kSceneCounters;
 inline constexpr Address kList1Used = 0xcdacf4;
 inline constexpr Address kFirstSpecial = 0xcdacf8;
 inline constexpr Address kFirstLight = 0xcdacfc;
@@ -81,10 +83,11 @@ inline constexpr Address kFirstPolygon = 0xcdad0c;
 inline constexpr Address kSpecialsUsed = 0xcdad10;
 inline constexpr Address kEntitiesUsed = 0xcdad14;
 inline constexpr Address kLightsUsed = 0xcdad18;
+inline constexpr Address kFrontEndMs = 0xcdc97c;  // time spent building scenes this frame
 
-inline constexpr Address kRegistered = 0xcdbd60;
-inline constexpr Address kThreadInUse = 0xd3e3e0;
-inline constexpr Address kThreadBusy = 0xcdad20;
+inline constexpr Address kRegistered = renderer::kRegistrationFlag;
+inline constexpr Address kThreadInUse = backend::kRenderThreadActive;
+inline constexpr Address kThreadBusy = backend::kBackEndBusy;
 inline constexpr Address kBusySubmissions = 0xcdad1c;
 inline constexpr Address kIdleSubmissions = 0xcdad24;
 inline constexpr Address kWaitReportVariable = 0xd3cef4;

@@ -27,9 +27,7 @@ constexpr i32 kMaxPolygonVertexes = 3072;
 constexpr i32 kMaxLights = 32;
 constexpr Address kBadEntityKindFormat = 0x4fa1d8;
 constexpr Address kPolygonsFullText = 0x4fa1c4;
-constexpr Address kWorld = 0xcdbd80;
 constexpr Address kSecondaryViewDrawn = 0xcdc688;
-constexpr Address kHardwareType = 0xd3e3b8;
 const ImageF32 kWeakestLight{0x4d5338};
 
 bool registered(const Machine& m) { return m.u32(kRegistered) != 0; }
@@ -38,7 +36,7 @@ void bump(Machine& m, Address counter, i32 by = 1) { m.set_i32(counter, m.i32(co
 
 // The first fog volume the box of the vertexes touches, or 0.
 i32 fog_of(const Machine& m, Ptr vertexes, i32 n) {
-  const Ptr world = m.u32(kWorld);
+  const Ptr world = m.u32(renderer::world::kCurrentWorld);
   if (world == 0) return 0;  // no world yet: nothing fogs the polygon
   const i32 fogs = m.i32(world + 0xb4);
   if (fogs == 1 || m.u32(kSecondaryViewDrawn) != 0) return 0;
@@ -126,7 +124,7 @@ GUEST_CDECL(0x47b840, render_scene_add_light, void,
   if (!registered(m)) return;
   if (count(m, kLightsUsed) >= kMaxLights) return;
   if (!(intensity > kWeakestLight(m))) return;
-  const i32 hardware = m.i32(kHardwareType);
+  const i32 hardware = m.i32(backend::kHardwareKind);
   if (hardware == 2 || hardware == 4) return;
   const Ptr light = current_frame_data(m) + kLightRegion + kLightBytes * u32(count(m, kLightsUsed));
   for (u32 i = 0; i < 3; ++i) m.set_u32(light + 4 * i, m.u32(origin + 4 * i));

@@ -7,6 +7,7 @@
 
 #include "engine/common/engine_routines.h"
 #include "engine/crt/crt.h"
+#include "engine/renderer/entities/entities.h"
 #include "engine/renderer/front/front.h"
 #include "engine/renderer/image_constants.h"
 #include "engine/renderer/render_front.h"
@@ -33,16 +34,11 @@ const ImageF64 kSecondsPerMillisecond{0x4d5680};
 
 constexpr Address kNoRefreshVariable = 0xd3cf00;
 constexpr Address kDynamicLightsVariable = 0xd3cf18;
-constexpr Address kVertexLightVariable = 0xd3e528;
 constexpr Address kFixedViewVariable = 0xd3ceec;
 constexpr Address kFixedOriginVariable = 0xd3e428;
-constexpr Address kHardwareType = 0xd3e3b8;
 constexpr Address kVideoHeight = 0xd3e3cc;
 
-constexpr Address kSkeletalSceneWord = 0x96ce30;
-constexpr Address kBackEnd2dMode = 0xcdb548;
 constexpr Address kSceneCounter = 0xcdbd6c;
-constexpr Address kFrontEndMs = 0xcdc97c;
 constexpr Address kSceneTimeMs = 0xcdc784;
 
 constexpr u32 kRequestBytesCopied = 0x50;
@@ -211,8 +207,8 @@ GUEST_CDECL(0x47b8d0, render_scene_draw, void, (Ptr request)) {
   if (m.u32(kWorldRecord) == 0 && !no_world_scene(m, request)) renderer_error(m, self, 1, kNoWorldText);
 
   std::memmove(m.ptr(SceneDescription::Text::at(kDescription)), m.ptr(SceneRequest::Text::at(request)), kTextBytes);
-  m.set_u32(kSkeletalSceneWord, 0);
-  m.set_u32(kBackEnd2dMode, 0);
+  m.set_u32(entities::kBonePoolUsed, 0);
+  m.set_u32(backend::kBackend2dMode, 0);
   std::memmove(m.ptr(kDescription), m.ptr(request), kRequestBytesCopied);
   copy_area_mask(m, request);
   copy_words(m, SceneDescription::SecondaryBlock::at(kDescription), SceneRequest::SecondaryBlock::at(request),
@@ -220,7 +216,8 @@ GUEST_CDECL(0x47b8d0, render_scene_draw, void, (Ptr request)) {
   fill_record_ranges(m);
   set(m, kDescription, SceneDescription::Seconds{},
       to_f32(double(get(m, request, SceneRequest::TimeMs{})) * kSecondsPerMillisecond(m)));
-  if (cvar_int(m, kDynamicLightsVariable) == 0 || cvar_int(m, kVertexLightVariable) == 1 || m.i32(kHardwareType) == 4)
+  if (cvar_int(m, kDynamicLightsVariable) == 0 || cvar_int(m, world::cvar_word::kVertexLight) == 1 ||
+      m.i32(backend::kHardwareKind) == 4)
     set(m, kDescription, SceneDescription::Lights{}, 0);
   m.set_u32(kSceneNumber, m.u32(kSceneNumber) + 1);
   m.set_u32(kSceneCounter, m.u32(kSceneCounter) + 1);

@@ -26,16 +26,16 @@ constexpr u32 kNameEntryBytes = 76;
 GUEST_CDECL(0x475860, render_shader_parse_sort, void, (Ptr cursor)) {
   const Ptr token = call(m, text_read_token_counted, cursor, 0);
   if (m.u8(token) == 0) {
-    renderer_print(m, self, 3, kMissingSortFormat, kShaderBuild);
+    renderer_print(m, self, 3, kMissingSortFormat, shaders::kShaderBuild);
     return;
   }
   for (const auto& [keyword, value] : kSortClasses) {
     if (call(m, string_icompare, token, keyword) == 0) {
-      m.set_f32(kShaderBuild + kSortValue, value);
+      m.set_f32(shaders::kShaderBuild + kSortValue, value);
       return;
     }
   }
-  m.set_f32(kShaderBuild + kSortValue, to_f32(call(m, crt_atof, token)));
+  m.set_f32(shaders::kShaderBuild + kSortValue, to_f32(call(m, crt_atof, token)));
 }
 
 GUEST_CDECL(0x47a6a0, render_shader_name_add, Ptr, (Ptr name, i32 bucket)) {

@@ -181,7 +181,7 @@ GUEST_CDECL(0x46e1a0, render_image_list_command, void, ()) {
 
 GUEST_CDECL(0x46e170, render_image_bound_texel_count, i32, ()) {
   const i32 count = m.i32(kImageCount);
-  const i32 frame = m.i32(kFrameCounter);
+  const i32 frame = m.i32(kFrameNumber);
   i32 total = 0;
   for (i32 i = 0; i < count && u32(i) < kImageCapacity; ++i) {
     const Ptr image = image_at(u32(i));

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/gl_backend.h"
+#include "engine/renderer/images/builtin_images.h"
+#include "engine/renderer/shaders/registered_shaders.h"
 
 namespace engine {
 
@@ -77,32 +80,22 @@ inline constexpr Address kImageHashChains = 0x72e984;
 inline constexpr u32 kImageHashChainCount = 1024;
 inline constexpr Address kRegistrationSequence = 0x4f85b4;
 inline constexpr Address kRegistrationOpen = 0x72f9bc;
-inline constexpr Address kFrameCounter = 0xcdbd68;
 inline constexpr i32 kPermanent = -1;
-
-// Built-in image pointers.
-inline constexpr Address kDefaultImage = 0xcdbd88;
-inline constexpr Address kDrawPixelsImage = 0xcdbd8c;
-inline constexpr Address kDensityRampImage = 0xcdbd90;
-inline constexpr Address kLightFalloffImage = 0xcdbd94;
-inline constexpr Address kWhiteImage = 0xcdbd9c;
-inline constexpr Address kOverbrightScaleImage = 0xcdbda0;
 
 // Texts of the engine image.
 inline constexpr Address kImageExtension = 0x4f71b4;  // the default image-file extension
 inline constexpr Address kWhiteImageName = 0x4f7340;
-
 // The GL state cache's words this code keeps true.
-inline constexpr Address kActiveTextureEntry = 0xd3e44c;
-inline constexpr Address kBoundTexture = 0xd3e4e0;  // two words, one per unit
+using backend::kActiveTextureEntry;
+using backend::kBoundTexture;  // two words, one per unit
 
 // GlConfig fields.
-inline constexpr Address kMaxTextureSize = 0xd3e3a0;
-inline constexpr Address kColourBits = 0xd3e3a8;
-inline constexpr Address kHardwareKind = 0xd3e3b8;
-inline constexpr Address kGammaSupported = 0xd3e3bc;
-inline constexpr Address kTextureCompression = 0xd3e3c0;
-inline constexpr Address kFullScreen = 0xd3e3d8;
+using backend::kMaxTextureSize;
+using backend::kColourBits;
+using backend::kHardwareKind;
+using backend::kGammaSupported;
+using backend::kTextureCompression;
+using backend::kFullScreen;
 
 // Light tables.
 inline constexpr Address kOverbrightBits = 0xcdc600;
@@ -146,7 +139,7 @@ inline constexpr Address kSkinTable = 0xd203d0;
 inline constexpr Address kSkinCount = 0xd203cc;
 inline constexpr u32 kSkinCapacity = 1024;
 inline constexpr Address kSkinTokenBuffer = 0x72e384;
-inline constexpr Address kDefaultShader = 0xcdbda4;
+using shaders::kDefaultShader;
 
 inline Ptr image_at(u32 index) { return kImageTable + ImageRecord::size * index; }
 

@@ -100,7 +100,7 @@ GUEST_CDECL(0x48ed10, render_compute_entity_light, void, (Ptr view, Ptr e, Ptr p
     for (u32 k = 0; k < 3; ++k) {
       set_channel(ambient, k, level);
       set_channel(directed, k, level);
-      m.set_u32(direction + 4 * k, m.u32(kWorldLightDirection + 4 * k));
+      m.set_u32(direction + 4 * k, m.u32(world::kSunDirection + 4 * k));
     }
   }
 

@@ -36,7 +36,7 @@ constexpr u32 kGlProjection = 0x1701, kGlModelView = 0x1700;
 
 bool of_this_view(const Machine& m, Ptr f) {
   return m.i32(f + flare::kScene) == m.i32(kBackendSceneNumber) &&
-         m.i32(f + flare::kPortal) == m.i32(kBackendViewPortal);
+         m.i32(f + flare::kPortal) == m.i32(backend::kBackEndViewPortal);
 }
 
 void retire(Machine& m, Ptr link, Ptr f) {
@@ -77,7 +77,7 @@ GUEST_CDECL(0x48c4a0, render_draw_flares, void, ()) {
   }
   if (!any) return;
 
-  if (m.u32(kBackendViewPortal) != 0) call_gl(m, self, gl_call::glDisable, kGlClipPlane0);
+  if (m.u32(backend::kBackEndViewPortal) != 0) call_gl(m, self, gl_call::glDisable, kGlClipPlane0);
   call_gl(m, self, gl_call::glPushMatrix);
   call_gl(m, self, gl_call::glLoadIdentity);
   call_gl(m, self, gl_call::glMatrixMode, kGlProjection);
@@ -95,7 +95,7 @@ GUEST_CDECL(0x48c4a0, render_draw_flares, void, ()) {
 
 GUEST_CDECL(0x48c020, render_flare_test_visibility, void, (Ptr f)) {
   m.set_u32(kTestCount, m.u32(kTestCount) + 1);
-  m.set_u32(kGlFinishDone, 0);
+  m.set_u32(backend::kFinishDone, 0);
   StackBuffer depth(m, 4);
   m.set_f32(depth, 0.0f);
   call_gl(m, self, gl_call::glReadPixels, m.i32(f + flare::kX), m.i32(f + flare::kY), 1, 1, kGlDepthComponent, kGlFloat,

@@ -130,7 +130,7 @@ GUEST_CDECL(0x48d990, render_entity_light_add_spot, void, (Ptr light)) {
 GUEST_CDECL(0x48d810, render_entity_light_debug_lines, void, (Ptr light, float s, Ptr at)) {
   if (cvar_int(m, cvar::kLightLines) == 0 || less_ordered(s, cvar_float(m, cvar::kLightLines))) return;
   call_gl(m, self, gl_call::glPushMatrix);
-  call_gl(m, self, gl_call::glLoadMatrixf, kBackendModelMatrix);
+  call_gl(m, self, gl_call::glLoadMatrixf, backend::kBackEndModelMatrix);
   routines::call_routine<u32>(m, self, kApplyStateBits, 0x300u);
   call_gl(m, self, gl_call::glDepthRange, 0.0, 0.0);
   call_gl(m, self, gl_call::glDisable, kGlTexture2d);

@@ -69,7 +69,8 @@ GUEST_CDECL(0x48d3d0, render_entity_light_ambient, u32, ()) {
     const double x = to_f32(double(m.f32(kMinimumAmbient)) * m.f32(kLightScale));
     extra = {x, x, x};
   }
-  if (m.i32(kWorldLightCount) == 0 || cvar_int(m, cvar::kWorldLightOff) != 0 || m.u32(kLightLeaves) == 0) {
+  if (m.i32(world::kWorldLightCount) == 0 || cvar_int(m, world::cvar_word::kFullBright) != 0 ||
+      m.u32(kLightLeaves) == 0) {
     const double level = float(m.i32(kLightByteMax));
     fill_cube(m, {level + extra.x, level + extra.y, level + extra.z});
     return 0;
@@ -96,7 +97,7 @@ GUEST_CDECL(0x48cd50, render_entity_light_sun, void, ()) {
               entity_axes(m, e, {to_f32(hit.x - origin.x), to_f32(hit.y - origin.y), to_f32(hit.z - origin.z)}));
     routines::call_routine<u32>(m, self, kApplyStateBits, 0x300u);
     call_gl(m, self, gl_call::glPushMatrix);
-    call_gl(m, self, gl_call::glLoadMatrixf, kBackendModelMatrix);
+    call_gl(m, self, gl_call::glLoadMatrixf, backend::kBackEndModelMatrix);
     call_gl(m, self, gl_call::glDepthRange, 0.0, 0.0);
     call_gl(m, self, gl_call::glDisable, kGlTexture2d);
     call_gl(m, self, gl_call::glBegin, kGlLines);
@@ -155,13 +156,13 @@ GUEST_CDECL(0x48d530, render_entity_light_gather_world, void, (Ptr list)) {
     }
     return;
   }
-  const i32 lights = m.i32(kWorldLightCount);
+  const i32 lights = m.i32(world::kWorldLightCount);
   for (i32 i = 0; i < lights; ++i)
-    if (!append(kWorldLights + world_light::kSize * u32(i))) return;
+    if (!append(world::kWorldLights + world_light::kSize * u32(i))) return;
 }
 
 GUEST_CDECL(0x48d620, render_entity_light_gather_dynamic, void, (Ptr)) {
-  const i32 n = m.i32(kBackendLightCount);
+  const i32 n = m.i32(backend::kLightCount);
   m.set_i32(kDlightsPresent, n > 0 ? 1 : 0);
   m.set_i32(kVertexLightCount, 0);
   if (n <= 0) {

@@ -5,8 +5,14 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/image_constants.h"
+#include "engine/renderer/images/images.h"
+#include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/renderer_routines.h"
+#include "engine/renderer/shading/shading.h"
+#include "engine/renderer/view_globals.h"
+#include "engine/renderer/world/world.h"
 
 namespace engine {
 
@@ -107,50 +113,40 @@ inline constexpr u32 kSize = 60;
 }  // namespace world_light
 
 // The back end's context.
-inline constexpr Address kBackendEntity = 0xcdb2b4;
-inline constexpr Address kBackendOrientation = 0xcdb204;  // origin, axes at +0xc
-inline constexpr Address kBackendModelMatrix = 0xcdb240;
-inline constexpr Address kBackendScene = 0xcdada4;
+using backend::kBackendEntity;
+inline constexpr Address kBackendOrientation = backend::kBackEndOrientation;  // origin, axes at +0xc
 inline constexpr Address kBackendSceneFlags = 0xcdadf0;   // +0x4c
 inline constexpr Address kBackendAreaBytes = 0xcdadf4;    // +0x50
 inline constexpr Address kBackendEntityCount = 0xcdaf1c;
 inline constexpr Address kBackendEntities = 0xcdaf20;
-inline constexpr Address kBackendLightCount = 0xcdaf2c;
-inline constexpr Address kBackendLights = 0xcdaf30;
-inline constexpr Address kBackendView = 0xcdaf84;         // origin, then axis 0 at 0xcdaf90
-inline constexpr Address kBackendViewAxis0 = 0xcdaf90;
-inline constexpr Address kBackendTimeMs = 0xcdadec;
-inline constexpr Address kBackendViewPortal = 0xcdb088;
-inline constexpr Address kBackendMirrorView = 0xcdb08c;
+inline constexpr Address kBackendLights = backend::kLightArray;
+inline constexpr Address kBackendTimeMs = backend::kBackEndTimeMs;
+inline constexpr Address kBackendMirrorView = backend::kBackEndViewMirrored;
 inline constexpr Address kBackendSceneNumber = 0xcdb090;
 inline constexpr Address kBackendFrameCount = 0xcdb094;
 inline constexpr Address kBackendViewport = 0xcdb0ac;
 inline constexpr Address kBackendProjection = 0xcdb0c4;
 inline constexpr Address kCurrentView = 0xcdc73c;
-inline constexpr Address kCurrentViewOrigin = 0xcdc754;
-inline constexpr Address kSceneLightCount = 0xcdc8c4;
-inline constexpr Address kSceneLights = 0xcdc8c8;
-inline constexpr Address kCurrentOrientation = 0xcdc608;
-inline constexpr Address kCurrentSceneEntity = 0xcdc1bc;
-inline constexpr Address kFrameBufferIndex = 0xcdbd74;
-inline constexpr Address kLoadedWorld = 0xcdbd80;
-inline constexpr Address kWhiteImage = 0xcdbd9c;
+using renderer::kSceneLightCount;
+using renderer::kSceneLights;
+using renderer::kCurrentOrientation;
+inline constexpr Address kCurrentSceneEntity = renderer::kCurrentEntity;
+using renderer::kFrameBufferIndex;
+inline constexpr Address kLoadedWorld = world::kCurrentWorld;
+using images::kWhiteImage;
 inline constexpr Address kFlareShader = 0xcdbdb0;
 inline constexpr Address kSpecialViewActive = 0xcdc688;
 inline constexpr Address kSkyViewOrigin = 0xcdc8ec;
 inline constexpr Address kSkyViewAxis = 0xcdc8f8;
 inline constexpr Address kViewWorldMatrix = 0xcdc644;
 inline constexpr Address kViewProjectionMatrix = 0xcdc4b8;
-inline constexpr Address kScreenEffectPass = 0xcdace8;
-inline constexpr Address kGlFinishDone = 0xd3e4ec;
-inline constexpr Address kStencilBits = 0xd3e3b0;
+using backend::kStencilBits;
 
 // Light levels.
-inline constexpr Address kLightScale = 0xcdc5f8;
-inline constexpr Address kLightByteMax = 0xcdc5fc;
-inline constexpr Address kOverbrightShift = 0xcdc600;
-inline constexpr Address kSineTable = 0xd213d0;
-inline constexpr Address kWorldLightDirection = 0xcdc92c;
+inline constexpr Address kLightScale = images::kOverbrightScale;
+inline constexpr Address kLightByteMax = images::kOverbrightScaleByte;
+inline constexpr Address kOverbrightShift = images::kOverbrightBits;
+using shading::kSineTable;
 
 // The entity light pass's globals.
 inline constexpr Address kLightCube = 0xcdb2bc;
@@ -162,7 +158,7 @@ inline constexpr Address kLightCount = 0xcdb334;
 inline constexpr Address kVertexLights = 0xcdb338;
 inline constexpr Address kVertexLightCount = 0xcdb538;
 inline constexpr Address kDlightsPresent = 0xcdb53c;
-inline constexpr Address kColourCallback = 0xcdb540;
+using backend::kColourCallback;
 inline constexpr Address kStatEntityLights = 0xcdb294;
 inline constexpr Address kLightDirectionTable = 0x4d6004;
 inline constexpr u32 kCandidateCapacity = 1532;
@@ -173,14 +169,10 @@ inline constexpr Address kWorldSunColour = 0x9af020;
 inline constexpr Address kWorldSunDirection = 0x9af02c;
 inline constexpr Address kWorldSunPresent = 0x9af038;
 inline constexpr Address kLightVisitStamp = 0x9af03c;
-inline constexpr Address kWorldLights = 0xd267d0;
-inline constexpr Address kWorldLightCount = 0xd3cee0;
 
 // Console-variable record words.
 namespace cvar {
-inline constexpr Address kShadowMode = 0xd3e440;
-inline constexpr Address kNoDeviceGamma = 0xd3cf50;
-inline constexpr Address kOverbright = 0xd3cf08;
+using renderer::cvar_word::kShadowMode;
 inline constexpr Address kEffectPosition = 0xd3e4b8;
 inline constexpr Address kEffectAim = 0xd3e400;
 inline constexpr Address kEffectSky = 0xd3e474;
@@ -191,8 +183,7 @@ inline constexpr Address kFlareSize = 0xd3cf54;
 inline constexpr Address kEntityLightOff = 0xd3e50c;
 inline constexpr Address kEntityLightScale = 0xd3cef0;
 inline constexpr Address kEntityLightAdd = 0xd3e4c4;
-inline constexpr Address kWorldLightShift = 0xd3e420;
-inline constexpr Address kWorldLightOff = 0xd3e538;
+inline constexpr Address kWorldLightShift = world::cvar_word::kMapOverbright;
 inline constexpr Address kSunDebug = 0xd3cf04;
 inline constexpr Address kLightLines = 0xd3e4a8;
 inline constexpr Address kAmbientScale = 0xd3e3f0;

@@ -60,7 +60,7 @@ struct Quads {
 template <Address Caller>
 bool unhidden(Machine& m, Ptr object) {
   StackBuffer result(m, kTraceSize);
-  trace_world(m, Caller, result, kBackendView, object + effect::kFarPoint);
+  trace_world(m, Caller, result, backend::kBackEndView, object + effect::kFarPoint);
   if (m.u8(object + effect::kSky) != 0) return (m.u32(result + kTraceSurfaceFlags) & 4) != 0;
   return double(m.f32(result + kTraceFraction)) == double(m.f32(kOne));
 }
@@ -69,10 +69,10 @@ bool unhidden(Machine& m, Ptr object) {
 template <Address Caller>
 float cosine_to(Machine& m, Ptr object) {
   StackBuffer u(m, 12);
-  const Vec eye = load_vec(m, kBackendView), at = load_vec(m, object + effect::kPosition);
+  const Vec eye = load_vec(m, backend::kBackEndView), at = load_vec(m, object + effect::kPosition);
   store_vec(m, u, {at.x - eye.x, at.y - eye.y, at.z - eye.z});
   routines::call_direct(m, Caller, vec3_normalize_fast, Ptr(u));
-  const Vec d = load_vec(m, u), view = load_vec(m, kBackendViewAxis0);
+  const Vec d = load_vec(m, u), view = load_vec(m, backend::kBackEndViewAxes);
   return to_f32((d.x * view.x + d.y * view.y) + d.z * view.z);
 }
 
@@ -96,7 +96,7 @@ GUEST_THISCALL(0x48af10, render_screen_effect_place, void, (Ptr object, Ptr at))
   const Vec sky = load_vec(m, kSkyViewOrigin);
   store_vec(m, d, {p.x - sky.x, p.y - sky.y, p.z - sky.z});
   call(m, matrix3_multiply_vec3, d, kSkyViewAxis, turned);
-  const Vec origin = load_vec(m, kCurrentViewOrigin), t = load_vec(m, turned);
+  const Vec origin = load_vec(m, kSceneViewOrigin), t = load_vec(m, turned);
   store_vec(m, object + effect::kPosition, {t.x + origin.x, t.y + origin.y, t.z + origin.z});
   call(m, vec3_normalize, d);
   const Vec u = load_vec(m, d);
@@ -198,14 +198,14 @@ GUEST_CDECL(0x48bb20, render_draw_screen_effects, void, ()) {
     return;
   routines::call_routine<u32>(m, self, routine::kWorldOrientation);
 
-  const Vec eye = load_vec(m, kBackendView), view = load_vec(m, kBackendViewAxis0);
+  const Vec eye = load_vec(m, backend::kBackEndView), view = load_vec(m, backend::kBackEndViewAxes);
   const bool aiming = cvar_int(m, cvar::kEffectAim) != 0;
   if (aiming) {
     StackBuffer buffers(m, 12 + kTraceSize);
     const Ptr end = buffers, result = Ptr(buffers) + 12;
     const double far = m.f32(kFarDistance);
     store_vec(m, end, {eye.x + far * view.x, eye.y + far * view.y, eye.z + far * view.z});
-    trace_world(m, self, result, kBackendView, end);
+    trace_world(m, self, result, backend::kBackEndView, end);
     const Vec hit = load_vec(m, result + kTraceEnd);
     const double back = m.f64(kAimPullBack);
     const float px = to_f32(hit.x - back * view.x), py = to_f32(hit.y - back * view.y), pz = to_f32(hit.z - back * view.z);
@@ -233,7 +233,7 @@ GUEST_CDECL(0x48bb20, render_draw_screen_effects, void, ()) {
     call(m, render_screen_effect_draw_layers, sun);
   }
 
-  m.set_u32(kScreenEffectPass, 1);
+  m.set_u32(backend::batch::kInScreenEffect, 1);
   const i32 entities = m.i32(kBackendEntityCount);
   const Ptr first_entity = m.u32(kBackendEntities);
   const double byte_scale = m.f32(kInverseByteScale);
@@ -256,7 +256,7 @@ GUEST_CDECL(0x48bb20, render_draw_screen_effects, void, ()) {
       call(m, render_screen_effect_draw_layers, effect::kEntity);
     }
   }
-  const i32 lights = m.i32(kBackendLightCount);
+  const i32 lights = m.i32(backend::kLightCount);
   const Ptr first_light = m.u32(kBackendLights);
   for (i32 i = 0; i < lights; ++i) {
     const Ptr light = first_light + scene_light::kSize * u32(i);
@@ -269,7 +269,7 @@ GUEST_CDECL(0x48bb20, render_draw_screen_effects, void, ()) {
   }
   if (!aiming) call(m, render_screen_effect_draw_glare, sun);
 
-  m.set_u32(kScreenEffectPass, 0);
+  m.set_u32(backend::batch::kInScreenEffect, 0);
   call_gl(m, self, gl_call::glPopMatrix);
   call_gl(m, self, gl_call::glMatrixMode, kGlModelView);
   call_gl(m, self, gl_call::glPopMatrix);

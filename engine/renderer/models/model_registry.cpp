@@ -27,7 +27,6 @@ constexpr Address kUnknownIdentFormat = 0x4f85d8;
 constexpr Address kDefaultModelName = 0x4f8780;
 constexpr Address kListModelFormat = 0x4f87a4;
 constexpr Address kListTotalFormat = 0x4f8790;
-constexpr Address kGlConfig = 0xd3cfa0;
 constexpr u32 kGlConfigBytes = 5188;
 constexpr u32 kNameBufferBytes = 1024;
 constexpr u32 kSuffixBufferBytes = 80;
@@ -282,7 +281,7 @@ GUEST_CDECL(0x475100, render_reset_assets, void, (Ptr config)) {
     if (named(m, record) && get(m, record, ModelRecord::Kind{}) != kDefinition) clear_record(m, record);
   }
   call_service(m, self, kFreeTag11);
-  for (u32 i = 0; i < kGlConfigBytes; i += 4) m.set_u32(config + i, m.u32(kGlConfig + i));
+  for (u32 i = 0; i < kGlConfigBytes; i += 4) m.set_u32(config + i, m.u32(backend::kGlConfig + i));
   m.set_u32(kRegistrationOpen, 1);
   m.set_i32(kViewCluster, -1);
   m.set_i32(kRegistrationSequence, m.i32(kRegistrationSequence) + 1);

@@ -5,8 +5,11 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/entities/entities.h"
 #include "engine/renderer/images/images.h"
 #include "engine/renderer/renderer_routines.h"
+#include "engine/renderer/view_globals.h"
+#include "engine/renderer/world/visibility.h"
 
 namespace engine {
 
@@ -159,10 +162,10 @@ inline constexpr Address kModelTable = 0xcdc980;
 inline constexpr Address kModelCount = 0xcefbc0;
 inline constexpr u32 kModelCapacity = 700;
 using images::kRegistrationSequence;
-inline constexpr Address kRegistrationOpen = 0x72f9bc;
-inline constexpr Address kRenderReady = 0xcdbd60;
-inline constexpr Address kViewCluster = 0xcdc91c;
-inline constexpr Address kLodBias = 0xd3e414;  // console-variable record word
+using images::kRegistrationOpen;
+inline constexpr Address kRenderReady = renderer::kRegistrationFlag;
+inline constexpr Address kViewCluster = world::kLastViewCluster;
+using entities::entity_cvar::kLodBias;  // console-variable record word
 inline constexpr Address kLoadingModel = 0xcdad28;
 
 inline Ptr model_at(u32 index) { return kModelTable + ModelRecord::size * index; }

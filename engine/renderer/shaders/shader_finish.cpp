@@ -15,6 +15,9 @@ namespace engine {
 
 using namespace renderer::shaders;
 using renderer::call_service;
+using renderer::backend::kCombineCapability;
+using renderer::backend::kDriverKind;
+using renderer::backend::kHardwareKind;
 using renderer::renderer_print;
 
 namespace {

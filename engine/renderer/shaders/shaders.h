@@ -7,7 +7,11 @@
 #include <string>
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/gl_backend.h"
+#include "engine/renderer/images/builtin_images.h"
 #include "engine/renderer/renderer_routines.h"
+#include "engine/renderer/shaders/registered_shaders.h"
+#include "engine/renderer/world/world.h"
 
 namespace engine {
 
@@ -183,31 +187,20 @@ inline constexpr Address kNameCurrent = 0x735500;
 inline constexpr Address kNameBuckets = 0x735504;
 inline constexpr Address kScriptText = 0x7354fc;
 
-// The registered shaders.
-inline constexpr Address kShaderCount = 0xd1e3c8;
-inline constexpr Address kShaderTable = 0xd1e3cc;
-inline constexpr Address kShaderSortedTable = 0xd1f3cc;
-inline constexpr Address kDefaultShader = 0xcdbda4;
-inline constexpr Address kThirdBuiltin = 0xcdbda8;
-inline constexpr Address kNamedBuiltins[2] = {0xcdbdac, 0xcdbdb0};
-
 // Words of other parts of the renderer.
-inline constexpr Address kDefaultImage = 0xcdbd88;
-inline constexpr Address kDensityRampImage = 0xcdbd90;
-inline constexpr Address kWhiteImage = 0xcdbd9c;
-inline constexpr Address kLightmapImages = 0xcdbdbc;
-inline constexpr Address kLightmapCount = 0xcdbdb8;
-inline constexpr Address kMultitextureEntry = 0xd3e44c;
+using images::kDefaultImage;
+using images::kDensityRampImage;
+using images::kWhiteImage;
+using world::kLightmapImages;
+using world::kLightmapCount;
+inline constexpr Address kMultitextureEntry = backend::kActiveTextureEntry;
 inline constexpr Address kGlobalLightColour = 0xcdc920;
-inline constexpr Address kGlobalLightDirection = 0xcdc92c;
-inline constexpr Address kDriverKind = 0xd3e3b4;
-inline constexpr Address kHardwareKind = 0xd3e3b8;
-inline constexpr Address kAdditiveCombine = 0xd3e3c4;
-inline constexpr Address kCombineCapability = 0x72d65c;
+inline constexpr Address kGlobalLightDirection = world::kSunDirection;
+using backend::kAdditiveCombine;
 
 // Console-variable record words.
 inline constexpr Address kParseReportCvar = 0xd3e51c;
-inline constexpr Address kVertexLightCvar = 0xd3e528;
+inline constexpr Address kVertexLightCvar = world::cvar_word::kVertexLight;
 inline constexpr Address kSingleStagePathsOffCvar = 0xd3e410;
 
 // Neighbours reached by address.

@@ -6,6 +6,7 @@
 namespace engine {
 
 using namespace renderer::shading;
+using renderer::backend::kBackEndModelMatrix;
 
 namespace {
 
@@ -98,8 +99,8 @@ GUEST_CDECL(0x494d30, render_texcoords_fog, void, (Ptr st)) {
   double rel[3];
   for (u32 k = 0; k < 3; ++k) rel[k] = vec(m, kEntityOrigin, k) - vec(m, kViewOrigin, k);
   const double e = (rel[2] * vec(m, kViewAxis, 2) + rel[1] * vec(m, kViewAxis, 1)) + rel[0] * vec(m, kViewAxis, 0);
-  float a = to_f32(-double(m.f32(kEntityModelMatrix + 8))), b = to_f32(-double(m.f32(kEntityModelMatrix + 24))),
-        c = to_f32(-double(m.f32(kEntityModelMatrix + 40)));
+  float a = to_f32(-double(m.f32(kBackEndModelMatrix + 8))), b = to_f32(-double(m.f32(kBackEndModelMatrix + 24))),
+        c = to_f32(-double(m.f32(kBackEndModelMatrix + 40)));
   a = to_f32(scale * a);
   b = to_f32(scale * b);
   c = to_f32(scale * c);

@@ -9,6 +9,7 @@
 namespace engine {
 
 using namespace renderer::shading;
+using renderer::backend::kBackEndViewPortal;
 
 namespace {
 
@@ -33,7 +34,7 @@ Ptr frame_vertexes(const Machine& m, Ptr surface, i32 frame) {
 // How many of a surface's vertexes the entity's detail factor keeps; -1
 // when nothing is drawn.
 i32 detail_count(const Machine& m, Ptr entity, i32 vertexes, i32 least) {
-  const float factor = m.i32(kSceneWord) != 0 ? get(m, entity, EntityRecord::DetailFactorSecond{})
+  const float factor = m.i32(kBackEndViewPortal) != 0 ? get(m, entity, EntityRecord::DetailFactorSecond{})
                                               : get(m, entity, EntityRecord::DetailFactor{});
   i32 count = ftol(double(vertexes) * factor);
   if (count < least) {

@@ -5,8 +5,15 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/batch.h"
+#include "engine/renderer/backend/gl_backend.h"
+#include "engine/renderer/entities/entities.h"
 #include "engine/renderer/image_constants.h"
+#include "engine/renderer/images/images.h"
+#include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/renderer_routines.h"
+#include "engine/renderer/view_globals.h"
+#include "engine/renderer/world/world.h"
 
 namespace engine {
 
@@ -84,59 +91,52 @@ namespace engine::renderer::shading {
 using namespace guest;
 
 // The tessellation batch.
-inline constexpr Address kBatchIndexes = 0xcc06e0;
-inline constexpr Address kBatchPositions = 0xcc64a0;
-inline constexpr Address kBatchNormals = 0xcca320;
-inline constexpr Address kBatchTexcoords = 0xcce1a0;
-inline constexpr Address kBatchColours = 0xcd2020;
-inline constexpr Address kStageColours = 0xcd3f60;
-inline constexpr Address kStageTexcoords[2] = {0xcd4f00, 0xcd6e40};
-inline constexpr Address kFogFactors = 0xcd9d20;
-inline constexpr Address kBatchShader = 0xcdacc0;
-inline constexpr Address kBatchFog = 0xcdacc4;
-inline constexpr Address kBatchIndexCount = 0xcdacd0;
-inline constexpr Address kBatchVertexCount = 0xcdacd4;
-inline constexpr Address kBatchStages = 0xcdace0;
+inline constexpr Address kBatchIndexes = backend::batch::kIndexes;
+inline constexpr Address kBatchColours = backend::batch::kVertexColours;
+using backend::batch::kStageColours;
+inline constexpr Address kStageTexcoords[2] = {backend::batch::kStageTexcoords0, backend::batch::kStageTexcoords1};
+using backend::batch::kFogFactors;
+inline constexpr Address kBatchShader = backend::batch::kShader;
+inline constexpr Address kBatchFog = backend::batch::kFogNumber;
+inline constexpr Address kBatchIndexCount = backend::batch::kIndexCount;
+inline constexpr Address kBatchVertexCount = backend::batch::kVertexCount;
+inline constexpr Address kBatchStages = backend::batch::kStages;
 inline constexpr u32 kVertexStride = 16;
 inline constexpr u32 kBatchVertexLimit = 1000;
 
-inline Ptr position(u32 i) { return kBatchPositions + kVertexStride * i; }
-inline Ptr normal(u32 i) { return kBatchNormals + kVertexStride * i; }
-inline Ptr texcoord(u32 i) { return kBatchTexcoords + kVertexStride * i; }
+inline Ptr position(u32 i) { return backend::batch::kPositions + kVertexStride * i; }
+inline Ptr normal(u32 i) { return backend::batch::kNormals + kVertexStride * i; }
+inline Ptr texcoord(u32 i) { return backend::batch::kTexcoords + kVertexStride * i; }
 inline i32 vertex_count(const Machine& m) { return m.i32(kBatchVertexCount); }
 
 // The back end's view and entity.
-inline constexpr Address kViewOrigin = 0xcdaf84;
-inline constexpr Address kViewAxis = 0xcdaf90;  // three rows, forward first
-inline constexpr Address kSceneWord = 0xcdb088;
-inline constexpr Address kViewMirrored = 0xcdb08c;
+inline constexpr Address kViewOrigin = backend::kBackEndView;
+inline constexpr Address kViewAxis = backend::kBackEndViewAxes;  // three rows, forward first
+inline constexpr Address kViewMirrored = backend::kBackEndViewMirrored;
 inline constexpr Address kFarDistance = 0xcdb180;
-inline constexpr Address kSceneIntTime = 0xcdadec;
-inline constexpr Address kShaderTime = 0xcdae18;
+inline constexpr Address kSceneIntTime = backend::kBackEndTimeMs;
+inline constexpr Address kShaderTime = backend::kSceneTime;
 inline constexpr Address kDeformTexts = 0xcdae1c;
-inline constexpr Address kEntityOrigin = 0xcdb204;
+inline constexpr Address kEntityOrigin = backend::kBackEndOrientation;  // its origin, then the axes
 inline constexpr Address kEntityAxis = 0xcdb210;  // three rows
 inline constexpr Address kEntityViewOrigin = 0xcdb234;
-inline constexpr Address kEntityModelMatrix = 0xcdb240;
-inline constexpr Address kBackEntity = 0xcdb2b4;
-inline constexpr Address kSkyDrawn = 0xcdb2b8;
-inline constexpr Address kLightingRoutine = 0xcdb540;
-inline constexpr Address kWorldEntity = 0xcdc1c0;
+inline constexpr Address kBackEntity = backend::kBackEndEntity;
+inline constexpr Address kSkyDrawn = backend::kSkyWord;
+inline constexpr Address kWorldEntity = backend::kWorldEntityRecord;
 inline constexpr Address kGlobalFogDensity = 0xcdc57c;
 inline constexpr Address kGlobalFog = 0xcdc580;
-inline constexpr Address kLightScale = 0xcdc5f8;
+inline constexpr Address kLightScale = images::kOverbrightScale;
 inline constexpr Address kOrientationViewOrigin = 0xcdc638;
-inline constexpr Address kSceneViewPosition = 0xcdc754;
-inline constexpr Address kWorldRecord = 0xcdbd80;
-inline constexpr Address kWhiteImage = 0xcdbd9c;
-inline constexpr Address kDefaultImage = 0xcdbd88;
-inline constexpr Address kBoneMatrices = 0xca12c0;
+inline constexpr Address kSceneViewPosition = renderer::kSceneViewOrigin;
+inline constexpr Address kWorldRecord = world::kCurrentWorld;
+using images::kWhiteImage;
+inline constexpr Address kBoneMatrices = entities::kBonePool;
 inline constexpr Address kRoundScratch = 0x9b0dc4;
 
 // Console-variable record words.
-inline constexpr Address kMeshLerpCvar = 0xd3e4b4;
+inline constexpr Address kMeshLerpCvar = entities::entity_cvar::kAnimLerp;
 inline constexpr Address kSkeletonDisplayCvar = 0xd3cf48;
-inline constexpr Address kSkyOffCvar = 0xd3e464;
+inline constexpr Address kSkyOffCvar = renderer::cvar_word::kSkyOff;
 inline constexpr Address kSkyNearCvar = 0xd3e460;
 
 // The five waveform tables of 1,024 floats.

@@ -127,7 +127,7 @@ GUEST_CDECL(0x4927a0, render_sky_stage_iterator, void, ()) {
   const double depth = m.i32(m.u32(shading::kSkyNearCvar) + kCvarInteger) != 0 ? 0.0 : 1.0;
   gl<self>(m, shading::kGlDepthRange, depth, depth);
   const Ptr first_image = m.u32(shader + 0x6c);
-  if (first_image != 0 && first_image != m.u32(shading::kDefaultImage)) {
+  if (first_image != 0 && first_image != m.u32(images::kDefaultImage)) {
     const float light = m.f32(shading::kLightScale);
     gl<self>(m, shading::kGlColor3f, light, light, light);
     gl<self>(m, shading::kGlPushMatrix);

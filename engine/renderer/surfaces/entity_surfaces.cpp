@@ -86,7 +86,7 @@ GUEST_CDECL(0x4914a0, render_tess_entity, void, (Ptr)) {
     left = rounded({rc * a1.x - rs * a2.x, rc * a1.y - rs * a2.y, rc * a1.z - rs * a2.z});
     up = rounded({rc * a2.x + rs * a1.x, rc * a2.y + rs * a1.y, rc * a2.z + rs * a1.z});
   }
-  if (m.u32(kMirrorView) != 0) left = sub(load_vec3d(m, kOriginVector), left);
+  if (m.u32(backend::kBackEndViewMirrored) != 0) left = sub(load_vec3d(m, kOriginVector), left);
   StackBuffer vectors(m, 24);
   store_vec3d(m, vectors, left);
   store_vec3d(m, Ptr(vectors) + 12, up);

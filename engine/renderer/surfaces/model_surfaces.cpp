@@ -8,6 +8,7 @@
 #include "engine/renderer/image_constants.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
+#include "engine/renderer/shading/shading.h"
 #include "engine/renderer/surfaces/surfaces.h"
 #include "engine/utilities/math.h"
 
@@ -19,7 +20,7 @@ namespace batch = renderer::backend::batch;
 
 namespace {
 
-constexpr Address kSineTable = 0xd213d0;
+using shading::kSineTable;
 constexpr Address kMeshScale = 0x4d6070;  // double
 constexpr Address kZero = 0x4d5338;
 constexpr Address kNoModelText = 0x4fb30c;
@@ -102,8 +103,8 @@ GUEST_CDECL(0x491790, render_tess_shader_sprite, void, (Ptr record)) {
   switch (mode) {
     case 0: {
       b = v2;
-      const double k = m.u32(kMirrorView) != 0 ? 1.0 : double(m.f32(kFacingFactor));
-      a = m.u32(kMirrorView) != 0 ? v1 : rounded({k * v1.x, k * v1.y, k * v1.z});
+      const double k = m.u32(backend::kBackEndViewMirrored) != 0 ? 1.0 : double(m.f32(kFacingFactor));
+      a = m.u32(backend::kBackEndViewMirrored) != 0 ? v1 : rounded({k * v1.x, k * v1.y, k * v1.z});
       break;
     }
     case 1: {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/backend.h"
+#include "engine/renderer/view_globals.h"
 
 namespace engine {
 
@@ -33,16 +35,15 @@ namespace engine::renderer::surfaces {
 
 using namespace guest;
 
-inline constexpr Address kFrameIndex = 0xcdada0;
-inline constexpr Address kSceneLightCount = 0xcdc8c4;
-inline constexpr Address kBackendEntity = 0xcdb2b4;
-inline constexpr Address kBackendView = 0xcdaf84;  // origin, axes 0..2 at +0xc, +0x18, +0x24
-inline constexpr Address kBackendOrientation = 0xcdb204;
-inline constexpr Address kMirrorView = 0xcdb08c;
+inline constexpr Address kFrameIndex = backend::kBackEndFrameIndex;
+using renderer::kSceneLightCount;
+using backend::kBackendEntity;
+inline constexpr Address kBackendView = backend::kBackEndView;  // origin, axes 0..2 at +0xc, +0x18, +0x24
+inline constexpr Address kBackendOrientation = backend::kBackEndOrientation;
 inline constexpr Address kViewPlanes = 0xcdb104;
-inline constexpr Address kViewExtraPlanes = 0xcdb1ec;
+inline constexpr Address kViewExtraPlanes = backend::kViewSkyFogSwitch;
 inline constexpr Address kOriginVector = 0x667264;
-inline constexpr Address kWhiteImage = 0xcdbd9c;
+using images::kWhiteImage;
 inline constexpr Address kVertexErrorText = 0x4fb2c8;
 inline constexpr Address kIndexErrorText = 0x4fb29c;
 

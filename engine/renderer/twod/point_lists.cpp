@@ -65,8 +65,8 @@ GUEST_CDECL(0x480f50, render_add_list_point, void, (Ptr a, Ptr b, float birth)) 
 GUEST_CDECL(0x480fd0, render_add_point_list_surfaces, void, ()) {
   const i32 n = m.i32(kPointListCount);
   if (n <= 0) return;
-  m.set_i32(kCurrentEntity, kWorldEntity);
-  m.set_i32(kCurrentEntityKey, kWorldEntity << 12);
+  m.set_i32(kEntityNumber, kWorldEntity);
+  m.set_i32(kEntityKeyBits, kWorldEntity << 12);
   for (i32 i = 0; i < n && i < i32(kPointListCapacity); ++i) {
     const Ptr list = list_at(u32(i));
     if (get(m, list, List::point_count) == 0) continue;

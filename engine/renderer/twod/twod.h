@@ -5,8 +5,10 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/image_constants.h"
 #include "engine/renderer/images/images.h"
+#include "engine/renderer/view_globals.h"
 
 namespace engine {
 
@@ -54,17 +56,17 @@ using namespace guest;
 // 2D state.
 inline constexpr Address k2dColour = 0xcdb54c;         // bytes R, G, B, A
 inline constexpr Address kDefaultColour = 0x4fa900;    // four floats
-inline constexpr Address kBackend2dMode = 0xcdb548;
-inline constexpr Address kBackendTimeMs = 0xcdadec;
-inline constexpr Address kBackendShaderTime = 0xcdae18;
-inline constexpr Address kScratchImage = 0xcdbd8c;
-inline constexpr Address kIdentityLightByte = 0xcdc5fc;
-inline constexpr Address kDefaultShader = 0xcdbda4;
 using images::kRegistrationSequence;
-inline constexpr Address kFrameCounter = 0xcdbd68;
+using backend::kBackend2dMode;
+inline constexpr Address kBackendTimeMs = backend::kBackEndTimeMs;
+inline constexpr Address kBackendShaderTime = backend::kSceneTime;
+inline constexpr Address kScratchImage = images::kDrawPixelsImage;
+inline constexpr Address kIdentityLightByte = images::kOverbrightScaleByte;
+using shaders::kDefaultShader;
+inline constexpr Address kFrameCounter = renderer::kFrameNumber;
 inline constexpr Address kSceneTimeMs = 0xcdc784;
-inline constexpr Address kCurrentEntity = 0xcdc368;
-inline constexpr Address kCurrentEntityKey = 0xcdc370;
+inline constexpr Address kCurrentEntity = renderer::kEntityNumber;
+inline constexpr Address kCurrentEntityKey = renderer::kEntityKeyBits;
 
 // Image constants.
 inline constexpr Address kZero = 0x4d5338;

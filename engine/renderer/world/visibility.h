@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/renderer/view_globals.h"
 
 namespace engine {
 
@@ -21,11 +22,11 @@ using namespace guest;
 
 // Globals of the walk.
 inline constexpr Address kVisibilityStamp = 0xcdbd64;
-inline constexpr Address kFrameBufferIndex = 0xcdbd74;
+using renderer::kFrameBufferIndex;
 inline constexpr Address kCurrentLeaf = 0xcdc684;
 inline constexpr Address kLastViewCluster = 0xcdc91c;
-inline constexpr Address kSceneLightCount = 0xcdc8c4;
-inline constexpr Address kSceneLights = 0xcdc8c8;
+using renderer::kSceneLightCount;
+using renderer::kSceneLights;
 inline constexpr Address kSceneAreaBytes = 0xcdc73c + 0x50;
 inline constexpr Address kSceneAreasChanged = 0xcdc73c + 0x70;
 

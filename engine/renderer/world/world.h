@@ -5,6 +5,9 @@
 
 #include "cpu/guest.h"
 #include "engine/renderer/image_constants.h"
+#include "engine/renderer/images/images.h"
+#include "engine/renderer/shaders/registered_shaders.h"
+#include "engine/renderer/view_globals.h"
 
 namespace engine {
 
@@ -248,16 +251,14 @@ inline constexpr Address kCurrentWorld = 0xcdbd80;
 inline constexpr Address kExternalVisibility = 0xcdbd84;
 inline constexpr Address kBigEndian = 0xaa0380;
 inline constexpr Address kSunDirection = 0xcdc92c;
-inline constexpr Address kDrawSurfaceCount = 0xcdc8d4;
 inline constexpr Address kLightmapCount = 0xcdbdb8;
 inline constexpr Address kLightmapImages = 0xcdbdbc;
 inline constexpr u32 kLightmapSlots = 256;
-inline constexpr Address kDefaultShader = 0xcdbda4;
-inline constexpr Address kHardwareType = 0xd3e3b8;
-inline constexpr Address kOverbrightBits = 0xcdc600;
-inline constexpr Address kIdentityLight = 0xcdc5f8;
+using shaders::kDefaultShader;
+using images::kOverbrightBits;
+inline constexpr Address kIdentityLight = images::kOverbrightScale;
 inline constexpr Address kOriginVector = 0x667264;
-inline constexpr Address kVisitCounter = 0xcdbd70;
+inline constexpr Address kVisitCounter = renderer::kViewCounter;
 inline constexpr Address kWorldLights = 0xd267d0;
 inline constexpr Address kWorldLightCount = 0xd3cee0;
 inline constexpr i32 kWorldLightCapacity = 1532;

@@ -129,7 +129,7 @@ void load_lightmaps(Machine& m, Address caller, Ptr buffer, Ptr texels, Ptr name
   const u32 count = length / kLightmapBytes;
   if (count > kLightmapSlots) bad_map_error(m, caller, kTooManyLightmapsFormat);
   m.set_u32(kLightmapCount, count);
-  if (cvar_int(m, cvar_word::kVertexLight) != 0 || m.i32(kHardwareType) == 4) return;
+  if (cvar_int(m, cvar_word::kVertexLight) != 0 || m.i32(backend::kHardwareKind) == 4) return;
   const bool intensity = cvar_int(m, cvar_word::kLightmapMode) == kLightmapIntensityMode;
   const Ptr data = get(m, buffer, LumpBuffer::Data{});
   float largest = 0.0f;
@@ -215,7 +215,7 @@ GUEST_CDECL(0x483cf0, render_open_world_map, void, (Ptr map_name)) {
   const Ptr file_part = call(m, path_file_part, world_name());
   routines::call_routine<u32>(m, self, kStringCopyBounded, WorldRecord::BaseName::at(kWorld), file_part, 64);
   call(m, path_remove_extension, WorldRecord::BaseName::at(kWorld), WorldRecord::BaseName::at(kWorld));
-  m.set_u32(kDrawSurfaceCount, 0);
+  m.set_u32(kList1Count, 0);
   m.set_u32(kLightmapCount, 0);
 
   const i32 version = m.i32(header + 4);

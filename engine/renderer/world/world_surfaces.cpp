@@ -79,7 +79,7 @@ Ptr surface_shader(Machine& m, Address caller, u32 stored_number, i32 lightmap) 
   if (n < 0 || n >= get(m, kWorld, WorldRecord::ShaderCount{}))
     renderer_error(m, caller, kErrorDrop, kBadShaderNumberFormat, n);
   const Ptr entry = get(m, kWorld, WorldRecord::Shaders{}) + 76 * u32(n);
-  if (cvar_int(m, cvar_word::kVertexLight) != 0 || m.i32(kHardwareType) == 4) lightmap = -3;
+  if (cvar_int(m, cvar_word::kVertexLight) != 0 || m.i32(backend::kHardwareKind) == 4) lightmap = -3;
   if (cvar_int(m, cvar_word::kFullBright) != 0 || m.i32(kLightmapCount) == 0) lightmap = -2;
   const Ptr shader = routines::call_routine<Ptr>(m, caller, kShaderLookupOrCreate, entry, lightmap, 1, 1, 1);
   if (m.i32(shader + shader_field::kMissingDefinition) != 0) return m.u32(kDefaultShader);
