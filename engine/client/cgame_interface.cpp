@@ -14,6 +14,7 @@
 namespace engine {
 
 using namespace client_detail;
+namespace nb = client_neighbours;
 
 namespace {
 
@@ -77,7 +78,7 @@ GUEST_CDECL(0x41d350, client_start_cgame, void, ()) {
   const Ptr info = kClientGameStateStrings + m.u32(kClientGameState);
   const Ptr name = call(m, infostring_get, info, kTextMapKey);
   call(m, string_format_bounded, kClientMapPath, i32(64), kTextMapPathFormat, name);
-  call_routine<void>(m, self, kAudioRegistrationOpen);
+  call_routine<void>(m, self, nb::kAudioRegistrationOpen);
   call(m, client_shutdown_cgame_library);
 
   const StackBuffer table(m, 4 * kCgameImportWords);

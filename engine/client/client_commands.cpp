@@ -19,7 +19,6 @@ constexpr Address kTextStopped = 0x4df958;
 constexpr Address kTextEmpty = 0x500a98;
 constexpr Address kTextSeparator = 0x4df728;
 constexpr Address kTextLineEnd = 0x4e0864;
-constexpr Address kTextNotActive = 0x4e2450;
 constexpr Address kNamePaused = 0x4e25c4;
 constexpr Address kSoundScriptName = 0x4dfb4c;
 constexpr u32 kTextSize = 1024;

@@ -44,7 +44,7 @@ GUEST_CDECL(0x421f30, client_run_frame, void, (i32 msec)) {
   m.set_i32(kClientFrameMsec, msec);
   m.set_i32(kClientTime, i32(u32(m.i32(kClientTime)) + u32(msec)));
 
-  if (cvar_int_of(m, client_cvar::graph_switch_b) != 0)
+  if (cvar_int_of(m, kCvarGraphSwitchB) != 0)
     call_routine<void>(m, self, nb::kRingPushPair, to_f32(double(msec) * kGraphScale(m)), i32(0));
 
   const Ptr time_scale = m.u32(kCvarTimeScale);

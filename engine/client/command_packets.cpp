@@ -6,6 +6,7 @@
 #include "engine/client/internal.h"
 #include "engine/messages/message_buffer.h"
 #include "engine/network/network.h"
+#include "engine/platform/net/net.h"
 
 namespace engine {
 
@@ -62,7 +63,7 @@ GUEST_CDECL(0x41e7b0, input_ready_to_send, i32, ()) {
 
   // A server on this machine or this network gets a packet every frame.
   if (get(m, kClientChannelRemote, NetAddress::type) == kAddressLoopback) return 1;
-  if (call_routine<u32>(m, self, kNetAddressIsLocalNetwork, NetAddressValue{kClientChannelRemote}) != 0) return 1;
+  if (routines::call_dispatched(m, self, net_address_is_local_network, NetAddressValue{kClientChannelRemote}) != 0) return 1;
 
   const i32 wanted = cvar_int_of(m, client_cvar::max_packets);
   if (wanted < 15) {

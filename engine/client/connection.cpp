@@ -34,7 +34,6 @@ constexpr Address kTextDecimal = 0x4e23a0;
 constexpr Address kKeyProtocol = 0x4e26c0;
 constexpr Address kKeyPortId = 0x4e26b8;
 constexpr Address kKeyChallenge = 0x4e2394;
-constexpr Address kNamePortId = 0x4e26cc;
 constexpr Address kNameConnecting = 0x4e22f8;
 constexpr Address kNameLastServer = 0x4e24d0;
 constexpr Address kNameMapSpawnCleared = 0x4e2334;

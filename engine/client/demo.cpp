@@ -21,7 +21,7 @@ namespace {
 
 constexpr Address kTextRecordUsage = 0x4e224c;
 constexpr Address kTextAlreadyRecording = 0x4e2238;
-constexpr Address kTextNotActive = 0x4e2214;
+constexpr Address kTextRecordNotActive = 0x4e2214;
 constexpr Address kTextRecordingRefused = 0x4e21c4;
 constexpr Address kTextDemoPathFormat = 0x4e21b4;
 constexpr Address kTextRecordingTo = 0x4e21a0;
@@ -42,7 +42,6 @@ constexpr Address kTextLineEnd = 0x4e0864;
 constexpr Address kTextRunning = 0x4dfaf8;
 constexpr Address kTextEmpty = 0x500a98;
 constexpr Address kNameRecordingGate = 0x4e2200;
-constexpr Address kNameNextDemo = 0x4e20ac;
 constexpr Address kNamePlaying = 0x4e22f8;
 constexpr ImageF32 kRecordingOff{0x4d5338};
 constexpr ImageF64 kMsecToSeconds{0x4d5680};
@@ -106,7 +105,7 @@ GUEST_CDECL(0x420190, demo_start_recording, void, ()) {
     return;
   }
   if (m.i32(kClientConnectionState) != kActive) {
-    engine_print(m, self, kTextNotActive);
+    engine_print(m, self, kTextRecordNotActive);
     return;
   }
   if (double(routines::call_dispatched(m, self, cvar_float_of, kNameRecordingGate)) == double(kRecordingOff(m))) {

@@ -42,7 +42,7 @@ static_assert(std::size(kInputCommands) == 54);
 // their bound release commands run before the pointer takes over.
 void release_pointer_keys(Machine& m, Address caller) {
   for (i32 key = kFirstPointerKey; key <= kLastReleasedPointerKey; ++key)
-    if (m.i32(kKeysPlain + kKeyStateSize * u32(key)) != 0) call_routine<void>(m, caller, kKeysKeyEvent, key, 0, 0);
+    if (m.i32(kKeysPlain + kKeyStateSize * u32(key)) != 0) routines::call_dispatched(m, caller, keys_key_event, key, 0, 0);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@ namespace {
 constexpr Address kTextDisconnect = 0x4e11f4;
 constexpr Address kTextNotConnected = 0x4e2488;
 constexpr Address kTextErrorCommand = 0x4e20b8;
-constexpr Address kTextMainMenu = 0x4df7fc;
 constexpr Address kTextRunning = 0x4dfaf8;
 constexpr Address kNameLeftServer = 0x4e2348;
 constexpr u32 kErrorCommandSize = 1024;
@@ -47,10 +46,10 @@ GUEST_CDECL(0x4209b0, client_leave_to_menu, void, ()) {
   call(m, client_leave_server);
   call_routine<void>(m, self, nb::kUiResetPauseState);
   if (cvar_integer(m, kDeveloperCvar) != 0) {
-    const Ptr console = m.u32(nb::kUiConsoleWidget);
+    const Ptr console = m.u32(kClientConsoleWidget);
     if (console != 0) {
       call_address<Thiscall, void>(m, nb::kWidgetSetVisible, console, i32(1));
-      call_address<Thiscall, void>(m, nb::kDesktopSetFocus, nb::kUiDesktop, console);
+      call_address<Thiscall, void>(m, nb::kDesktopSetFocus, kUiDesktop, console);
     }
   } else {
     call_routine<void>(m, self, nb::kUiNamedRequest, kTextMainMenu);

@@ -14,15 +14,16 @@ inline constexpr Address kUiShutdown = 0x40e750;           // ()
 inline constexpr Address kUiResetPauseState = 0x40d4f0;    // ()
 inline constexpr Address kUiResetScreen = 0x40d280;        // ()
 inline constexpr Address kUiHideMainWidget = 0x40ac50;     // ()
+inline constexpr Address kUiShowMainWidget = 0x40ac80;     // ()
+inline constexpr Address kUiUpdateFrameData = 0x40ccd0;    // ()
 inline constexpr Address kUiLoadingStart = 0x40d520;       // ()
 inline constexpr Address kUiWindowStackEvent = 0x40c100;   // (event)
 inline constexpr Address kUiClearSoundFade = 0x40d690;     // ()
 inline constexpr Address kUiNamedRequest = 0x40b7c0;       // (text)
 inline constexpr Address kUiWindowShown = 0x40ab40;        // () -> 1 or 0
 inline constexpr Address kUiPopupBuilder = 0x40cf10;       // (8 words)
-inline constexpr Address kUiConsoleWidget = 0x501170;      // widget pointer
-inline constexpr Address kUiDesktop = 0x9b0e50;
 inline constexpr Address kWidgetSetVisible = 0x49e7a0;     // thiscall (widget, shown)
+inline constexpr Address kUiFourPointersSet = 0x4a2c40;    // thiscall (window stack) -> window or 0
 inline constexpr Address kDesktopSetFocus = 0x498c10;      // thiscall (desktop, widget)
 
 // Screen

@@ -28,7 +28,6 @@ constexpr Address kTextRuntPacket = 0x4e293c;
 constexpr Address kTextOtherHost = 0x4e2914;
 constexpr Address kTextUnknownKind = 0x4e2788;
 constexpr Address kTextSingleString = 0x4e0c6c;
-constexpr Address kNamePortId = 0x4e26cc;
 
 enum class Kind { challenge, connect, server_info, disconnect, ignored, update, print, server_list };
 

@@ -10,12 +10,11 @@
 namespace engine {
 
 using namespace client_detail;
+namespace nb = client_neighbours;
 
 namespace {
 
 // Widget library (by address; not built here).
-constexpr Address kUiFourPointersSet = 0x4a2c40;      // thiscall stack -> window or 0
-constexpr Address kWidgetSetVisible = 0x49e7a0;       // thiscall widget, (shown)
 constexpr Address kWidgetGetFrame = 0x49eb00;         // thiscall widget, (rect out) -> rect
 constexpr Address kWidgetDrawTree = 0x49ef30;         // thiscall widget, (rect, float)
 constexpr Address kDesktopUpdatePointer = 0x4986e0;   // thiscall desktop
@@ -29,7 +28,6 @@ constexpr Address kEventDefinitionShowD = 0x9b24b8;   // one argument
 constexpr Address kEventDefinitionHideD = 0x9b2468;   // no argument
 
 // User-interface glue.
-constexpr Address kUiUpdateFrameData = 0x40ccd0;
 constexpr Address kUiDeleteGlobalWidget = 0x408470;
 constexpr Address kUiFillScreenRect = 0x40acd0;
 constexpr Address kUiDrawMaterialNative = 0x40ad90;
@@ -46,7 +44,6 @@ constexpr Address kSnapshotPlayerSide = 0xb12a44;  // negative: HUD group a, els
 constexpr Address kSnapshotGroupDWanted = 0xb129e8;
 constexpr Address kLoadingColour = 0x4eb378;
 constexpr ImageF32 kLoadingFactor{0x4d53dc};
-constexpr Address kScreenFillColour = 0x4eb3b8;
 
 constexpr Address kTextNestedUpdate = 0x4e3714;
 constexpr Address kTextBadState = 0x4e36c4;
@@ -78,7 +75,7 @@ R on_object(Machine& m, Address caller, Address method, Ptr object, const Args&.
 }
 
 void set_visible(Machine& m, Address caller, Ptr widget, i32 shown) {
-  if (widget != 0) on_object(m, caller, kWidgetSetVisible, widget, shown);
+  if (widget != 0) on_object(m, caller, nb::kWidgetSetVisible, widget, shown);
 }
 
 // Groups that were not found are empty: nothing to show, hide or draw.
@@ -148,7 +145,7 @@ void draw_loading_picture(Machine& m, Address caller, Ptr view) {
 
 void ui_frame(Machine& m, Address caller) {
   call_renderer(m, caller, kRenderStepEffects, m.i32(kClientTime));
-  call_routine<void>(m, caller, kUiUpdateFrameData);
+  call_routine<void>(m, caller, nb::kUiUpdateFrameData);
   if ((m.u8(kClientModeFlags) & 1) != 0) call_routine<void>(m, caller, kUiDeleteGlobalWidget);
   on_object(m, caller, kDesktopUpdatePointer, Ptr(kUiDesktop));
 
@@ -176,7 +173,7 @@ void ui_frame(Machine& m, Address caller) {
     on_object(m, caller, kTimerWidgetSetFlag, timer, flag);
   }
 
-  const Ptr window = on_object<Ptr>(m, caller, kUiFourPointersSet, Ptr(kUiWindowStack));
+  const Ptr window = on_object<Ptr>(m, caller, nb::kUiFourPointersSet, Ptr(kUiWindowStack));
   const bool blocking = window != 0 && m.u32(window + kWindowBlocks) != 0;
   if (blocking) {
     m.set_i32(kClientLoadingState, -1);

@@ -8,14 +8,13 @@
 namespace engine {
 
 using namespace client_detail;
+namespace nb = client_neighbours;
 
 namespace {
 
 constexpr Address kTextCommandOverwritten = 0x4e1250;
 constexpr Address kTextCommandNotReceived = 0x4e1218;
 constexpr Address kTextCommandTrace = 0x4e1200;  // (number, text)
-constexpr Address kTextBadConfigIndex = 0x4e1150;
-constexpr Address kTextConfigAreaFull = 0x4e1130;
 constexpr Address kTextServerDisconnected = 0x4e11dc;
 constexpr Address kTextLocalServerCommand = 0x4e1174;
 
@@ -57,7 +56,7 @@ GUEST_CDECL(0x41cba0, client_filter_server_command, i32, (Ptr text, Ptr name)) {
   }
   if (crt::same_text(m, name, kNameSoundFade)) {
     const float duration = to_f32(call(m, crt_atof, command_argument(m, self, 1)));
-    call_routine<void>(m, self, kAudioOutputSetFade, duration);
+    call_routine<void>(m, self, nb::kAudioOutputSetFade, duration);
     return 0;
   }
   if (crt::same_text(m, name, kNameWindowStack)) {

@@ -2,10 +2,12 @@
 // first usable snapshot, the per-frame update from the local clock plus a
 // delta, demo pacing, and the delta's adjustment on each new snapshot.
 #include "engine/client/internal.h"
+#include "engine/platform/platform.h"
 
 namespace engine {
 
 using namespace client_detail;
+namespace nb = client_neighbours;
 
 namespace {
 
@@ -33,7 +35,7 @@ i32 subtract(i32 a, i32 b) { return i32(u32(a) - u32(b)); }
 GUEST_CDECL(0x41d520, client_enter_active_state, void, ()) {
   if ((get(m, kClientSnapshot, R::flags) & 2) != 0) return;  // the server doesn't count us as active yet
   m.set_i32(kClientConnectionState, kActive);
-  call_routine<void>(m, self, kUiResetPauseState);
+  call_routine<void>(m, self, nb::kUiResetPauseState);
   const i32 t = snapshot_time(m);
   m.set_i32(kClientOldServerTime, t);
   m.set_i32(kClientServerTimeDelta, subtract(t, m.i32(kClientTime)));
@@ -116,7 +118,7 @@ GUEST_CDECL(0x41d590, client_set_server_time, void, ()) {
   if (m.i32(kClientDemoPlaying) == 0) return;
 
   if (cvar_int_of(m, client_cvar::demo_timing) != 0) {
-    if (m.i32(kDemoTimingStart) == 0) m.set_i32(kDemoTimingStart, call_routine<i32>(m, self, kSysTimeMs));
+    if (m.i32(kDemoTimingStart) == 0) m.set_i32(kDemoTimingStart, routines::call_dispatched(m, self, sys_time_ms));
     m.set_i32(kDemoTimingFrames, add(m.i32(kDemoTimingFrames), 1));
     m.set_i32(kClientServerTime, add(i32(u32(m.i32(kDemoTimingFrames)) * kTimedFrameMsec), m.i32(kDemoBaseTime)));
   }

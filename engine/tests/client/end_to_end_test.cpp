@@ -225,7 +225,7 @@ class EndToEnd : public testing::GameFixture {
     set_cvar(server_cvar::client_running, 1);
     for (Address global : {client_cvar::show_messages, client_cvar::time_nudge, client_cvar::show_time_delta,
                            client_cvar::demo_freeze, client_cvar::demo_timing, client_cvar::show_net,
-                           client_cvar::no_delta_moves, client_cvar::fixed_frame_rate, client_cvar::graph_switch_b,
+                           client_cvar::no_delta_moves, client_cvar::fixed_frame_rate, kCvarGraphSwitchB,
                            kCvarTimeScale, client_cvar::debug_move, client_cvar::free_look})
       make_variable(global, 0);
     make_variable(client_cvar::timeout, 200);

@@ -21,7 +21,7 @@ class ClientLife : public testing::ConnectionFixture {
     make_cvar(kCvarPaused, 0);
     make_cvar(kCvarTimeScale, 1);
     make_cvar(client_cvar::fixed_frame_rate, 0);
-    make_cvar(client_cvar::graph_switch_b, 0);
+    make_cvar(kCvarGraphSwitchB, 0);
     make_cvar(client_cvar::timeout, 200);
     make_cvar(kDeveloperCvar, 0);
     plant_f32(0x4d56c8, 1000.0f);
@@ -274,7 +274,7 @@ TEST_F(ClientLife, TimeScaledFollowsTheScaleVariable) {
 }
 
 TEST_F(ClientLife, FrameLengthGoesToTheGraphWhenSwitchedOn) {
-  set_cvar(client_cvar::graph_switch_b, 1);
+  set_cvar(kCvarGraphSwitchB, 1);
   invoke(client_run_frame, 20);
   ASSERT_EQ(count_calls(0x423e90), 1u);
   EXPECT_EQ(bits_f32(calls_to(0x423e90)[0].word(0)), 5.0f);
