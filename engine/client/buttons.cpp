@@ -1,6 +1,7 @@
 // Input buttons: key holds recorded by the press and release commands, the
 // held fraction of the command period, and the button byte of a command.
 #include "engine/client/internal.h"
+#include "engine/common/core.h"
 #include "engine/crt/crt.h"
 
 namespace engine {
@@ -61,7 +62,7 @@ GUEST_CDECL(0x41dac0, input_button_release, void, (Ptr b)) {
 }
 
 GUEST_CDECL(0x41db50, input_button_fraction, double, (Ptr b)) {
-  const i32 now = m.i32(core::kEngineFrameTime);
+  const i32 now = m.i32(kEngineFrameTime);
   i32 v = get(m, b, ButtonState::held_msec);
   set(m, b, ButtonState::held_msec, 0);
   if (get(m, b, ButtonState::held) != 0) {

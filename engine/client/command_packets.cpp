@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/client/internal.h"
+#include "engine/common/core.h"
 #include "engine/messages/message_buffer.h"
 #include "engine/network/network.h"
 #include "engine/platform/net/net.h"
@@ -30,7 +31,6 @@ constexpr Address kChannelSend = 0x43ae20;  // (channel, size, data)
 
 constexpr u32 kCommandPeriodLimit = 200;
 constexpr i32 kHeartbeatMsec = 1000;
-constexpr u32 kPacketBufferBytes = 49152;
 constexpr i32 kMostCommands = 32;
 constexpr i32 kReliableCommandItem = 4;
 constexpr i32 kDeltaMoves = 2;
@@ -42,7 +42,7 @@ i32 since(const Machine& m, i32 then) { return i32(u32(m.i32(kClientTime)) - u32
 
 GUEST_CDECL(0x41e730, input_new_command, void, ()) {
   if (m.i32(kClientConnectionState) < kPrimed) return;
-  const u32 now = m.u32(core::kEngineFrameTime);
+  const u32 now = m.u32(kEngineFrameTime);
   u32 period = now - m.u32(kInputLastCommandTime);
   if (period > kCommandPeriodLimit) period = kCommandPeriodLimit;
   m.set_u32(kInputCommandMsec, period);
@@ -67,9 +67,9 @@ GUEST_CDECL(0x41e7b0, input_ready_to_send, i32, ()) {
 
   const i32 wanted = cvar_int_of(m, client_cvar::max_packets);
   if (wanted < 15) {
-    call_routine<void>(m, self, kCvarStoreText, kMaxPacketsName, kMaxPacketsLowest);
+    call_routine<void>(m, self, core::kCvarStoreText, kMaxPacketsName, kMaxPacketsLowest);
   } else if (wanted > 100) {
-    call_routine<void>(m, self, kCvarStoreText, kMaxPacketsName, kMaxPacketsHighest);
+    call_routine<void>(m, self, core::kCvarStoreText, kMaxPacketsName, kMaxPacketsHighest);
   }
   const i32 rate = cvar_int_of(m, client_cvar::max_packets);
   // (A rate of 0 would be the variable store's failure; no packet waits on it.)
@@ -102,9 +102,9 @@ GUEST_CDECL(0x41e890, input_write_packet, void, ()) {
 
   const i32 dup = cvar_int_of(m, client_cvar::packet_dup);
   if (dup < 0) {
-    call_routine<void>(m, self, kCvarStoreText, kPacketDupName, kPacketDupLowest);
+    call_routine<void>(m, self, core::kCvarStoreText, kPacketDupName, kPacketDupLowest);
   } else if (dup > 5) {
-    call_routine<void>(m, self, kCvarStoreText, kPacketDupName, kPacketDupHighest);
+    call_routine<void>(m, self, core::kCvarStoreText, kPacketDupName, kPacketDupHighest);
   }
   const i32 d = cvar_int_of(m, client_cvar::packet_dup);
   const i32 outgoing = m.i32(kClientChannelOutgoing);
@@ -144,7 +144,7 @@ GUEST_CDECL(0x41e890, input_write_packet, void, ()) {
 
 GUEST_CDECL(0x41eb00, input_send_command, void, ()) {
   if (m.i32(kClientConnectionState) < kConnected) return;
-  if (cvar_int_of(m, client_cvar::server_running) != 0 && cvar_int_of(m, client_cvar::paused) != 0) return;
+  if (cvar_int_of(m, kCvarServerRunning) != 0 && cvar_int_of(m, kCvarPaused) != 0) return;
   call(m, input_new_command);
   if (call(m, input_ready_to_send) != 0) {
     call(m, input_write_packet);

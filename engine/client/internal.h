@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/common/core.h"
 #include "engine/common/guest_bytes.h"
 #include "engine/client/client.h"
 #include "engine/client/neighbours.h"
@@ -62,9 +63,6 @@ inline void render_fill_rect(Machine& m, Address caller, float x, float y, float
 }
 
 // Further neighbours of the server-message, time and packet code.
-inline constexpr Address kCommandSplitLine = 0x42cc30;        // (text)
-inline constexpr Address kCmdqueueAppend = 0x42c460;          // (text)
-inline constexpr Address kCvarStoreText = 0x42f2a0;           // (name, text)
 inline constexpr Address kCvarResetFlagged = 0x42f350;        // ()
 inline constexpr Address kVfsStoreNumberList = 0x432500;      // (text)
 inline constexpr Address kClientClearGameState = 0x4208e0;    // ()

@@ -45,7 +45,7 @@ GUEST_CDECL(0x420910, client_leave_server, void, ()) {
 GUEST_CDECL(0x4209b0, client_leave_to_menu, void, ()) {
   call(m, client_leave_server);
   call_routine<void>(m, self, nb::kUiResetPauseState);
-  if (cvar_integer(m, kDeveloperCvar) != 0) {
+  if (cvar_integer(m, kCvarDeveloper) != 0) {
     const Ptr console = m.u32(kClientConsoleWidget);
     if (console != 0) {
       call_address<Thiscall, void>(m, nb::kWidgetSetVisible, console, i32(1));

@@ -83,7 +83,7 @@ GUEST_CDECL(0x422020, client_renderer_print, void, (i32 level, Ptr format, VarAr
       engine_print_developer(m, self, kTextSingleString, Ptr(text));
       break;
     case 2:
-      if (cvar_integer(m, kDeveloperCvar) == 2) engine_print_developer(m, self, kTextSingleString, Ptr(text));
+      if (cvar_integer(m, kCvarDeveloper) == 2) engine_print_developer(m, self, kTextSingleString, Ptr(text));
       break;
     default:
       break;

@@ -53,9 +53,6 @@ constexpr Address kEngineEmptyRoutine = 0x4392c0;
 constexpr Address kViewJumpTable = 0x424124;  // nine case addresses, by connection state
 constexpr ImageF32 kAlarmThreshold{0x4d56d8};
 constexpr ImageF32 kAlarmArming{0x4d5654};
-constexpr Address kEngineFrameRate = 0xad6650;
-constexpr Address kCvarRendererFrameCounters = 0xad665c;
-constexpr Address kCvarShowFrameRate = 0xad6630;
 
 constexpr u32 kWidgetShown = 0xc8;
 constexpr u32 kViewWidgetCovered = 0x17c;
@@ -253,15 +250,15 @@ GUEST_CDECL(0x424170, client_screen_update, void, ()) {
   } else {
     refresh(m, self, 0);
   }
-  if (core_cvar_integer(m, kCvarRendererFrameCounters) != 0) {
+  if (core_cvar_integer(m, kCvarTiming) != 0) {
     call_renderer(m, self, kRenderFrameFinish, Ptr(neighbours::kRendererTimeFirst), Ptr(neighbours::kRendererTimeSecond));
   } else {
     call_renderer(m, self, kRenderFrameFinish, Ptr(0), Ptr(0));
   }
   m.set_i32(kClientScreenUpdateDepth, 0);
 
-  if (core_cvar_integer(m, kCvarShowFrameRate) != 1 || m.i32(kClientConnectionState) != kActive) return;
-  const double rate = m.f32(kEngineFrameRate);
+  if (core_cvar_integer(m, kCvarShowFps) != 1 || m.i32(kClientConnectionState) != kActive) return;
+  const double rate = m.f32(kEngineFps);
   if (greater_ordered(rate, kAlarmThreshold(m))) {
     m.set_i32(kClientScreenAlarmArmed, 0);
     return;

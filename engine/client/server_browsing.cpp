@@ -29,7 +29,6 @@ constexpr Address kTextUpdateRequestFormat = 0x4e2370;
 constexpr Address kKeyChallenge = 0x4e2394;
 constexpr Address kKeyRenderer = 0x4e2388;
 constexpr Address kKeyVersion = 0x4e2380;
-constexpr Address kVersionVariable = 0xad6628;
 constexpr Address kNameUpdateReply = 0x4e2724;
 constexpr u16 kUpdateHostPort = 27951;
 constexpr u32 kTextSize = 1024;
@@ -111,7 +110,7 @@ GUEST_CDECL(0x420a80, client_request_update_info, void, ()) {
   m.set_u8(info, 0);
   call(m, infostring_set, Ptr(info), kKeyChallenge, kUpdateChallengeText);
   call(m, infostring_set, Ptr(info), kKeyRenderer, kClientRenderConfig);
-  call(m, infostring_set, Ptr(info), kKeyVersion, m.u32(m.u32(kVersionVariable) + kCvarString));
+  call(m, infostring_set, Ptr(info), kKeyVersion, m.u32(m.u32(kCvarVersion) + kCvarString));
   routines::call_routine<void>(m, self, kSendConnectionlessText, u32(0), NetAddressValue{a}, kTextUpdateRequestFormat,
                                Ptr(info));
 }

@@ -42,8 +42,8 @@ GUEST_CDECL(0x41cda0, client_fetch_server_command, i32, (i32 n)) {
   if (i64(n) <= i64(newest) - 64) com_error(m, self, kErrorDrop, kTextCommandOverwritten);
   if (n > newest) com_error(m, self, kErrorDrop, kTextCommandNotReceived);
   const Ptr text = kClientServerCommands + kServerCommandSize * (u32(n) & 63);
-  if (cvar_int_of(m, client_cvar::developer) == 2) engine_print_developer(m, self, kTextCommandTrace, n, text);
-  call_routine<void>(m, self, kCommandSplitLine, text);
+  if (cvar_int_of(m, kCvarDeveloper) == 2) engine_print_developer(m, self, kTextCommandTrace, n, text);
+  call_routine<void>(m, self, core::kCommandSplitLine, text);
   return call(m, client_filter_server_command, text, command_argument(m, self, 0));
 }
 
@@ -51,7 +51,7 @@ GUEST_CDECL(0x41cba0, client_filter_server_command, i32, (Ptr text, Ptr name)) {
   if (crt::same_text(m, name, kNameDisconnect)) com_error(m, self, kErrorServerDisconnect, kTextServerDisconnected);
   if (crt::same_text(m, name, kNameConfigString)) {
     call(m, client_apply_config_string_command);
-    call_routine<void>(m, self, kCommandSplitLine, text);
+    call_routine<void>(m, self, core::kCommandSplitLine, text);
     return 1;
   }
   if (crt::same_text(m, name, kNameSoundFade)) {
@@ -68,8 +68,8 @@ GUEST_CDECL(0x41cba0, client_filter_server_command, i32, (Ptr text, Ptr name)) {
     return 1;
   }
   if (crt::same_text(m, name, kNameLocalServer)) {
-    if (cvar_int_of(m, client_cvar::server_running) == 0) return 0;
-    call_routine<void>(m, self, kCmdqueueAppend, kTextLocalServerCommand);
+    if (cvar_int_of(m, kCvarServerRunning) == 0) return 0;
+    call_routine<void>(m, self, core::kCmdqueueAppend, kTextLocalServerCommand);
     return 1;
   }
   return 1;
@@ -112,7 +112,7 @@ GUEST_CDECL(0x423aa0, client_apply_system_info, void, ()) {
   for (;;) {
     call(m, infostring_next_pair, Ptr(cursor), Ptr(key), Ptr(value));
     if (m.u8(key) == 0) return;
-    call_routine<void>(m, self, kCvarStoreText, Ptr(key), Ptr(value));
+    call_routine<void>(m, self, core::kCvarStoreText, Ptr(key), Ptr(value));
   }
 }
 

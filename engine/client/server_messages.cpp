@@ -116,7 +116,7 @@ GUEST_CDECL(0x423b60, client_parse_game_state, void, (Ptr msg)) {
   call(m, client_apply_system_info);
   m.set_i32(kClientConnectionState, kLoading);
   routines::call_dispatched(m, self, client_ui_startup);
-  call_routine<void>(m, self, kCvarStoreText, kPausedName, kDefaultZeroText);
+  call_routine<void>(m, self, core::kCvarStoreText, kPausedName, kDefaultZeroText);
 }
 
 GUEST_CDECL(0x423d10, client_parse_server_command, void, (Ptr msg)) {

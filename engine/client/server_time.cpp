@@ -42,8 +42,8 @@ GUEST_CDECL(0x41d520, client_enter_active_state, void, ()) {
   m.set_i32(kDemoBaseTime, t);
   const Ptr command = m.u32(m.u32(client_cvar::activation_command) + kCvarString);
   if (m.u8(command) != 0) {
-    call_routine<void>(m, self, kCmdqueueAppend, command);
-    call_routine<void>(m, self, kCvarStoreText, kActivationCommandName, kEmptyText);
+    call_routine<void>(m, self, core::kCmdqueueAppend, command);
+    call_routine<void>(m, self, core::kCvarStoreText, kActivationCommandName, kEmptyText);
   }
   call_routine<void>(m, self, kUiShowViewWidget);
 }
@@ -94,7 +94,7 @@ GUEST_CDECL(0x41d590, client_set_server_time, void, ()) {
   }
 
   if (get(m, kClientSnapshot, R::valid) == 0) com_error(m, self, kErrorDrop, kTextNoValidSnapshot);
-  if (cvar_int_of(m, client_cvar::paused) != 0 && cvar_int_of(m, client_cvar::server_running) != 0) return;
+  if (cvar_int_of(m, kCvarPaused) != 0 && cvar_int_of(m, kCvarServerRunning) != 0) return;
 
   const i32 flags = get(m, kClientSnapshot, R::flags);
   if (((flags ^ m.i32(kClientPreviousSnapshotFlags)) & 4) != 0) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/core_cvars.h"
 
 namespace engine {
 
@@ -48,30 +49,6 @@ inline constexpr Address kCvarCount = 0xad6548;
 inline constexpr Address kCvarListHead = 0xad6544;
 inline constexpr Address kCvarGate = 0xacc528;
 inline constexpr Address kCvarInfoBuffer = 0x659098;  // 1,024 bytes
-
-// Globals that hold the record addresses of the core variables.
-inline constexpr Address kCvarDeveloper = 0xad6558;
-inline constexpr Address kCvarConfigName = 0xad6c84;
-inline constexpr Address kCvarJournal = 0xad6640;
-inline constexpr Address kCvarMaxFps = 0xad6620;
-inline constexpr Address kCvarPauseBlock = 0xad6624;
-inline constexpr Address kCvarPaused = 0xad6c80;
-inline constexpr Address kCvarShowFps = 0xad6630;
-inline constexpr Address kCvarLog = 0xad6648;
-inline constexpr Address kCvarTimeScale = 0xad6c90;
-inline constexpr Address kCvarFixedFrameTime = 0xad6644;
-inline constexpr Address kCvarCollisionStats = 0xad663c;
-inline constexpr Address kCvarDropPackets = 0xad7ca8;
-inline constexpr Address kCvarConsoleWindow = 0xad654c;
-inline constexpr Address kCvarTiming = 0xad665c;
-inline constexpr Address kCvarUncapped = 0xad6658;
-inline constexpr Address kCvarServerOnly = 0xad6550;
-inline constexpr Address kCvarServerRunning = 0xad6660;
-inline constexpr Address kCvarClientRunning = 0xad6554;
-inline constexpr Address kCvarErrorsFatal = 0xad7cb4;
-inline constexpr Address kCvarSpare = 0xad6634;
-inline constexpr Address kCvarVersion = 0xad6628;
-inline constexpr Address kCvarBuild = 0xad655c;
 
 inline constexpr Address kEngineInitDone = 0xad6664;
 
@@ -186,6 +163,7 @@ inline constexpr Address kTimeServerStart = 0x658ff8;
 inline constexpr Address kTimeEventsStart = 0x658fd4;
 inline constexpr Address kTimeClientStart = 0x65907c;
 inline constexpr Address kTimeClientEnd = 0x658fd8;
+inline constexpr Address kTimeGame = 0xad662c;  // milliseconds the server's game frame took
 inline constexpr Address kFpsDeltas = 0x4e41f8;  // 16 doubles
 inline constexpr Address kFpsIndex = 0x659084;
 inline constexpr Address kFpsSum = 0x659088;

@@ -67,7 +67,6 @@ inline constexpr Address kServerInit = 0x446460;                // ()
 inline constexpr Address kServerStop = 0x4467c0;                // (message)
 inline constexpr Address kServerPacketEvent = 0x4472c0;         // (sender by value, message)
 inline constexpr Address kServerRunFrame = 0x447650;            // (milliseconds)
-inline constexpr Address kServerGameTime = 0xad662c;            // i32
 
 // Network and messages
 inline constexpr Address kNetChannelInit = 0x43ad70;     // (value)

@@ -194,7 +194,7 @@ void print_timing(Machine& m, Address caller) {
   const i32 frame_start = m.i32(kTimeFrameStart), server_start = m.i32(kTimeServerStart),
             events_start = m.i32(kTimeEventsStart), client_start = m.i32(kTimeClientStart),
             client_end = m.i32(kTimeClientEnd);
-  const i32 game = m.i32(n::kServerGameTime), first = m.i32(n::kRendererTimeFirst),
+  const i32 game = m.i32(kTimeGame), first = m.i32(n::kRendererTimeFirst),
             second = m.i32(n::kRendererTimeSecond);
   engine_print(m, caller, kTimingLine.address(), m.i32(kEngineFrameNumber), client_end - server_start,
                events_start - server_start - game, (server_start - frame_start) + (client_start - events_start),

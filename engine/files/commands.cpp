@@ -28,7 +28,7 @@ i32 argument_count(Machine& m, Address caller) {
   return routines::call_routine<i32>(m, caller, kCommandArgumentCount);
 }
 Ptr argument(Machine& m, Address caller, i32 index) {
-  return routines::call_routine(m, caller, kCommandArgument, index);
+  return routines::call_routine(m, caller, core::kCommandArgument, index);
 }
 
 void clear(Machine& m, Ptr at, u32 size) {
@@ -103,8 +103,8 @@ GUEST_CDECL(0x431b50, vfs_cd_command, void, ()) {
     crt::getcwd(m, kCrt, now, i32(kFolderSize));
     const u32 root_length = crt::text_length(m, root);
     const Ptr relative = crt::strncmp(m, now, root, root_length) == 0 ? now + root_length : kTextEmpty;
-    routines::call_routine(m, self, kCvarStoreText, Ptr{kTextShellRelativeName}, relative);
-    routines::call_routine(m, self, kCvarStoreText, Ptr{kTextShellFolderName}, Ptr(now));
+    routines::call_routine(m, self, core::kCvarStoreText, Ptr{kTextShellRelativeName}, relative);
+    routines::call_routine(m, self, core::kCvarStoreText, Ptr{kTextShellFolderName}, Ptr(now));
   }
   crt::chdir(m, kCrt, saved);
 }

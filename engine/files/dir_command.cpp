@@ -191,7 +191,7 @@ GUEST_CDECL(0x431cd0, vfs_dir_command, void, ()) {
 
   const i32 count = routines::call_routine<i32>(m, self, kCommandArgumentCount);
   for (i32 i = 1; i < count; ++i) {
-    const Ptr argument = routines::call_routine(m, self, kCommandArgument, i);
+    const Ptr argument = routines::call_routine(m, self, core::kCommandArgument, i);
     const u8 first = m.u8(argument);
     if (first == '/' || first == '-') {
       if (call(m, vfs_dir_parse_option, argument) == 0) {

@@ -11,11 +11,7 @@
 namespace engine::files {
 
 // Routines of the common core the file system calls by address.
-inline constexpr Address kCommandArgument = 0x42cb60;         // (index) -> text
-inline constexpr Address kCommandSplitLine = 0x42cc30;        // (text)
-inline constexpr Address kCvarStoreText = 0x42f2a0;           // (name, text) -> record
 inline constexpr Address kEngineApplyStartupSets = 0x42d5e0;  // (variable name)
-inline constexpr Address kEngineDuplicateString = 0x42d740;   // (text) -> tagged copy
 
 // Engine texts used by more than one part of the file system.
 inline constexpr Address kTextNotStarted = 0x4e4ef0;

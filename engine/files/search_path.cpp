@@ -195,11 +195,11 @@ GUEST_CDECL(0x4324b0, vfs_loaded_archive_checksums, Ptr, ()) {
 }
 
 GUEST_CDECL(0x432500, vfs_set_allowed_archive_checksums, void, (Ptr text)) {
-  routines::call_routine<void>(m, self, kCommandSplitLine, text);
+  routines::call_routine<void>(m, self, core::kCommandSplitLine, text);
   const i32 count = std::min(routines::call_routine<i32>(m, self, kCommandArgumentCount), kMostAllowedChecksums);
   m.set_i32(kAllowedChecksumCount, count);
   for (i32 i = 0; i < count; ++i) {
-    const Ptr argument = routines::call_routine(m, self, kCommandArgument, i);
+    const Ptr argument = routines::call_routine(m, self, core::kCommandArgument, i);
     m.set_i32(kAllowedChecksums + 4 * u32(i), call(m, crt_atoi, argument));
   }
 }

@@ -1,5 +1,6 @@
 // Whole files: loaded into one tagged block with a closing zero, saved from
 // one block; configuration files take part in the engine's journal.
+#include "engine/common/core.h"
 #include "engine/files/file_system_internal.h"
 #include "engine/memory/tagged_memory.h"
 #include "engine/text/strings.h"
@@ -45,7 +46,7 @@ void save(Machine& m, Address caller, Ptr name, Ptr block, i32 length, i32 handl
 GUEST_CDECL(0x430df0, vfs_load_file, i32, (Ptr name, Ptr block_pointer, i32 quiet)) {
   require_started(m, self);
   if (name == 0 || m.u8(name) == 0) com_error(m, self, kErrorFatal, kTextBadName);
-  const i32 journal = i32(m.u32(kJournalDataHandle));
+  const i32 journal = i32(m.u32(kEngineJournalDataFile));
 
   // A measuring call wrote nothing to the journal when it was recorded, so
   // it takes nothing from it when it is played back.

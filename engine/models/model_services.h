@@ -22,7 +22,7 @@ inline constexpr i32 kModelTag = 7;
 
 // The integer value of the developer variable; 0 before it exists.
 inline i32 developer_level(const Machine& m) {
-  const Ptr record = m.u32(kDeveloperCvar);
+  const Ptr record = m.u32(kCvarDeveloper);
   return record == 0 ? 0 : m.i32(record + kCvarInteger);
 }
 

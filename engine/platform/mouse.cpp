@@ -43,7 +43,7 @@ GUEST_CDECL(0x457400, input_mouse_startup, void, ()) {
   }
   if (m.u32(kOsPlatform) == 2 && m.u32(kOsMajor) == 4) {
     engine_print(m, self, kNt4Text);
-    call_routine<void>(m, self, kCvarStoreText, kMouseModeName, kNt4ModeText);
+    call_routine<void>(m, self, core::kCvarStoreText, kMouseModeName, kNt4ModeText);
   }
   m.set_u32(kMouseInitialised, 1);
   if (cvar_int(m, kMouseModeVariable) == -1) {
@@ -124,7 +124,7 @@ GUEST_CDECL(0x457190, input_mouse_acquire_directinput, void, ()) {
   if (com<self>(m, device, kAcquire) >= 0) return;
   if (call(m, input_mouse_init_directinput) != 0) return;
   engine_print(m, self, kDirectInputFailedText);
-  call_routine<void>(m, self, kCvarStoreText, kMouseModeName, kModeDefaultText);
+  call_routine<void>(m, self, core::kCvarStoreText, kMouseModeName, kModeDefaultText);
 }
 
 GUEST_CDECL(0x4571d0, input_mouse_unacquire_directinput, void, ()) {

@@ -19,14 +19,6 @@ using routines::call_routine;
 inline constexpr Address kEngineInit = 0x42e0b0;         // (command line)
 inline constexpr Address kEngineFrame = 0x42e850;        // ()
 inline constexpr Address kEngineQuit = 0x42d4e0;         // () never returns
-inline constexpr Address kCvarStoreText = 0x42f2a0;      // (name, text)
-inline constexpr Address kCvarStoreNumber = 0x42f2c0;    // (name, f32)
-inline constexpr Address kCvarTextOf = 0x42ed80;         // (name) -> text
-inline constexpr Address kCvarFloatOf = 0x42ed60;        // (name) -> st0
-inline constexpr Address kCommandUnregister = 0x42cdd0;  // (name)
-inline constexpr Address kCmdqueueAppend = 0x42c460;     // (text)
-inline constexpr Address kCmdqueueSubmit = 0x42c540;     // (mode, text)
-inline constexpr Address kDuplicateString = 0x42d740;    // (text) -> tagged copy
 inline constexpr Address kStringIcompare = 0x43de00;     // (a, b) -> 0 when equal
 inline constexpr Address kTagmemAllocZeroed = 0x4392e0;  // (size) -> block
 inline constexpr Address kTagmemFree = 0x438de0;         // (block)
@@ -45,9 +37,6 @@ inline constexpr Address kLineEnd = 0x4e0864;
 inline constexpr Address kQuitCommand = 0x4e45c8;
 
 // Console variables the common core declares, by the globals keeping their records.
-inline constexpr Address kModeSwitchVariable = 0xad6550;
-inline constexpr Address kConsoleLevelVariable = 0xad654c;
-inline constexpr Address kTaskSwitchVariable = 0xad6558;
 inline constexpr Address kConsoleLevelName = 0x4e4540;
 inline constexpr Address kNetworkingEnabled = 0x72bca0;
 

@@ -70,8 +70,8 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
   const u32 platform_id = m.u32(kOsPlatform);
   if (platform_id == kPlatformWin32s) call(m, sys_fatal_error, kWin32sText);
 
-  call_routine<void>(m, self, kCvarStoreText, kMajorName, format_rotating<self>(m, kVersionFormat, m.u32(kOsMajor)));
-  call_routine<void>(m, self, kCvarStoreText, kMinorName, format_rotating<self>(m, kVersionFormat, m.u32(kOsMinor)));
+  call_routine<void>(m, self, core::kCvarStoreText, kMajorName, format_rotating<self>(m, kVersionFormat, m.u32(kOsMajor)));
+  call_routine<void>(m, self, core::kCvarStoreText, kMinorName, format_rotating<self>(m, kVersionFormat, m.u32(kOsMinor)));
   Address platform_text = 0x4f142c;
   if (platform_id == kPlatformNt) {
     platform_text = kNtPlatformText;
@@ -79,7 +79,7 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
     const u32 build = m.u32(kOsBuild) & 0xffff;
     platform_text = build >= 1998 ? 0x4f145c : build >= 1111 ? 0x4f144c : 0x4f1444;
   }
-  call_routine<void>(m, self, kCvarStoreText, kPlatformVariableName, platform_text);
+  call_routine<void>(m, self, core::kCvarStoreText, kPlatformVariableName, platform_text);
 
   call_routine<Ptr>(m, self, kCvarDeclare, kInstanceName,
                     format_rotating<self>(m, kHandleFormat, m.u32(kSysInstance)), 0x40u);
@@ -107,7 +107,7 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
         if (!counted_before) ++rank;
       }
     }
-    call_routine<void>(m, self, kCvarStoreText, kProcessorName, kClassTexts[std::min<u32>(rank, 6)]);
+    call_routine<void>(m, self, core::kCvarStoreText, kProcessorName, kClassTexts[std::min<u32>(rank, 6)]);
   } else {
     engine_print(m, self, kForcedText);
     const Ptr text = m.u32(selection + kCvarString);
@@ -121,9 +121,9 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
     }
     if (!known) engine_print(m, self, kUnknownProcessorText, text);
   }
-  call_routine<void>(m, self, kCvarStoreNumber, kClassName, float(class_code));
+  call_routine<void>(m, self, core::kCvarStoreNumber, kClassName, float(class_code));
   engine_print(m, self, kProcessorShownText, m.u32(selection + kCvarString));
-  call_routine<void>(m, self, kCvarStoreText, kUserNameName, call(m, sys_user_name));
+  call_routine<void>(m, self, core::kCvarStoreText, kUserNameName, call(m, sys_user_name));
   call(m, input_init);
 }
 
@@ -154,11 +154,11 @@ GUEST_STDCALL(0x459030, program_main, u32, (u32 instance, u32 previous, Ptr comm
     working_directory<self>(m, folder, 128);
     engine_print(m, self, kWorkingDirectoryFormat, Ptr(folder));
   }
-  if (cvar_int(m, kModeSwitchVariable) == 0 && cvar_int(m, kConsoleLevelVariable) == 0)
+  if (cvar_int(m, kCvarServerOnly) == 0 && cvar_int(m, kCvarConsoleWindow) == 0)
     call(m, sys_console_set_visible, 0, 0u);
 
   for (;;) {
-    const Ptr mode_switch = m.u32(kModeSwitchVariable);
+    const Ptr mode_switch = m.u32(kCvarServerOnly);
     if (m.u32(kSysMinimized) != 0 || (mode_switch != 0 && m.i32(mode_switch + kCvarInteger) != 0))
       win32::call(m, self, win32::Sleep, 5u);
     // _controlfp(~0, 0x8001F): every floating-point exception masked.

@@ -128,7 +128,7 @@ GUEST_CDECL(0x4581b0, sys_scan_directory, Ptr, (Ptr folder, Ptr extension, Ptr c
   u32 count = 0;
   for (i32 more = 0; more != -1 && count < kMaxScanNames; more = crt::findnext(m, handle, record)) {
     if ((wanted ^ (get(m, record, crt::FindRecord::attributes) & kFolderBit)) == 0) continue;
-    m.set_u32(names + 4 * count++, call_routine<Ptr>(m, self, kDuplicateString, crt::FindRecord::name.at(record)));
+    m.set_u32(names + 4 * count++, call_routine<Ptr>(m, self, core::kEngineDuplicateString, crt::FindRecord::name.at(record)));
   }
   m.set_u32(names + 4 * count, 0);
   crt::findclose(m, handle);

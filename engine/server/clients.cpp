@@ -177,14 +177,14 @@ GUEST_CDECL(0x444190, server_client_reliable_command, i32, (Ptr client, Ptr msg)
   const Ptr text = call(m, bitbuf_get_text, msg);
   const i32 last = get(m, client, ServerClient::last_client_command);
   if (s <= last) return 1;
-  if (cvar_int(m, kDeveloperCvar) == 2)
+  if (cvar_int(m, kCvarDeveloper) == 2)
     engine_print_developer(m, self, kTextCommandEcho, client + ServerClient::name, s, text);
   if (s > last + 1) {
     engine_print(m, self, kTextLostCommands, client + ServerClient::name, s - last + 1);
     call(m, server_drop_client, client, kTextLostCommandsReason);
     return 0;
   }
-  if (cvar_int(m, server_cvar::client_running) == 0 && cvar_int(m, server_cvar::flood_protect) != 0 &&
+  if (cvar_int(m, kCvarClientRunning) == 0 && cvar_int(m, server_cvar::flood_protect) != 0 &&
       server_time(m) < get(m, client, ServerClient::next_command_time)) {
     engine_print_developer(m, self, kTextCommandFlood, client + ServerClient::name);
     return 0;
@@ -232,8 +232,8 @@ GUEST_CDECL(0x443ff0, server_client_think, void, (Ptr client, Ptr command)) {
 }
 
 GUEST_CDECL(0x443f30, server_execute_client_command, void, (Ptr client, Ptr text)) {
-  call_routine<void>(m, self, kCommandSplitLine, text);
-  const Ptr name = call_routine<Ptr>(m, self, kCommandArgument, 0);
+  call_routine<void>(m, self, core::kCommandSplitLine, text);
+  const Ptr name = call_routine<Ptr>(m, self, core::kCommandArgument, 0);
   for (Ptr entry = kClientCommandTable; m.u32(entry) != 0; entry += 8) {
     if (same_bytes(m, name, m.u32(entry))) {
       call_routine<void>(m, self, m.u32(entry + 4), client);
@@ -249,7 +249,7 @@ GUEST_CDECL(0x443d80, server_client_disconnect_command, void, (Ptr client)) {
 }
 
 GUEST_CDECL(0x443ed0, server_client_user_info_command, void, (Ptr client)) {
-  call(m, string_copy_bounded, client + ServerClient::user_info, call_routine<Ptr>(m, self, kCommandArgument, 1),
+  call(m, string_copy_bounded, client + ServerClient::user_info, call_routine<Ptr>(m, self, core::kCommandArgument, 1),
        i32(kUserInfoSize));
   game_call<void>(m, self, game_export::on_client_info_change, game_entity_of(m, client),
                   client + ServerClient::user_info);
@@ -262,7 +262,7 @@ GUEST_CDECL(0x443da0, server_client_user_info_changed, void, (Ptr client)) {
        i32(kClientNameSize));
   const NetAddressValue remote{client + ServerClient::channel + PacketChannel::remote.offset};
   if (call_routine<u32>(m, self, kNetAddressIsLocalNetwork, remote) != 0 &&
-      cvar_int(m, server_cvar::dedicated) != 2) {
+      cvar_int(m, kCvarServerOnly) != 2) {
     set(m, client, ServerClient::rate, kLocalRate);
   } else {
     const Ptr value = call(m, infostring_get, info, kInfoKeyRate);

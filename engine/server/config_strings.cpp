@@ -37,7 +37,7 @@ GUEST_CDECL(0x4458c0, config_string_set, void, (i32 i, Ptr text)) {
   if (old == 0) return;
   if (same_text(m, old, text)) return;
   call(m, tagmem_free, old);
-  m.set_u32(entry(i), call_routine<Ptr>(m, self, kEngineDuplicateString, text));
+  m.set_u32(entry(i), call_routine<Ptr>(m, self, core::kEngineDuplicateString, text));
   if (m.i32(kServerState) == kLevelRunning || get(m, kServerLevel, ServerLevel::announce_while_loading) != 0)
     call(m, server_send_server_command, Ptr(0), kTextAnnounce, i, text);
 }

@@ -82,10 +82,10 @@ NetAddressValue address_at(Ptr at) { return NetAddressValue{at}; }
 Ptr slot_remote(Ptr client) { return client + ServerClient::channel + PacketChannel::remote.offset; }
 
 bool single_player_mode(Machine& m, Address caller) {
-  return call_routine<double>(m, caller, kCvarFloatOf, kModeName) == double(m.f32(kSinglePlayerMode));
+  return call_routine<double>(m, caller, core::kCvarFloatOf, kModeName) == double(m.f32(kSinglePlayerMode));
 }
 
-Ptr argument(Machine& m, Address caller, i32 i) { return call_routine<Ptr>(m, caller, kCommandArgument, i); }
+Ptr argument(Machine& m, Address caller, i32 i) { return call_routine<Ptr>(m, caller, core::kCommandArgument, i); }
 
 Ptr cvar_text(const Machine& m, Address pointer) { return m.u32(m.u32(pointer) + kCvarString); }
 
@@ -140,7 +140,7 @@ GUEST_CDECL(0x447100, server_connectionless_packet, void, (NetAddressValue sende
   call(m, bitbuf_begin_reading, msg);
   call(m, bitbuf_get_i32, msg);
   const Ptr line = call(m, bitbuf_get_text_line, msg);
-  call_routine<void>(m, self, kCommandSplitLine, line);
+  call_routine<void>(m, self, core::kCommandSplitLine, line);
   const Ptr word = argument(m, self, 0);
   // A remote-console line carries its password: only its first word is
   // logged.
@@ -166,7 +166,7 @@ GUEST_CDECL(0x446b90, server_reply_status, void, (NetAddressValue sender)) {
   StackBuffer info(m, kInfoSize), line(m, kInfoSize), tag(m, kInfoSize), lines(m, kStatusLinesSize);
   call(m, string_copy_bounded, Ptr(info), call_routine<Ptr>(m, self, kCvarCollectInfoString, 4), i32(kInfoSize));
   call(m, infostring_set, Ptr(info), kInfoKeyChallenge, argument(m, self, 1));
-  if (call_routine<double>(m, self, kCvarFloatOf, kStatusConditionName) != double(m.f32(kBaseFloat))) {
+  if (call_routine<double>(m, self, core::kCvarFloatOf, kStatusConditionName) != double(m.f32(kBaseFloat))) {
     call(m, string_format_bounded, Ptr(tag), i32(kInfoSize), kTextStatusTagFormat,
          call(m, infostring_get, Ptr(info), kStatusTagName));
     call(m, infostring_set, Ptr(info), kStatusTagName, Ptr(tag));

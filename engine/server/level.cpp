@@ -53,7 +53,7 @@ constexpr u32 kInfoCopySize = 1024;
 constexpr u8 kServerFlagNoMessages = 0x2;
 
 bool single_player_mode(Machine& m, Address caller) {
-  return call_routine<double>(m, caller, kCvarFloatOf, kModeName) == double(m.f32(kSinglePlayerMode));
+  return call_routine<double>(m, caller, core::kCvarFloatOf, kModeName) == double(m.f32(kSinglePlayerMode));
 }
 
 void store_number(Machine& m, Address caller, Address name, i32 value) {
@@ -62,12 +62,12 @@ void store_number(Machine& m, Address caller, Address name, i32 value) {
 
 Ptr info_string(Machine& m, Address caller, i32 flag) { return call_routine<Ptr>(m, caller, kCvarCollectInfoString, flag); }
 
-void clear_modified_bit(Machine& m, u32 bit) { m.set_u32(kCvarModifiedBits, m.u32(kCvarModifiedBits) & ~bit); }
+void clear_modified_bit(Machine& m, u32 bit) { m.set_u32(kCvarChangedFlags, m.u32(kCvarChangedFlags) & ~bit); }
 
 }  // namespace
 
 GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level, i32 keep_clients)) {
-  if (cvar_int(m, server_cvar::pause) != 0) cvar_store_text(m, self, kPauseName, kSwitchOff);
+  if (cvar_int(m, kCvarPaused) != 0) cvar_store_text(m, self, kPauseName, kSwitchOff);
   copy_name(m, kMapFullName, map);
   cvar_store_text(m, self, kMapLabelName, call(m, string_format_rotating, kTextMapLabelFormat, map));
 
@@ -107,7 +107,7 @@ GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level,
       if (const Ptr text = m.u32(kConfigStrings + 4 * u32(i)); text != 0) call(m, tagmem_free, text);
     fill_bytes(m, kServerLevel, 0, ServerLevel::size);
     for (i32 i = 0; i < kConfigStringCount; ++i)
-      m.set_u32(kConfigStrings + 4 * u32(i), call_routine<Ptr>(m, self, kEngineDuplicateString, kEmptyText));
+      m.set_u32(kConfigStrings + 4 * u32(i), call_routine<Ptr>(m, self, core::kEngineDuplicateString, kEmptyText));
   }
   if (game_exports(m) == 0) {
     call(m, server_init_game_library);
@@ -206,7 +206,7 @@ GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level,
 }
 
 GUEST_CDECL(0x4467c0, server_stop, void, (Ptr text)) {
-  if (cvar_int(m, server_cvar::running) == 0) return;
+  if (cvar_int(m, kCvarServerRunning) == 0) return;
   engine_print(m, self, kTextStopping);
   if (server_clients(m) != 0 && m.i32(kEngineErrorActive) == 0) call(m, server_send_final_message, text);
   call(m, server_force_heartbeats);
@@ -239,51 +239,51 @@ GUEST_CDECL(0x447650, server_run_frame, void, (i32 msec)) {
     cvar_store_text(m, self, kKillRequestName, kSwitchOff);
     return;
   }
-  if (cvar_int(m, server_cvar::running) == 0) return;
+  if (cvar_int(m, kCvarServerRunning) == 0) return;
   if (call(m, server_check_paused) != 0) return;
   if (cvar_int(m, server_cvar::frame_rate) < 1) cvar_store_text(m, self, kFrameRateName, kTextFrameRateRepair);
   // A repair that still leaves no rate runs one frame a second.
   const i32 frame_msec = 1000 / std::max(1, cvar_int(m, server_cvar::frame_rate));
   const i32 residual = get(m, kServerLevel, ServerLevel::time_residual) + msec;
   set(m, kServerLevel, ServerLevel::time_residual, residual);
-  if (cvar_int(m, server_cvar::dedicated) != 0 && residual < frame_msec) return;
+  if (cvar_int(m, kCvarServerOnly) != 0 && residual < frame_msec) return;
   if (server_time(m) > kTimeLimit) {
     call(m, server_stop, kTextTimeWrapped);
-    call_routine<void>(m, self, kCmdqueueAppend, kTextAfterTimeWrap);
+    call_routine<void>(m, self, core::kCmdqueueAppend, kTextAfterTimeWrap);
     return;
   }
-  if ((m.u32(kCvarModifiedBits) & 4) != 0) {
+  if ((m.u32(kCvarChangedFlags) & 4) != 0) {
     call(m, config_string_set, kConfigServerInfo, info_string(m, self, 4));
     clear_modified_bit(m, 4);
   }
-  if ((m.u32(kCvarModifiedBits) & 8) != 0) {
+  if ((m.u32(kCvarChangedFlags) & 8) != 0) {
     call(m, config_string_set, kConfigSystemInfo, info_string(m, self, 8));
     clear_modified_bit(m, 8);
   }
   i32 start = 0;
-  if (cvar_int(m, server_cvar::timing) != 0) start = routines::call_dispatched(m, self, sys_time_ms);
+  if (cvar_int(m, kCvarTiming) != 0) start = routines::call_dispatched(m, self, sys_time_ms);
   call(m, server_calculate_pings);
   while (get(m, kServerLevel, ServerLevel::time_residual) >= frame_msec) {
     set(m, kServerLevel, ServerLevel::time_residual, get(m, kServerLevel, ServerLevel::time_residual) - frame_msec);
     m.set_i32(kServerTime, server_time(m) + frame_msec);
     game_call<void>(m, self, game_export::advance_frame, server_time(m), frame_msec);
   }
-  if (cvar_int(m, server_cvar::timing) != 0)
-    m.set_i32(kEngineTimeGame, routines::call_dispatched(m, self, sys_time_ms) - start);
+  if (cvar_int(m, kCvarTiming) != 0)
+    m.set_i32(kTimeGame, routines::call_dispatched(m, self, sys_time_ms) - start);
   call(m, server_check_timeouts);
   call(m, server_send_client_messages);
   call(m, server_send_heartbeats);
 }
 
 GUEST_CDECL(0x4475f0, server_check_paused, i32, ()) {
-  if (cvar_int(m, server_cvar::pause) == 0) return 0;
+  if (cvar_int(m, kCvarPaused) == 0) return 0;
   i32 count = 0;
   for (i32 i = 0; i < max_clients(m); ++i) {
     const Ptr client = client_record(m, i);
     if (get(m, client, ServerClient::state) >= kClientConnected && get(m, client, ServerClient::remote_type) != 0)
       ++count;
   }
-  const Ptr pause = m.u32(server_cvar::pause);
+  const Ptr pause = m.u32(kCvarPaused);
   if (count > 1) {
     m.set_i32(pause + kCvarInteger, 0);
     return 0;

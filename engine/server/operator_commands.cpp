@@ -72,8 +72,8 @@ constexpr u32 kLineSize = 1024;
 constexpr i32 kLargestPingShown = 9999;
 
 i32 argument_count(Machine& m, Address caller) { return call_routine<i32>(m, caller, kCommandArgumentCount); }
-Ptr argument(Machine& m, Address caller, i32 i) { return call_routine<Ptr>(m, caller, kCommandArgument, i); }
-bool server_running(const Machine& m) { return cvar_int(m, server_cvar::running) != 0; }
+Ptr argument(Machine& m, Address caller, i32 i) { return call_routine<Ptr>(m, caller, core::kCommandArgument, i); }
+bool server_running(const Machine& m) { return cvar_int(m, kCvarServerRunning) != 0; }
 
 bool same_bytes(const Machine& m, Ptr a, Ptr b) {
   for (;; ++a, ++b) {
@@ -98,7 +98,7 @@ GUEST_CDECL(0x441fa0, server_register_operator_commands, void, ()) {
   if (m.i32(kCommandsRegistered) != 0) return;
   m.set_i32(kCommandsRegistered, 1);
   for (const CommandRow& row : kCommands) call_routine<void>(m, self, kCommandRegister, row.name, row.handler);
-  if (cvar_int(m, server_cvar::dedicated) != 0)
+  if (cvar_int(m, kCvarServerOnly) != 0)
     call_routine<void>(m, self, kCommandRegister, kConsoleSay.name, kConsoleSay.handler);
 }
 
@@ -123,7 +123,7 @@ GUEST_CDECL(0x441eb0, server_cmd_change_map, void, ()) {
     call(m, save_archive_game_state, 0);
   }
   call(m, server_spawn_map, map, 0, 0);
-  if (cvar_int(m, server_cvar::dedicated) == 0) call_routine<void>(m, self, kCmdqueueAppend, kTextAfterMapCommand);
+  if (cvar_int(m, kCvarServerOnly) == 0) call_routine<void>(m, self, core::kCmdqueueAppend, kTextAfterMapCommand);
 }
 
 GUEST_CDECL(0x441f50, server_cmd_restart_map, void, ()) {
@@ -143,7 +143,7 @@ GUEST_CDECL(0x4420d0, server_cmd_start_map, void, ()) {
   StackBuffer full(m, kNameSize), base(m, kNameSize), file(m, kNameSize);
   const Ptr prefix_record = m.u32(kFileSystemPrefix);
   const Ptr prefix = prefix_record != 0 ? m.u32(prefix_record + kCvarString) : Ptr(0);
-  if (cvar_int(m, kDeveloperCvar) != 0 && prefix != 0 && m.u8(prefix) != 0) {
+  if (cvar_int(m, kCvarDeveloper) != 0 && prefix != 0 && m.u8(prefix) != 0) {
     call(m, string_format_bounded, Ptr(full), i32(kNameSize), kTextMapWithPrefix, prefix, argument(m, self, 1));
   } else {
     call(m, string_format_bounded, Ptr(full), i32(kNameSize), kPlainTextFormat, argument(m, self, 1));
@@ -163,13 +163,13 @@ GUEST_CDECL(0x4420d0, server_cmd_start_map, void, ()) {
   call_routine<Ptr>(m, self, kCvarDeclare, kModeName, kSwitchOff, u32(0x24));
   Ptr name = argument(m, self, 0);
   if (call(m, string_icompare_n, name, kTextModePrefix, 2) == 0) {
-    call_routine<void>(m, self, kCvarStoreNumber, kModeName, 2.0f);
-    call_routine<void>(m, self, kCvarStoreNumber, kMaxClientsName, 1.0f);
+    call_routine<void>(m, self, core::kCvarStoreNumber, kModeName, 2.0f);
+    call_routine<void>(m, self, core::kCvarStoreNumber, kMaxClientsName, 1.0f);
     name += 2;
   } else if (cvar_int(m, server_cvar::mode) == 2) {
-    call_routine<void>(m, self, kCvarStoreNumber, kModeName, 0.0f);
+    call_routine<void>(m, self, core::kCvarStoreNumber, kModeName, 0.0f);
   }
-  if (cvar_int(m, kDeveloperCvar) == 0)
+  if (cvar_int(m, kCvarDeveloper) == 0)
     cvar_store_text(m, self, kSecondNameSwitch, same_bytes(m, name, kSecondStartName) ? kSwitchOn : kSwitchOff);
   call_routine<void>(m, self, kSaveDeleteFiles, kWorkingSlotName);
   call(m, server_spawn_map, Ptr(full), 0, 0);

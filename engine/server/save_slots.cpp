@@ -149,7 +149,7 @@ GUEST_CDECL(0x442a00, save_header_read_write, i32, (i32 reading, i32 automatic))
     StackBuffer command(m, kPathSize);
     call(m, string_format_bounded, Ptr(command), i32(kPathSize), kTextFileCommand,
          build_path(m, self, kSaveSlotName, kFileCommandWritten));
-    call_routine<void>(m, self, kCmdqueueSubmit, 0, Ptr(command));
+    call_routine<void>(m, self, core::kCmdqueueSubmit, 0, Ptr(command));
     return 1;
   }
   StackBuffer handle(m, 4);
@@ -182,7 +182,7 @@ GUEST_CDECL(0x442bf0, server_cmd_load_game, void, ()) {
     engine_print(m, self, kTextLoadUsage);
     return;
   }
-  const Ptr name = call_routine<Ptr>(m, self, kCommandArgument, 1);
+  const Ptr name = call_routine<Ptr>(m, self, core::kCommandArgument, 1);
   engine_print(m, self, kTextLoading, name);
   if (!name_allowed(m, self, name)) {
     engine_print(m, self, kTextBadName);
@@ -201,7 +201,7 @@ GUEST_CDECL(0x442cb0, server_cmd_load_checked, void, ()) {
     engine_print(m, self, kTextLoadCheckedUsage);
     return;
   }
-  const Ptr name = call_routine<Ptr>(m, self, kCommandArgument, 1);
+  const Ptr name = call_routine<Ptr>(m, self, core::kCommandArgument, 1);
   engine_print(m, self, kTextLoadChecked, name);
   if (!name_allowed(m, self, name)) {
     engine_print(m, self, kTextBadName);
@@ -217,7 +217,7 @@ GUEST_CDECL(0x442cb0, server_cmd_load_checked, void, ()) {
   if (game_call<i32>(m, self, game_export::check_level_archive, path) == 0) {
     StackBuffer command(m, kCommandSize);
     call(m, string_format_bounded, Ptr(command), i32(kCommandSize), kTextFallbackCommand, name);
-    call_routine<void>(m, self, kCmdqueueSubmit, 0, Ptr(command));
+    call_routine<void>(m, self, core::kCmdqueueSubmit, 0, Ptr(command));
     return;
   }
   if (call(m, save_header_read_write, 1, 0) == 0) return;
@@ -230,7 +230,7 @@ GUEST_CDECL(0x442ee0, server_save_game, void, (Ptr name, i32 automatic)) {
     engine_print(m, self, kTextNoLevel);
     return;
   }
-  if (call_routine<double>(m, self, kCvarFloatOf, kSaveConditionName) != double(m.f32(kBaseFloat))) {
+  if (call_routine<double>(m, self, core::kCvarFloatOf, kSaveConditionName) != double(m.f32(kBaseFloat))) {
     engine_print(m, self, kTextNotAllowed);
     return;
   }
@@ -264,7 +264,7 @@ GUEST_CDECL(0x442ee0, server_save_game, void, (Ptr name, i32 automatic)) {
 
 GUEST_CDECL(0x443100, server_cmd_save_game, void, ()) {
   const Ptr name = call_routine<i32>(m, self, kCommandArgumentCount) == 2
-                       ? call_routine<Ptr>(m, self, kCommandArgument, 1)
+                       ? call_routine<Ptr>(m, self, core::kCommandArgument, 1)
                        : Ptr(0);
   call(m, server_save_game, name, 0);
 }

@@ -330,11 +330,6 @@ inline constexpr Address kill_request = 0xa5e5a0;
 inline constexpr Address zombie_time = 0xa5e5a4;
 inline constexpr Address frame_rate = 0xa5e5a8;
 // Declared by the engine's start-up.
-inline constexpr Address running = 0xad6660;
-inline constexpr Address pause = 0xad6c80;
-inline constexpr Address dedicated = 0xad6550;
-inline constexpr Address timing = 0xad665c;
-inline constexpr Address client_running = 0xad6554;
 }  // namespace server_cvar
 inline constexpr i32 kMasterCount = 5;
 

@@ -19,7 +19,7 @@ constexpr i32 kRingPerClientDedicated = 2048;
 constexpr i32 kRingPerClient = 256;
 
 i32 ring_size(const Machine& m, i32 clients) {
-  return clients * (cvar_int(m, server_cvar::dedicated) != 0 ? kRingPerClientDedicated : kRingPerClient);
+  return clients * (cvar_int(m, kCvarServerOnly) != 0 ? kRingPerClientDedicated : kRingPerClient);
 }
 
 }  // namespace

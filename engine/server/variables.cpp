@@ -88,7 +88,7 @@ GUEST_CDECL(0x446460, server_register_variables, void, ()) {
 }
 
 GUEST_CDECL(0x446a00, server_send_heartbeats, void, ()) {
-  if (m.u32(server_cvar::dedicated) == 0 || cvar_int(m, server_cvar::dedicated) != 2) return;
+  if (m.u32(kCvarServerOnly) == 0 || cvar_int(m, kCvarServerOnly) != 2) return;
   if (server_time(m) < m.i32(kNextHeartbeatTime)) return;
   m.set_i32(kNextHeartbeatTime, server_time(m) + kHeartbeatInterval);
   for (i32 i = 0; i < kMasterCount; ++i) {

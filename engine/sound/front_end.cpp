@@ -142,7 +142,7 @@ GUEST_CDECL(0x43e840, audio_shutdown, void, (i32 free_sounds)) {
   if (!audio_started(m)) return;
   call_routine<void>(m, self, kAudioOutputStop);
   m.set_i32(kAudioStarted, 0);
-  for (const Address name : kUnregisteredAtShutdown) call_routine<void>(m, self, kCommandUnregister, name);
+  for (const Address name : kUnregisteredAtShutdown) call_routine<void>(m, self, core::kCommandUnregister, name);
   if (free_sounds == 0) return;
   for (i32 i = 0; i < m.i32(kSoundCount); ++i) {
     const Ptr record = sound_record(i);

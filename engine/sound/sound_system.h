@@ -205,7 +205,6 @@ inline constexpr Address kMusicStopStream = 0x45e2e0;         // (stream)
 inline constexpr Address kMusicPlayTrack = 0x45e380;          // (track name)
 inline constexpr Address kMusicApplyLevel = 0x45e5e0;         // ()
 inline constexpr Address kMusicCheckEnd = 0x45e7e0;           // ()
-inline constexpr Address kCommandUnregister = 0x42cdd0;       // (name)
 inline constexpr Address kEnginePrintDebugger = 0x42d2f0;     // (format, values...)
 inline constexpr Address kTagmemAlloc = 0x438eb0;             // (size, tag) -> block
 inline constexpr Address kTagmemFree = 0x438de0;              // (block)

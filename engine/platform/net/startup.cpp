@@ -13,7 +13,6 @@ using namespace net;
 
 namespace {
 
-constexpr Address kCvarStoreNumber = 0x42f2c0;  // (name, value as f32)
 
 constexpr Address kStartupFailed = 0x4f1d68;
 constexpr Address kStartupDone = 0x4f1d50;
@@ -134,7 +133,7 @@ GUEST_CDECL(0x45a1c0, net_open_ip, void, ()) {
     const u32 s = call(m, net_open_ip_socket, m.u32(interface_variable + 4), port + i32(i));
     m.set_u32(kIpSocket, s);
     if (s == 0) continue;
-    call_routine<void>(m, self, kCvarStoreNumber, kPortName, float(port + i32(i)));
+    call_routine<void>(m, self, core::kCvarStoreNumber, kPortName, float(port + i32(i)));
     if (integer_of(m, kSocksEnabledVariable) != 0) call(m, net_open_socks, u32(port + i32(i)));
     call(m, net_get_local_addresses);
     return;

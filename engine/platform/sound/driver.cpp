@@ -111,24 +111,24 @@ GUEST_CDECL(0x45b970, audio_output_select_provider, void, (Ptr alias, Ptr provid
   }
   if (get(m, provider, Audio3DProvider::handle) == 0) {
     call(m, audio_output_open_provider, kFallbackAlias, provider, 0);
-    call_routine<void>(m, self, kCvarStoreText, kProviderVariableName, kFallbackAlias);
+    call_routine<void>(m, self, core::kCvarStoreText, kProviderVariableName, kFallbackAlias);
   }
 }
 
 GUEST_CDECL(0x45b870, audio_output_auto_provider, void, (Ptr provider)) {
-  const Ptr platform = call_routine<Ptr>(m, self, kCvarTextOf, kPlatformVariableName);
+  const Ptr platform = call_routine<Ptr>(m, self, core::kCvarTextOf, kPlatformVariableName);
   if (call_routine<i32>(m, self, kStringIcompare, platform, kNtPlatformText) == 0) return;
   for (u32 k = 0; k < 3; ++k) {
     call(m, audio_output_open_provider, kAutoAliases[k], provider, 1);
     if (get(m, provider, Audio3DProvider::handle) == 0) continue;
-    call_routine<void>(m, self, kCvarStoreText, kProviderVariableName, kAutoAliases[k]);
+    call_routine<void>(m, self, core::kCvarStoreText, kProviderVariableName, kAutoAliases[k]);
     if (k < 2) {
-      call_routine<void>(m, self, kCvarStoreText, kEnhancedVariableName, kOneText);
+      call_routine<void>(m, self, core::kCvarStoreText, kEnhancedVariableName, kOneText);
       m.set_u32(kEnhanced3D, 1);
     }
     return;
   }
-  call_routine<void>(m, self, kCvarStoreText, kEnhancedVariableName, kZeroText);
+  call_routine<void>(m, self, core::kCvarStoreText, kEnhancedVariableName, kZeroText);
   m.set_u32(kEnhanced3D, 0);
 }
 

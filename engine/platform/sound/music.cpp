@@ -37,7 +37,7 @@ GUEST_CDECL(0x45e220, audio_output_cmd_music_script, void, ()) {
     engine_print(m, self, kScriptUsage);
     return;
   }
-  call_routine<i32>(m, self, kAudioScriptLoad, call_routine<Ptr>(m, self, kCommandArgument, 1));
+  call_routine<i32>(m, self, kAudioScriptLoad, call_routine<Ptr>(m, self, core::kCommandArgument, 1));
   call_routine<void>(m, self, kAudioMusicLoadFiles);
 }
 
@@ -46,7 +46,7 @@ GUEST_CDECL(0x45e250, audio_output_cmd_music_play, void, ()) {
     engine_print(m, self, kPlayUsage);
     return;
   }
-  call(m, audio_output_music_start, call_routine<Ptr>(m, self, kCommandArgument, 1));
+  call(m, audio_output_music_start, call_routine<Ptr>(m, self, core::kCommandArgument, 1));
 }
 
 GUEST_CDECL(0x45e280, audio_output_music_playing_slot, i32, ()) {

@@ -63,7 +63,7 @@ GUEST_CDECL(0x45b440, audio_output_cmd_test_play, void, ()) {
     call_routine<void>(m, self, kTagmemFree, m.u32(kTestBlock));
     m.set_u32(kTestBlock, 0);
   }
-  const Ptr name = call_routine<Ptr>(m, self, kCommandArgument, 1);
+  const Ptr name = call_routine<Ptr>(m, self, core::kCommandArgument, 1);
   if (sample == 0) {
     engine_print(m, self, kTestMissing, name);
     return;

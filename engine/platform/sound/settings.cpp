@@ -24,7 +24,7 @@ bool modified(Machine& m, Address pointer) {
 GUEST_CDECL(0x45d460, audio_output_update_settings, void, ()) {
   call_routine<void>(m, self, kAudioSetGlobalValue, m.u32(kHalfLoopVolume) != 0 ? 0.5f : 1.0f);
 
-  const bool pause = cvar_integer(m, kPauseVariable) != 0;
+  const bool pause = cvar_integer(m, kCvarPaused) != 0;
   if (pause && m.u32(kPaused) == 0) {
     call(m, audio_output_pause);
   } else if (!pause && m.u32(kPaused) != 0) {

@@ -194,7 +194,6 @@ inline constexpr Address kMusicVolumeVariable = 0xa9ff5c;
 inline constexpr Address kPanVariable = 0xa897d0;
 inline constexpr Address kRateVariable = 0xa60dc0;
 inline constexpr Address kEightBitVariable = 0xa60df8;
-inline constexpr Address kPauseVariable = 0xad6c80;
 inline constexpr Address kProviderVariable = 0x9b403c;
 inline constexpr Address kEnhancedVariable = 0x9b5d4c;
 inline constexpr Address kStatisticsVariable = 0x9b400c;
@@ -319,10 +318,6 @@ u32 miles(Machine& m, Address caller, Address slot, const Args&... args) {
 // ---------------------------------------------------------------------------
 // Neighbours reached by guest address.
 
-inline constexpr Address kCommandArgument = 0x42cb60;       // (index) -> text
-inline constexpr Address kCommandUnregister = 0x42cdd0;     // (name)
-inline constexpr Address kCvarStoreText = 0x42f2a0;         // (name, text)
-inline constexpr Address kCvarTextOf = 0x42ed80;            // (name) -> text
 inline constexpr Address kStringIcompare = 0x43de00;        // (a, b) -> 0 when equal
 inline constexpr Address kTagmemAlloc = 0x438eb0;           // (size, tag) -> block
 inline constexpr Address kTagmemFree = 0x438de0;            // (block)

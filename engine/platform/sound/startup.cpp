@@ -148,7 +148,7 @@ void miles_shutdown(Machine& m) {
   }
   m.set_i32(kCurrentMusic, -1);
   C::call(m, audio_output_loops_clear_voices);
-  for (const LayerCommand& c : kCommands) call_routine<void>(m, Self, kCommandUnregister, c.name);
+  for (const LayerCommand& c : kCommands) call_routine<void>(m, Self, core::kCommandUnregister, c.name);
   for (u32 i = 0; i < kChannels3D; ++i) {
     const u32 sample = get(m, channel3d(i), AudioChannel3D::sample);
     if (sample != 0) miles(m, Self, ail::release_3D_sample_handle, sample);

@@ -122,7 +122,7 @@ CollisionFixture::CollisionFixture() {
   plant_text(0x4e3efc, "debug_draw");
   plant_text(0x4e3eec, "debug_size");
   for (u32 i = 0; i < 40; ++i) m.set_u8(kDeveloperRecord + i, 0);
-  plant_u32(kDeveloperCvar, kDeveloperRecord);
+  plant_u32(kCvarDeveloper, kDeveloperRecord);
 }
 
 CollisionFixture::~CollisionFixture() { active = nullptr; }

@@ -29,8 +29,8 @@ class ProgramTest : public PlatformTest {
     plant_text(0x4f15e4, "C:\\GAME\\bad.exe");
     plant_text(0x4f15c8, "C:\\GAME\\worse.exe");
     plant_text(0x4f1514, "cwd %s\n");
-    variable("mode", "0", kModeSwitchVariable);
-    variable("level", "0", kConsoleLevelVariable);
+    variable("mode", "0", kCvarServerOnly);
+    variable("level", "0", kCvarConsoleWindow);
     on("GetModuleFileNameA", [this](Machine& mm, const std::vector<u32>& a) {
       crt::write_text(mm, a[1], module_name, true);
       return u32(module_name.size());

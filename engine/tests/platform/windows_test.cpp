@@ -28,7 +28,7 @@ class MainWindowTest : public PlatformTest {
     plant_text(0x4f1424, "platform");
     plant_text(0x4f1464, "nt");
     variable("platform", "winnt");
-    variable("task", "0", kTaskSwitchVariable);
+    variable("task", "0", kCvarDeveloper);
     on("RegisterWindowMessageA", [](Machine& mm, const std::vector<u32>& a) {
       return crt::read_text(mm, a[0]) == "query" ? kQuery : kWheel;
     });

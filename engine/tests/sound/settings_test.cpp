@@ -17,7 +17,7 @@ TEST_F(SettingsTest, ThePauseVariablePausesOnceAndResumesExactlyWhatItStopped) {
   set(m, channel3d(0), AudioChannel3D::state, 2);
   set(m, channel3d(1), AudioChannel3D::state, 1);  // set up, not started: left alone
   status[0x202] = 4;
-  set_variable(kPauseVariable, 1);
+  set_variable(kCvarPaused, 1);
   settings();
   settings();
   EXPECT_EQ(miles_of("stop_3D_sample").size(), 1u);
@@ -26,7 +26,7 @@ TEST_F(SettingsTest, ThePauseVariablePausesOnceAndResumesExactlyWhatItStopped) {
   EXPECT_EQ(get(m, channel3d(1), AudioChannel3D::state), 1);
   EXPECT_EQ(get(m, channel2d(2), AudioChannel2D::state), 3);
   EXPECT_EQ(m.u32(kPaused), 1u);
-  set_variable(kPauseVariable, 0);
+  set_variable(kCvarPaused, 0);
   settings();
   settings();
   ASSERT_EQ(miles_of("resume_3D_sample").size(), 1u);

@@ -219,7 +219,7 @@ SoundTest::SoundTest() {
   variable("s_separation", "0.5", kPanVariable);
   variable("s_khz", "22", kRateVariable);
   variable("s_loadas8bit", "0", kEightBitVariable);
-  variable("cl_paused", "0", kPauseVariable);
+  variable("cl_paused", "0", kCvarPaused);
   variable("s_trace", "0", kTraceVariable);
   variable("s_enhanced", "1", kEnhancedVariable);
   variable("s_speakers", "0", kSpeakerVariable);
