@@ -53,8 +53,6 @@ constexpr Address kTextCompilePath = 0x4ef7a4;
 constexpr Address kTextCompileProgress = 0x4ef788;
 constexpr u32 kExportLoadModel = 2;
 constexpr u32 kExportModelField = 35;
-constexpr Address kListDirectory = 0x431210;   // (folder, extension, count out) -> names or 0
-constexpr Address kReleaseListing = 0x431580;  // (names)
 
 // Video mode, busy line, popup
 constexpr Address kTextVideoModeUsage = 0x4e29d8;
@@ -199,12 +197,12 @@ GUEST_CDECL(0x421430, model_print_info_command, void, ()) {
 GUEST_CDECL(0x421510, model_compile_all_command, void, ()) {
   const StackBuffer count_word(m, 4);
   m.set_i32(count_word, 0);
-  const Ptr names = call_routine<Ptr>(m, self, kListDirectory, kModelFolder, kDefinitionExtension, Ptr(count_word));
+  const Ptr names = call_routine<Ptr>(m, self, kVfsListDirectory, kModelFolder, kDefinitionExtension, Ptr(count_word));
   const i32 count = m.i32(count_word);
   if (names == 0 || count <= 0) {
     engine_print(m, self, kTextNoDefinitions);
     // A listing without files is still released.
-    if (names != 0) call_routine<void>(m, self, kReleaseListing, names);
+    if (names != 0) call_routine<void>(m, self, kVfsReleaseListing, names);
     return;
   }
   m.set_i32(kCompileAllFlag, 1);
@@ -223,7 +221,7 @@ GUEST_CDECL(0x421510, model_compile_all_command, void, ()) {
     }
     call_routine<void>(m, self, nb::kScreenUpdate);
   }
-  call_routine<void>(m, self, kReleaseListing, names);
+  call_routine<void>(m, self, kVfsReleaseListing, names);
   m.set_i32(kCompileAllFlag, 0);
 }
 

@@ -121,12 +121,12 @@ GUEST_CDECL(0x420190, demo_start_recording, void, ()) {
     for (i32 number = 0; number <= kLastNumberedDemo; ++number) {
       call(m, demo_file_name_for_number, number, kDemoBaseName);
       call(m, string_format_bounded, Ptr(name), i32(kFileNameSize), kTextDemoPathFormat, kDemoBaseName);
-      if (call_routine<i32>(m, self, nb::kVfsLoadFileDefault, Ptr(name), Ptr(0)) < 1) break;
+      if (call_routine<i32>(m, self, kVfsLoadFileDefault, Ptr(name), Ptr(0)) < 1) break;
     }
   }
 
   engine_print(m, self, kTextRecordingTo, Ptr(name));
-  const i32 file = call_routine<i32>(m, self, nb::kVfsCreateFile, Ptr(name));
+  const i32 file = call_routine<i32>(m, self, kVfsCreateFile, Ptr(name));
   m.set_i32(kDemoFile, file);
   if (file == 0) {
     engine_print(m, self, kTextCannotCreate);

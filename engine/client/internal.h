@@ -64,7 +64,6 @@ inline void render_fill_rect(Machine& m, Address caller, float x, float y, float
 
 // Further neighbours of the server-message, time and packet code.
 inline constexpr Address kCvarResetFlagged = 0x42f350;        // ()
-inline constexpr Address kVfsStoreNumberList = 0x432500;      // (text)
 inline constexpr Address kClientClearGameState = 0x4208e0;    // ()
 inline constexpr Address kClientResetForNewServer = 0x423450; // ()
 inline constexpr Address kDemoNextMessage = 0x4204e0;         // ()

@@ -145,7 +145,7 @@ GUEST_CDECL(0x41f900, keys_init, void, ()) {
 }
 
 GUEST_CDECL(0x41f790, keys_write_bindings, void, (i32 file)) {
-  call_address<Cdecl, void>(m, neighbours::kVfsWriteFormatted, file, Ptr(kTextBindingsHeader));
+  call_address<Cdecl, void>(m, kVfsWriteFormatted, file, Ptr(kTextBindingsHeader));
   const std::pair<Address, Address> tables[] = {
       {kKeysPlain, kTextWritePlain}, {kKeysModA, kTextWriteModA}, {kKeysModB, kTextWriteModB}};
   for (i32 k = 0; k < i32(kKeyCount); ++k) {
@@ -153,7 +153,7 @@ GUEST_CDECL(0x41f790, keys_write_bindings, void, (i32 file)) {
       const Ptr binding = binding_of(m, table, k);
       if (!listed(m, binding)) continue;
       const Ptr name = call(m, keys_keynum_to_string, k);
-      call_address<Cdecl, void>(m, neighbours::kVfsWriteFormatted, file, format, name, binding);
+      call_address<Cdecl, void>(m, kVfsWriteFormatted, file, format, name, binding);
     }
   }
 }

@@ -50,10 +50,6 @@ inline constexpr Address kAudioScriptStart = 0x4414c0;     // (name)
 inline constexpr Address kAudioOutputSetFade = 0x45e910;   // (float)
 inline constexpr Address kAudioOutputRestartNeeded = 0x45aee0;  // () -> 1 or 0
 
-// File system
-inline constexpr Address kVfsCreateFile = 0x430020;       // (name) -> handle or 0
-inline constexpr Address kVfsLoadFileDefault = 0x431060;  // (name, buffer word or 0) -> length
-
 // Model system
 inline constexpr Address kModelFindSlotByName = 0x44a3d0;  // (name) -> slot or 0
 inline constexpr Address kModelRelease = 0x44d7d0;         // (handle)

@@ -105,7 +105,7 @@ GUEST_CDECL(0x423aa0, client_apply_system_info, void, ()) {
   if (m.i32(kClientDemoPlaying) != 0) return;
   if (call(m, crt_atoi, call(m, infostring_get, info, kKeyKeepsVariables)) == 0)
     call_routine<void>(m, self, kCvarResetFlagged);
-  call_routine<void>(m, self, kVfsStoreNumberList, call(m, infostring_get, info, kKeyNumberList));
+  call_routine<void>(m, self, kVfsSetServerChecksums, call(m, infostring_get, info, kKeyNumberList));
 
   const StackBuffer key(m, kInfoPartSize), value(m, kInfoPartSize), cursor(m, 4);
   m.set_u32(cursor, info);

@@ -50,8 +50,6 @@ constexpr Address kLibraryEventA = 0x9b22e0;
 constexpr Address kLibraryEventB = 0x9b17d8;
 
 constexpr Address kInputCursorModeOn = 0x41d9b0;
-constexpr Address kVfsListDirectory = 0x431210;  // (folder, extension, count out) -> names
-constexpr Address kVfsReleaseListing = 0x431580;
 
 constexpr Address kTextConsoleTitle = 0x4dfabc;
 constexpr Address kTextViewWidgetName = 0x4dfdf0;

@@ -401,7 +401,7 @@ GUEST_CDECL(0x42cab0, command_write_entries, void, (i32 file)) {
     if (length != 0) m.set_u8(text + length - 1, 0);
     call(m, string_format_bounded, Ptr(line), i32{1024}, kMacroDefinition.address(), Ptr{kMacroCommandWord},
          Ptr{M::name.at(macro)}, Ptr(text));
-    call_address<Cdecl, void>(m, n::kVfsWriteFormatted, file, kWriteLine.address(), Ptr(line));
+    call_address<Cdecl, void>(m, kVfsWriteFormatted, file, kWriteLine.address(), Ptr(line));
   }
 }
 
@@ -417,7 +417,7 @@ GUEST_CDECL(0x42c690, command_cmd_exec, void, ()) {
   call(m, string_copy_bounded, Ptr(name), argv(m, 1), i32{64});
   call(m, path_add_missing_extension, Ptr(name), i32{64}, Ptr{kConfigExtension});
   m.set_u32(loaded, 0);
-  call_address<Cdecl, i32>(m, n::kVfsLoadFileDefault, Ptr(name), Ptr(loaded));
+  call_address<Cdecl, i32>(m, kVfsLoadFileDefault, Ptr(name), Ptr(loaded));
   const Ptr file = m.u32(loaded);
   if (file == 0) {
     engine_print(m, self, kExecNotFound.address(), argv(m, 1));
@@ -427,7 +427,7 @@ GUEST_CDECL(0x42c690, command_cmd_exec, void, ()) {
     engine_print(m, self, kExecExecuting.address(), argv(m, 1));
     call(m, cmdqueue_prepend, file);
   }
-  call_address<Cdecl, void>(m, n::kVfsReleaseLoadedFile, file);
+  call_address<Cdecl, void>(m, kVfsReleaseLoadedFile, file);
 }
 
 GUEST_CDECL(0x42c740, command_cmd_run_variable, void, ()) {

@@ -1,30 +1,15 @@
-// Routines and globals of the subsystems around the common core (file
-// system, platform layer, client, server), reached by guest address through
-// the dispatcher, so that whichever translation (or test stand-in) is
-// registered there answers.
+// Routines and globals of the subsystems around the common core (platform
+// layer, client, server; the file system's are in its own file_routines.h),
+// reached by guest address through the dispatcher, so that whichever
+// translation (or test stand-in) is registered there answers.
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/files/file_routines.h"
 
 namespace engine::neighbours {
 
 using namespace guest;
-
-// File system
-inline constexpr Address kVfsIsInitialized = 0x42fc00;  // () -> 1 or 0
-inline constexpr Address kVfsFlushStream = 0x42fc10;    // (handle)
-inline constexpr Address kVfsCloseHandle = 0x42ffa0;    // (handle)
-inline constexpr Address kVfsCreateFile = 0x430020;     // (name) -> handle or 0
-inline constexpr Address kVfsCreateFileAlt = 0x430100;  // (name) -> handle or 0
-inline constexpr Address kVfsOpenFile = 0x4302c0;       // (name, handle address, own zip handle, quiet) -> length
-inline constexpr Address kVfsReadBytes = 0x430a00;      // (buffer, count, handle) -> read
-inline constexpr Address kVfsWriteBytes = 0x430b00;     // (buffer, count, handle) -> written
-inline constexpr Address kVfsWriteFormatted = 0x430bc0; // (handle, format, values...)
-inline constexpr Address kVfsLoadFileDefault = 0x431060;     // (name, buffer pointer address) -> length
-inline constexpr Address kVfsReleaseLoadedFile = 0x431090;   // (buffer)
-inline constexpr Address kVfsInit = 0x432550;                // ()
-inline constexpr Address kVfsSetServerChecksums = 0x432500;  // (text)
-inline constexpr Address kVfsDeleteFile = 0x432d10;          // (name)
 
 // Platform layer
 inline constexpr Address kSysFatalError = 0x457f40;        // (format, values...) never returns

@@ -1,10 +1,12 @@
 // Routines of the engine's common core that the utilities call (built in
-// engine/common, declared in core.h). They are reached by guest address
-// through the dispatcher, so a test stand-in planted there still answers.
+// engine/common, declared in core.h), with the file system's routines and the
+// core's variables. They are reached by guest address through the
+// dispatcher, so a test stand-in planted there still answers.
 #pragma once
 
 #include "cpu/guest.h"
 #include "engine/common/core_cvars.h"
+#include "engine/files/file_routines.h"
 #include "sys/fatal.h"
 
 namespace engine {
@@ -18,11 +20,6 @@ inline constexpr Address kCommandRegister = 0x42cd30;        // (name, handler)
 inline constexpr Address kCommandArgumentCount = 0x42cb50;   // () -> count
 inline constexpr Address kStringCopyBounded = 0x43dd10;      // (destination, source, size)
 inline constexpr Address kCvarDeclare = 0x42ee00;            // (name, default text, flags) -> CvarRecord
-inline constexpr Address kVfsOpenFile = 0x4302c0;            // (name, handle word, 1, 1) -> length
-inline constexpr Address kVfsReadBytes = 0x430a00;           // (buffer, length, handle) -> count read
-inline constexpr Address kVfsWriteBytes = 0x430b00;          // (buffer, length, handle) -> count written
-inline constexpr Address kVfsSetPosition = 0x430c20;         // (handle, offset, origin) -> 0 on success
-inline constexpr Address kVfsCloseHandle = 0x42ffa0;         // (handle)
 
 // Console variable records: the value text at +4, the modified flag at +20,
 // the float value at +28 and the integer value at +32.

@@ -176,7 +176,7 @@ GUEST_CDECL(0x42f860, cvar_write_archived, void, (i32 file)) {
     if (t::equal(m, saved, get(m, record, R::default_text))) continue;
     call(m, string_format_bounded, Ptr(line), i32{1024}, kPersistLine.address(), Ptr{kSetPersistWord},
          get(m, record, R::name), saved);
-    call_address<Cdecl, void>(m, neighbours::kVfsWriteFormatted, file, kWriteLine.address(), Ptr(line));
+    call_address<Cdecl, void>(m, kVfsWriteFormatted, file, kWriteLine.address(), Ptr(line));
   }
 }
 

@@ -127,7 +127,7 @@ void startup(Machine& m, Address self, Ptr command_line) {
   m.set_u32(kCvarDeveloper,
             routines::call_direct(m, self, cvar_declare, Ptr{kDeveloperName}, Ptr{kTextZero}, kCvarPersist));
   call_void(n::kKeysRegisterCommands);
-  call_void(n::kVfsInit);
+  call_void(kVfsInit);
   routines::call_direct(m, self, engine_init_journal);
   for (const Address line : kStartupLinesFirst) routines::call_direct(m, self, cmdqueue_append, Ptr{line});
 

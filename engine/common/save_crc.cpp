@@ -37,7 +37,7 @@ GUEST_CDECL(0x42eba0, save_build_path, Ptr, (Ptr save, Ptr suffix)) {
 GUEST_CDECL(0x42ec50, save_delete_files, void, (Ptr save)) {
   engine_print_developer(m, self, kDeleting.address(), save);
   for (const Literal& suffix : kSuffixes)
-    call_address<Cdecl, i32>(m, neighbours::kVfsDeleteFile, call(m, save_build_path, save, suffix.address()));
+    call_address<Cdecl, i32>(m, kVfsDeleteFile, call(m, save_build_path, save, suffix.address()));
 }
 
 GUEST_CDECL(0x42ecb0, crc16_init, void, (Ptr crc)) { m.set_u16(crc, 0xffff); }

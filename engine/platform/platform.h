@@ -29,7 +29,6 @@ inline constexpr Address kAudioStartup = 0x43e670;       // (1)
 inline constexpr Address kNetInit = 0x45a610;            // ()
 inline constexpr Address kNetConfig = 0x45a3d0;          // (enabled)
 inline constexpr Address kNetReceivePacket = 0x4597c0;   // (sender address, message buffer) -> 0 or 1
-inline constexpr Address kVfsGameDirName = 0x431080;     // () -> text
 inline constexpr Address kMissingCvarFloat = 0x4d5338;   // f32 cvar_float_of gives for a missing variable
 
 inline constexpr Address kEmptyText = 0x500a98;

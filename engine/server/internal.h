@@ -36,11 +36,6 @@ inline constexpr Address kCommandArgumentsJoined = 0x42cb80; // () -> text
 inline constexpr Address kPrintRedirectBegin = 0x42d0a0;     // (buffer, size, flush routine)
 inline constexpr Address kPrintRedirectEnd = 0x42d0d0;       // ()
 inline constexpr Address kInfostringPrintPairs = 0x42d790;   // (info)
-inline constexpr Address kVfsLoadFile = 0x430df0;            // (name, buffer word or 0, mode) -> length
-inline constexpr Address kVfsReleaseLoadedFile = 0x431090;   // (buffer)
-inline constexpr Address kVfsCreateFile = 0x430020;          // (name) -> handle
-inline constexpr Address kVfsCopyFile = 0x42fe20;            // (source, destination)
-inline constexpr Address kVfsArchiveList = 0x4324b0;         // () -> text
 inline constexpr Address kSaveBuildPath = 0x42eba0;          // (slot, file) -> path
 inline constexpr Address kSaveDeleteFiles = 0x42ec50;        // (slot)
 
@@ -60,7 +55,6 @@ inline void cvar_store_text(Machine& m, Address caller, Address name, Ptr value)
 
 // Further common-core and platform routines, reached by address.
 inline constexpr Address kCommandRunLine = 0x42cec0;        // (text)
-inline constexpr Address kVfsLoadFileDefault = 0x431060;    // (name, buffer word or 0) -> length
 inline constexpr Address kNetAddressIsLocalNetwork = 0x459ac0;  // (address by value) -> 1 or 0
 inline constexpr Address kClientLocalLevelStart = 0x4207f0; // (reload flag)
 inline constexpr Address kModelResetChoiceLists = 0x4525a0; // ()

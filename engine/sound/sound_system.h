@@ -214,8 +214,6 @@ inline constexpr Address kVecNormalize = 0x43c4e0;            // (vector) -> len
 inline constexpr Address kStringIcompare = 0x43de00;          // (a, b) -> 0 when equal
 inline constexpr Address kTextReadToken = 0x43d660;           // (text pointer address, cross lines) -> token
 inline constexpr Address kAudioStateIndex = 0x43d110;         // (name) -> 0..15 or -1
-inline constexpr Address kVfsLoadFileDefault = 0x431060;      // (name, block word) -> length
-inline constexpr Address kVfsReleaseLoadedFile = 0x431090;    // (block)
 
 inline constexpr i32 kSoundTag = 9;
 

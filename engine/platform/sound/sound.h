@@ -321,8 +321,6 @@ u32 miles(Machine& m, Address caller, Address slot, const Args&... args) {
 inline constexpr Address kStringIcompare = 0x43de00;        // (a, b) -> 0 when equal
 inline constexpr Address kTagmemAlloc = 0x438eb0;           // (size, tag) -> block
 inline constexpr Address kTagmemFree = 0x438de0;            // (block)
-inline constexpr Address kVfsLoadFileDefault = 0x431060;    // (name, block word) -> length
-inline constexpr Address kVfsReleaseLoadedFile = 0x431090;  // (block)
 inline constexpr Address kCollisionSweepBox = 0x42bb40;     // (result, start, end, min, max, model, mask, flag)
 inline constexpr Address kAudioShutdown = 0x43e840;         // (flag)
 inline constexpr Address kAudioDefinitionsLoad = 0x43f890;  // ()
