@@ -81,11 +81,11 @@ bool range_within(i64 first, i64 count, i64 size) { return first >= 0 && count >
 // An int32 and a float of the file, in host order.
 template <Address Self>
 i32 file_i32(Machine& m, Ptr at) {
-  return Calls<Self>::template call_address<Cdecl, i32>(m, kByteOrderLe32, m.i32(at));
+  return Calls<Self>::template call_address<Cdecl, i32>(m, routines::kByteorderLe32, m.i32(at));
 }
 template <Address Self>
 float file_f32(Machine& m, Ptr at) {
-  return to_f32(Calls<Self>::template call_address<Cdecl, double>(m, kByteOrderLeFloat, m.u32(at)));
+  return to_f32(Calls<Self>::template call_address<Cdecl, double>(m, routines::kByteorderLeFloat, m.u32(at)));
 }
 
 // The record count of a lump; a length that is not a whole number of

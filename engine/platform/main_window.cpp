@@ -60,7 +60,7 @@ GUEST_CDECL(0x45fa60, sys_map_key, u32, (u32 lparam)) {
 GUEST_CDECL(0x45f910, sys_disable_task_switch, void, ()) {
   if (m.u32(kTaskSwitchDisabled) != 0) return;
   const Ptr platform = call_routine<Ptr>(m, self, core::kCvarTextOf, kPlatformVariableName);
-  if (call_routine<i32>(m, self, kStringIcompare, platform, kNtPlatformText) == 0) {
+  if (call_routine<i32>(m, self, routines::kStringIcompare, platform, kNtPlatformText) == 0) {
     win32::call(m, self, win32::RegisterHotKey, 0u, 0u, 1u, 9u);
   } else {
     StackBuffer old(m, 4);
@@ -72,7 +72,7 @@ GUEST_CDECL(0x45f910, sys_disable_task_switch, void, ()) {
 GUEST_CDECL(0x45f970, sys_enable_task_switch, void, ()) {
   if (m.u32(kTaskSwitchDisabled) == 0) return;
   const Ptr platform = call_routine<Ptr>(m, self, core::kCvarTextOf, kPlatformVariableName);
-  if (call_routine<i32>(m, self, kStringIcompare, platform, kNtPlatformText) == 0) {
+  if (call_routine<i32>(m, self, routines::kStringIcompare, platform, kNtPlatformText) == 0) {
     win32::call(m, self, win32::UnregisterHotKey, 0u, 0u);
   } else {
     StackBuffer old(m, 4);

@@ -19,9 +19,6 @@ using routines::call_routine;
 inline constexpr Address kEngineInit = 0x42e0b0;         // (command line)
 inline constexpr Address kEngineFrame = 0x42e850;        // ()
 inline constexpr Address kEngineQuit = 0x42d4e0;         // () never returns
-inline constexpr Address kStringIcompare = 0x43de00;     // (a, b) -> 0 when equal
-inline constexpr Address kTagmemAllocZeroed = 0x4392e0;  // (size) -> block
-inline constexpr Address kTagmemFree = 0x438de0;         // (block)
 inline constexpr Address kTagmemReleaseAll = 0x439240;   // ()
 inline constexpr Address kBitbufInit = 0x439310;         // (buffer, data, size)
 inline constexpr Address kKeysReleaseAll = 0x41fef0;     // ()

@@ -88,7 +88,7 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
   const Ptr selection = call_routine<Ptr>(m, self, kCvarDeclare, kProcessorName, kProcessorDefault, 0u);
 
   u32 class_code = 0;
-  if (call_routine<i32>(m, self, kStringIcompare, m.u32(selection + kCvarString), kProcessorDefault) == 0) {
+  if (call_routine<i32>(m, self, routines::kStringIcompare, m.u32(selection + kCvarString), kProcessorDefault) == 0) {
     engine_print(m, self, kDetectingText);
     class_code = call(m, sys_processor_id);
     if (class_code > 48) com_error(m, self, kErrorFatal, kBadClassText, class_code);
@@ -113,7 +113,7 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
     const Ptr text = m.u32(selection + kCvarString);
     bool known = false;
     for (const ForcedClass& f : kForcedClasses) {
-      if (call_routine<i32>(m, self, kStringIcompare, text, f.keyword) == 0) {
+      if (call_routine<i32>(m, self, routines::kStringIcompare, text, f.keyword) == 0) {
         class_code = f.class_code;
         known = true;
         break;

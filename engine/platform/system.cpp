@@ -134,7 +134,7 @@ GUEST_CDECL(0x4581b0, sys_scan_directory, Ptr, (Ptr folder, Ptr extension, Ptr c
   crt::findclose(m, handle);
   m.set_u32(count_out, count);
   if (count == 0) return 0;
-  const Ptr array = call_routine<Ptr>(m, self, kTagmemAllocZeroed, i32(4 * (count + 1)));
+  const Ptr array = call_routine<Ptr>(m, self, routines::kTagmemAllocZeroed, i32(4 * (count + 1)));
   for (u32 i = 0; i < count; ++i) m.set_u32(array + 4 * i, m.u32(names + 4 * i));
   m.set_u32(array + 4 * count, 0);
   return array;
@@ -142,8 +142,8 @@ GUEST_CDECL(0x4581b0, sys_scan_directory, Ptr, (Ptr folder, Ptr extension, Ptr c
 
 GUEST_CDECL(0x458360, sys_release_directory_scan, void, (Ptr array)) {
   if (array == 0) return;
-  for (u32 i = 0; m.u32(array + 4 * i) != 0; ++i) call_routine<void>(m, self, kTagmemFree, m.u32(array + 4 * i));
-  call_routine<void>(m, self, kTagmemFree, array);
+  for (u32 i = 0; m.u32(array + 4 * i) != 0; ++i) call_routine<void>(m, self, routines::kTagmemFree, m.u32(array + 4 * i));
+  call_routine<void>(m, self, routines::kTagmemFree, array);
 }
 
 }  // namespace engine

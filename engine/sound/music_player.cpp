@@ -1,5 +1,6 @@
 // The music player: which track of the music script should sound, as the
 // client game moves the music state, and the level of the music as it fades.
+#include "engine/client/client.h"
 #include "engine/crt/crt.h"
 #include "engine/sound/sound_system.h"
 

@@ -143,7 +143,7 @@ GUEST_CDECL(0x43d170, audio_state_name, Ptr, (i32 state)) {
 
 GUEST_CDECL(0x441780, audio_script_find_track, i32, (Ptr name)) {
   for (i32 i = 0; i < track_count(m); ++i)
-    if (call_routine<i32>(m, self, kStringIcompare, MusicTrack::name.at(music_track(i)), name) == 0) return i;
+    if (call_routine<i32>(m, self, routines::kStringIcompare, MusicTrack::name.at(music_track(i)), name) == 0) return i;
   return -1;
 }
 
@@ -158,7 +158,7 @@ GUEST_CDECL(0x440b50, audio_script_clear, void, ()) {
     if (index != 0) {
       const Ptr record = sound_record(index);
       const Ptr data = get(m, record, SoundRecord::data);
-      if (data != 0) call_routine<void>(m, self, kTagmemFree, data);
+      if (data != 0) call_routine<void>(m, self, routines::kTagmemFree, data);
       for (u32 k = 0; k < SoundRecord::size; k += 4) m.set_u32(record + k, 0);
     }
     for (u32 k = 0; k < MusicTrack::size; k += 4) m.set_u32(track + k, 0);

@@ -49,9 +49,9 @@ constexpr i32 kPreferredSamples = 32;
 }  // namespace
 
 GUEST_CDECL(0x45b5a0, audio_output_wave_format, void, (Ptr format, u32)) {
-  const i32 rate_setting = cvar_integer(m, kRateVariable);
+  const i32 rate_setting = cvar_integer(m, audio::kCvarOutputKhz);
   const u32 rate = rate_setting == 11 ? 11025 : rate_setting == 44 ? 44100 : 22050;
-  const u16 bits = cvar_integer(m, kEightBitVariable) == 1 ? 8 : 16;
+  const u16 bits = cvar_integer(m, audio::kCvarOutput8bit) == 1 ? 8 : 16;
   const u16 align = bits / 4;
   m.set_u16(format, 1);
   m.set_u16(format + 2, 2);
@@ -117,7 +117,7 @@ GUEST_CDECL(0x45b970, audio_output_select_provider, void, (Ptr alias, Ptr provid
 
 GUEST_CDECL(0x45b870, audio_output_auto_provider, void, (Ptr provider)) {
   const Ptr platform = call_routine<Ptr>(m, self, core::kCvarTextOf, kPlatformVariableName);
-  if (call_routine<i32>(m, self, kStringIcompare, platform, kNtPlatformText) == 0) return;
+  if (call_routine<i32>(m, self, routines::kStringIcompare, platform, kNtPlatformText) == 0) return;
   for (u32 k = 0; k < 3; ++k) {
     call(m, audio_output_open_provider, kAutoAliases[k], provider, 1);
     if (get(m, provider, Audio3DProvider::handle) == 0) continue;

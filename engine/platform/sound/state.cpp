@@ -20,7 +20,7 @@ constexpr Address kMilesFileNames[2] = {0x4f2f30, 0x4f2f24};
 constexpr u32 kPathSize = 128;
 
 void store_table(Machine& m, const Address (&table)[8]) {
-  for (u32 k = 0; k < 8; ++k) m.set_u32(kBackendTable + 4 * k, table[k]);
+  for (u32 k = 0; k < 8; ++k) m.set_u32(audio::kBackendTable + 4 * k, table[k]);
 }
 
 // The folder and the file name side by side when they fit, else the file name alone.

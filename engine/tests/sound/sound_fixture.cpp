@@ -206,19 +206,19 @@ SoundTest::SoundTest() {
   plant_f64(0x4d56c0, 1.0);
   plant_f32(0x4d56c8, 1.0f);
   plant_f32(0x4ec028, 1.0f);
-  plant_text(kFileTypeText, ".mp3");
+  plant_text(audio::kFileTypeText, ".mp3");
   plant_text(kZeroText, "0");
   plant_text(kOneText, "1");
   plant_text(kEmptyName, "");
   plant_text(kErrorText, "refused");
-  plant_u32(kMilesMode, 1);
-  plant_u32(kSoundStarted, 1);
+  plant_u32(audio::kMilesMode, 1);
+  plant_u32(audio::kAudioStarted, 1);
 
-  variable("s_volume", "1", kMasterVolumeVariable);
-  variable("s_musicvolume", "1", kMusicVolumeVariable);
-  variable("s_separation", "0.5", kPanVariable);
-  variable("s_khz", "22", kRateVariable);
-  variable("s_loadas8bit", "0", kEightBitVariable);
+  variable("s_volume", "1", audio::kCvarSoundVolume);
+  variable("s_musicvolume", "1", audio::kCvarStreamVolume);
+  variable("s_separation", "0.5", audio::kCvarStereoSeparation);
+  variable("s_khz", "22", audio::kCvarOutputKhz);
+  variable("s_loadas8bit", "0", audio::kCvarOutput8bit);
   variable("cl_paused", "0", kCvarPaused);
   variable("s_trace", "0", kTraceVariable);
   variable("s_enhanced", "1", kEnhancedVariable);
