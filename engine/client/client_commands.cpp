@@ -15,18 +15,12 @@ namespace nb = client_neighbours;
 
 namespace {
 
-constexpr Address kTextStopped = 0x4df958;
-constexpr Address kTextEmpty = 0x500a98;
-constexpr Address kTextSeparator = 0x4df728;
-constexpr Address kTextLineEnd = 0x4e0864;
-constexpr Address kNamePaused = 0x4e25c4;
 constexpr Address kSoundScriptName = 0x4dfb4c;
 constexpr u32 kTextSize = 1024;
 
 // Information
 constexpr Address kTextInfoHeading = 0x4e2670;
 constexpr Address kTextInfoState = 0x4e2664;
-constexpr Address kTextInfoServer = 0x4e2658;
 constexpr Address kTextInfoUserHeading = 0x4e2640;
 constexpr Address kTextInfoEnd = 0x4e2618;
 constexpr Address kTextConfigLine = 0x4e25ec;
@@ -45,7 +39,6 @@ constexpr Address kCompileAllFlag = 0x7291c0;
 constexpr Address kModelFolder = 0x4df97c;
 constexpr Address kDefinitionExtension = 0x4df974;
 constexpr Address kModelPathPrefix = 0x4e25f8;
-constexpr Address kModelFolderMarker = 0x4df964;
 constexpr Address kTextModelInfoUsage = 0x4e2600;
 constexpr Address kTextNoDefinitions = 0x4ef768;
 constexpr Address kTextCompileCount = 0x4ef7b0;
@@ -56,7 +49,6 @@ constexpr u32 kExportModelField = 35;
 
 // Video mode, busy line, popup
 constexpr Address kTextVideoModeUsage = 0x4e29d8;
-constexpr Address kTextModeNumber = 0x4df4d4;
 constexpr Address kNameVideoMode = 0x4df838;
 constexpr Address kTextBusyPrefix = 0x4e2f84;
 constexpr Address kTextPopupUsage = 0x4e2f90;
@@ -78,7 +70,7 @@ void append(Machine& m, Address caller, Ptr buffer, u32 size, Ptr text) {
 GUEST_CDECL(0x421520, client_print_info_command, void, ()) {
   engine_print(m, self, kTextInfoHeading);
   engine_print(m, self, kTextInfoState, m.i32(kClientConnectionState));
-  engine_print(m, self, kTextInfoServer, kClientServerName);
+  engine_print(m, self, kTextServerNameFormat, kClientServerName);
   engine_print(m, self, kTextInfoUserHeading);
   routines::call_dispatched(m, self, infostring_print_pairs,
                             routines::call_dispatched(m, self, cvar_collect_info_string, u32(2)));
@@ -129,7 +121,7 @@ GUEST_CDECL(0x4212f0, client_renderer_restart_command, void, ()) {
   call_routine<void>(m, self, nb::kUiResetScreen);
   m.set_i32(kClientRendererStarted, 0);
   m.set_i32(kClientCgameStarted, 0);
-  routines::call_dispatched(m, self, cvar_store_text, kNamePaused, kTextStopped);
+  routines::call_dispatched(m, self, cvar_store_text, kTextPausedName, kTextZero);
   restart_sound_script_unless_active(m, self);
 }
 
@@ -182,7 +174,7 @@ GUEST_CDECL(0x421430, model_print_info_command, void, ()) {
   constexpr u32 kNameSize = 128;
   const StackBuffer name(m, kNameSize);
   const Ptr argument = command_argument(m, self, 1);
-  if (call(m, crt_strstr, argument, kModelFolderMarker) == 0) {
+  if (call(m, crt_strstr, argument, kTextPathSeparator) == 0) {
     call_address<Cdecl, void>(m, kStringCopyBounded, Ptr(name), kModelPathPrefix, i32(kNameSize));
     append(m, self, name, kNameSize, argument);
   } else {
@@ -236,7 +228,7 @@ GUEST_CDECL(0x4223d0, client_cmd_set_video_mode, void, ()) {
   const i32 mode = call(m, crt_atoi, command_argument(m, self, 1));
   if (call(m, client_notify_render_config, mode) == 0) return;
   const StackBuffer number(m, 20);
-  call(m, string_format_bounded, Ptr(number), i32(20), kTextModeNumber, mode);
+  call(m, string_format_bounded, Ptr(number), i32(20), kTextIntegerFormat, mode);
   routines::call_dispatched(m, self, cvar_store_text, kNameVideoMode, Ptr(number));
 }
 

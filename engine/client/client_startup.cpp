@@ -20,8 +20,6 @@ constexpr Address kTextStartupEnd = 0x4e29f4;
 constexpr Address kTextTeardownBegin = 0x4e2dcc;
 constexpr Address kTextTeardownAgain = 0x4e2db8;
 constexpr Address kTextTeardownEnd = 0x4e2d84;
-constexpr Address kTextStopped = 0x4df958;
-constexpr Address kTextRunning = 0x4dfaf8;
 constexpr Address kNameClientRunning = 0x4e2a20;
 constexpr Address kNameMousePitchDerived = 0x4e2b98;
 constexpr ImageF32 kPitchThreshold{0x4d5338};
@@ -118,7 +116,7 @@ GUEST_CDECL(0x422440, client_startup, void, ()) {
 
   declare_all<self>(m, kFirstVariables);
   const Address derived =
-      less_ordered(cvar_float_of(m, client_cvar::mouse_pitch), kPitchThreshold(m)) ? kTextRunning : kTextStopped;
+      less_ordered(cvar_float_of(m, client_cvar::mouse_pitch), kPitchThreshold(m)) ? kTextOne : kTextZero;
   routines::call_dispatched(m, self, cvar_store_text, kNameMousePitchDerived, derived);
   declare_all<self>(m, kLaterVariables);
 
@@ -129,7 +127,7 @@ GUEST_CDECL(0x422440, client_startup, void, ()) {
   call_routine<void>(m, self, nb::kUiStartup);
   call_routine<void>(m, self, nb::kScreenInit);
   routines::call_dispatched(m, self, cmdqueue_run, i32(0));
-  routines::call_dispatched(m, self, cvar_store_text, kNameClientRunning, kTextRunning);
+  routines::call_dispatched(m, self, cvar_store_text, kNameClientRunning, kTextOne);
   call_routine<void>(m, self, nb::kUiStartup);
   engine_print(m, self, kTextStartupEnd);
 }
@@ -147,7 +145,7 @@ GUEST_CDECL(0x422a00, client_teardown, void, ()) {
   routines::call_dispatched(m, self, client_shutdown_renderer);
   call_routine<void>(m, self, nb::kUiShutdown);
   for (Address name : kUnregisteredNames) routines::call_dispatched(m, self, command_unregister, name);
-  routines::call_dispatched(m, self, cvar_store_text, kNameClientRunning, kTextStopped);
+  routines::call_dispatched(m, self, cvar_store_text, kNameClientRunning, kTextZero);
   m.set_i32(kClientTeardownActive, 0);
   engine_print(m, self, kTextTeardownEnd);
   routines::call_dispatched(m, self, event_system_shutdown);

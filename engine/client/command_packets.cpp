@@ -18,13 +18,11 @@ namespace {
 constexpr Address kTextNotSent = 0x4e14f0;
 constexpr Address kTextTooManyCommands = 0x4e14c4;
 constexpr Address kTextCommandCount = 0x4e14bc;  // (count)
-constexpr Address kTextPacketSize = 0x4e12d0;    // (bytes)
 
 constexpr Address kMaxPacketsName = 0x4e14a4;
 constexpr Address kMaxPacketsLowest = 0x4e14b8;
 constexpr Address kMaxPacketsHighest = 0x4e14b4;
 constexpr Address kPacketDupName = 0x4e14dc;
-constexpr Address kPacketDupLowest = 0x4df958;
 constexpr Address kPacketDupHighest = 0x4e14ec;
 
 constexpr Address kChannelSend = 0x43ae20;  // (channel, size, data)
@@ -102,7 +100,7 @@ GUEST_CDECL(0x41e890, input_write_packet, void, ()) {
 
   const i32 dup = cvar_int_of(m, client_cvar::packet_dup);
   if (dup < 0) {
-    call_routine<void>(m, self, core::kCvarStoreText, kPacketDupName, kPacketDupLowest);
+    call_routine<void>(m, self, core::kCvarStoreText, kPacketDupName, kTextZero);
   } else if (dup > 5) {
     call_routine<void>(m, self, core::kCvarStoreText, kPacketDupName, kPacketDupHighest);
   }
@@ -138,7 +136,7 @@ GUEST_CDECL(0x41e890, input_write_packet, void, ()) {
   m.set_i32(kClientLastPacketTime, m.i32(kClientTime));
 
   const i32 size = get(m, Ptr(msg), MessageBuffer::size_written);
-  if (cvar_int_of(m, client_cvar::show_net) != 0) engine_print(m, self, kTextPacketSize, size);
+  if (cvar_int_of(m, client_cvar::show_net) != 0) engine_print(m, self, kTextNumberListItem, size);
   call_routine<void>(m, self, kChannelSend, kClientChannel, size, Ptr(data));
 }
 

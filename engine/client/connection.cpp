@@ -23,25 +23,14 @@ constexpr Address kTextConnectUsage = 0x4e250c;
 constexpr Address kTextLocalServer = 0x4e233c;
 constexpr Address kTextServerStopped = 0x4e24fc;
 constexpr Address kTextBadAddress = 0x4e24e8;
-constexpr Address kTextAddressFormat = 0x4e23a4;
 constexpr Address kTextNoReconnect = 0x4e24a4;
 constexpr Address kTextReconnectLine = 0x4e24c4;
-constexpr Address kTextChallengeRequest = 0x4e2698;
 constexpr Address kTextConnectFormat = 0x4e26a8;
 constexpr Address kTextBadResendState = 0x4e26d8;
 constexpr Address kTextServerDisconnected = 0x4e26fc;
-constexpr Address kTextDecimal = 0x4e23a0;
-constexpr Address kKeyProtocol = 0x4e26c0;
-constexpr Address kKeyPortId = 0x4e26b8;
-constexpr Address kKeyChallenge = 0x4e2394;
-constexpr Address kNameConnecting = 0x4e22f8;
 constexpr Address kNameLastServer = 0x4e24d0;
-constexpr Address kNameMapSpawnCleared = 0x4e2334;
-constexpr Address kTextRunning = 0x4dfaf8;
-constexpr Address kTextEmpty = 0x500a98;
 constexpr i32 kResendMsec = 3000;
 constexpr u32 kInfoSize = 1024;
-constexpr Address kSendConnectionlessText = 0x43b9c0;  // (socket, address, format, values...)
 
 }  // namespace
 
@@ -58,7 +47,7 @@ GUEST_CDECL(0x420f70, client_connect_command, void, ()) {
       crt::same_text(m, command_argument(m, self, 1), kTextLocalServer))
     routines::call_dispatched(m, self, server_stop, kTextServerStopped);
 
-  routines::call_dispatched(m, self, cvar_store_text, kNameConnecting, kTextRunning);
+  routines::call_dispatched(m, self, cvar_store_text, kTextKillServer, kTextOne);
   routines::call_dispatched(m, self, server_run_frame, i32(0));
   routines::call_dispatched(m, self, client_leave_server);
   call_routine<void>(m, self, nb::kUiHideMainWidget);
@@ -75,7 +64,7 @@ GUEST_CDECL(0x420f70, client_connect_command, void, ()) {
     set(m, kClientServerAddress, NetAddress::port, u16(call(m, byteorder_be16, kDefaultPort)));
 
   const Ptr a = kClientServerAddress;
-  engine_print(m, self, kTextAddressFormat, kClientServerName, i32(get(m, a, NetAddress::ip, 0)),
+  engine_print(m, self, kTextResolvedAddress, kClientServerName, i32(get(m, a, NetAddress::ip, 0)),
                i32(get(m, a, NetAddress::ip, 1)), i32(get(m, a, NetAddress::ip, 2)), i32(get(m, a, NetAddress::ip, 3)),
                i32(call(m, byteorder_be16, get(m, a, NetAddress::port))));
 
@@ -108,7 +97,7 @@ GUEST_CDECL(0x421570, client_check_resend, void, ()) {
   switch (state) {
     case kChallenging:
       routines::call_routine<void>(m, self, kSendConnectionlessText, u32(0), server,
-                                   kTextChallengeRequest);
+                                   kTextGetChallenge);
       break;
     case kConnecting: {
       const StackBuffer info(m, kInfoSize);
@@ -116,9 +105,9 @@ GUEST_CDECL(0x421570, client_check_resend, void, ()) {
       call_address<Cdecl, void>(m, kStringCopyBounded, Ptr(info), userinfo, i32(kInfoSize));
       const i32 port_id = ftol(routines::call_dispatched(m, self, cvar_float_of, kNamePortId));
       const std::pair<Address, i32> keys[] = {
-          {kKeyProtocol, 1}, {kKeyPortId, port_id}, {kKeyChallenge, m.i32(kClientChallenge)}};
+          {kTextProtocolKey, 1}, {kTextPortIdKey, port_id}, {kTextChallengeKey, m.i32(kClientChallenge)}};
       for (const auto& [key, value] : keys)
-        call(m, infostring_set, Ptr(info), key, call(m, string_format_rotating, kTextDecimal, value));
+        call(m, infostring_set, Ptr(info), key, call(m, string_format_rotating, kTextDecimalFormat, value));
       routines::call_routine<void>(m, self, kSendConnectionlessText, u32(0), server,
                                    kTextConnectFormat, Ptr(info));
       m.set_u32(kCvarChangedFlags, m.u32(kCvarChangedFlags) & ~kUserInfoChanged);
@@ -146,7 +135,7 @@ GUEST_CDECL(0x4207f0, client_map_spawned, void, ()) {
     m.set_i32(kClientLastPacketTime, -9999);
     call_routine<void>(m, self, nb::kScreenUpdate);
   } else {
-    routines::call_dispatched(m, self, cvar_store_text, kNameMapSpawnCleared, kTextEmpty);
+    routines::call_dispatched(m, self, cvar_store_text, kTextMapLabel, kTextEmpty);
     routines::call_dispatched(m, self, client_leave_server);
     call_address<Cdecl, void>(m, kStringCopyBounded, kClientServerName, kTextLocalServer, i32(kClientServerNameSize));
     m.set_i32(kClientConnectionState, kConnecting);

@@ -38,11 +38,7 @@ constexpr Address kTextRecordTooLong = 0x4e22a4;
 constexpr Address kTextRecordTruncated = 0x4e2288;
 constexpr Address kTextTimingReport = 0x4e2260;
 constexpr Address kTextNextDemoTrace = 0x4e2320;
-constexpr Address kTextLineEnd = 0x4e0864;
-constexpr Address kTextRunning = 0x4dfaf8;
-constexpr Address kTextEmpty = 0x500a98;
 constexpr Address kNameRecordingGate = 0x4e2200;
-constexpr Address kNamePlaying = 0x4e22f8;
 constexpr ImageF32 kRecordingOff{0x4d5338};
 constexpr ImageF64 kMsecToSeconds{0x4d5680};
 constexpr ImageF64 kFramesScale{0x4d56c0};
@@ -183,7 +179,7 @@ GUEST_CDECL(0x420610, demo_play_command, void, ()) {
     engine_print(m, self, kTextPlayUsage);
     return;
   }
-  routines::call_dispatched(m, self, cvar_store_text, kNamePlaying, kTextRunning);
+  routines::call_dispatched(m, self, cvar_store_text, kTextKillServer, kTextOne);
   routines::call_dispatched(m, self, client_leave_server);
   routines::call_dispatched(m, self, client_release_game);
 

@@ -16,7 +16,6 @@ constexpr Address kSnapshotPitchWord = 0xb1293c;  // of the newest snapshot's pl
 
 constexpr Address kNoDeltaMovesName = 0x4e1504;
 constexpr Address kDebugMoveName = 0x4e14f4;
-constexpr Address kDefaultZeroText = 0x4df958;
 
 constexpr i32 kFirstPointerKey = 178;
 constexpr i32 kLastReleasedPointerKey = 181;
@@ -49,8 +48,8 @@ void release_pointer_keys(Machine& m, Address caller) {
 
 GUEST_CDECL(0x41eb50, input_startup, void, ()) {
   for (const auto& [name, handler] : kInputCommands) call_routine<void>(m, self, kCommandRegister, name, handler);
-  m.set_u32(client_cvar::no_delta_moves, call_routine<Ptr>(m, self, kCvarDeclare, kNoDeltaMovesName, kDefaultZeroText, 0u));
-  m.set_u32(client_cvar::debug_move, call_routine<Ptr>(m, self, kCvarDeclare, kDebugMoveName, kDefaultZeroText, 0u));
+  m.set_u32(client_cvar::no_delta_moves, call_routine<Ptr>(m, self, kCvarDeclare, kNoDeltaMovesName, kTextZero, 0u));
+  m.set_u32(client_cvar::debug_move, call_routine<Ptr>(m, self, kCvarDeclare, kDebugMoveName, kTextZero, 0u));
 }
 
 GUEST_CDECL(0x41d960, input_cursor_mode_toggle, void, ()) {

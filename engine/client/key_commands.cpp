@@ -16,7 +16,6 @@ constexpr Address kTextNotAKey = 0x4e1e2c;      // (name as typed)
 constexpr Address kTextShowBinding = 0x4e1ee4;  // (name as typed, binding)
 constexpr Address kTextNoBinding = 0x4e1ed0;    // (name as typed)
 constexpr Address kTextListLine = 0x4e1fdc;     // (key name, binding)
-constexpr Address kTextSeparator = 0x4df728;
 constexpr Address kTextBindingsHeader = 0x4e1fd0;
 constexpr Address kTextWritePlain = 0x4e1fc0;  // (key name, binding)
 constexpr Address kTextWriteModA = 0x4e1fac;
@@ -105,7 +104,7 @@ void unbind_command(Machine& m, Address caller, const Family& f) {
   }
   const i32 key = named_key(m, caller);
   if (key == -1) return;
-  set_binding(m, caller, f, key, kEngineEmptyText);
+  set_binding(m, caller, f, key, kTextEmpty);
 }
 
 void list_command(Machine& m, Address caller, Address table) {
@@ -127,7 +126,7 @@ GUEST_CDECL(0x41f310, keys_cmd_unbind_mod_b, void, ()) { unbind_command(m, self,
 
 GUEST_CDECL(0x41f370, keys_cmd_unbind_all, void, ()) {
   for (i32 k = 0; k < i32(kKeyCount); ++k)
-    if (binding_of(m, kKeysPlain, k) != 0) call(m, keys_set_binding, k, Ptr(kEngineEmptyText));
+    if (binding_of(m, kKeysPlain, k) != 0) call(m, keys_set_binding, k, Ptr(kTextEmpty));
 }
 
 GUEST_CDECL(0x41f840, keys_cmd_list_bindings, void, ()) { list_command(m, self, kKeysPlain); }

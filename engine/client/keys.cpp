@@ -21,7 +21,6 @@ constexpr Address kTextBadKey = 0x4e1dfc;       // the name of a number outside 
 constexpr Address kTextUnboundKey = 0x4e2058;   // (key name)
 constexpr Address kTextPressLine = 0x4e2084;    // (binding, key, time)
 constexpr Address kTextReleaseLine = 0x4e2090;  // (binding after its "+", key, time)
-constexpr Address kTextLineEnd = 0x4e0864;
 constexpr Address kTextEscapeCommand = 0x4e209c;
 constexpr Address kTextNoKeyForCommand = 0x4e1e1c;
 
@@ -185,7 +184,7 @@ GUEST_CDECL(0x41f9c0, keys_key_event, void, (i32 key, i32 down, i32 time)) {
   if (down != 0 && (key < 128 || key == kKeyFirstPointerButton) &&
       (m.i32(kClientDemoPlaying) != 0 || m.i32(kClientConnectionState) == kCinematic) &&
       m.i32(kClientKeyCatchers) == 0) {
-    call(m, cvar_store_text, Ptr(kNameNextDemo), Ptr(kEngineEmptyText));
+    call(m, cvar_store_text, Ptr(kNameNextDemo), Ptr(kTextEmpty));
     key = kKeyEscape;
   }
 
@@ -263,7 +262,7 @@ GUEST_CDECL(0x41fec0, keys_char_event, void, (i32 character)) {
 }
 
 GUEST_CDECL(0x41f180, keys_get_binding, Ptr, (i32 key)) {
-  if (key == -1) return kEngineEmptyText;
+  if (key == -1) return kTextEmpty;
   // Callers pass 0..255; a number outside has no binding.
   if (!valid_key(key)) return 0;
   return binding_of(m, kKeysPlain, key);

@@ -13,11 +13,8 @@ namespace nb = client_neighbours;
 
 namespace {
 
-constexpr Address kTextDisconnect = 0x4e11f4;
 constexpr Address kTextNotConnected = 0x4e2488;
 constexpr Address kTextErrorCommand = 0x4e20b8;
-constexpr Address kTextRunning = 0x4dfaf8;
-constexpr Address kNameLeftServer = 0x4e2348;
 constexpr u32 kErrorCommandSize = 1024;
 
 void zero_block(Machine& m, Address at, u32 bytes) { std::memset(m.ptr(at), 0, bytes); }
@@ -39,7 +36,7 @@ GUEST_CDECL(0x420910, client_leave_server, void, ()) {
   routines::call_dispatched(m, self, client_clear_game_state);
   zero_block(m, kClientConnection, kClientConnectionSize);
   m.set_i32(kClientConnectionState, kDisconnected);
-  routines::call_dispatched(m, self, cvar_store_text, kNameLeftServer, kTextRunning);
+  routines::call_dispatched(m, self, cvar_store_text, kTextGateName, kTextOne);
 }
 
 GUEST_CDECL(0x4209b0, client_leave_to_menu, void, ()) {

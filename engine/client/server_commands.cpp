@@ -18,16 +18,11 @@ constexpr Address kTextCommandTrace = 0x4e1200;  // (number, text)
 constexpr Address kTextServerDisconnected = 0x4e11dc;
 constexpr Address kTextLocalServerCommand = 0x4e1174;
 
-constexpr Address kNameDisconnect = 0x4e11f4;
 constexpr Address kNameConfigString = 0x4e11d8;
 constexpr Address kNameSoundFade = 0x4e11cc;
 constexpr Address kNameWindowStack = 0x4e11c0;
-constexpr Address kNameClearCommands = 0x4e11b8;
 constexpr Address kNameLocalServer = 0x4e11a8;
 
-constexpr Address kKeyServerId = 0x4e358c;
-constexpr Address kKeyKeepsVariables = 0x4e2348;
-constexpr Address kKeyNumberList = 0x4e3584;
 
 constexpr u32 kInfoPartSize = 1024;
 
@@ -48,7 +43,7 @@ GUEST_CDECL(0x41cda0, client_fetch_server_command, i32, (i32 n)) {
 }
 
 GUEST_CDECL(0x41cba0, client_filter_server_command, i32, (Ptr text, Ptr name)) {
-  if (crt::same_text(m, name, kNameDisconnect)) com_error(m, self, kErrorServerDisconnect, kTextServerDisconnected);
+  if (crt::same_text(m, name, kTextDisconnect)) com_error(m, self, kErrorServerDisconnect, kTextServerDisconnected);
   if (crt::same_text(m, name, kNameConfigString)) {
     call(m, client_apply_config_string_command);
     call_routine<void>(m, self, core::kCommandSplitLine, text);
@@ -63,7 +58,7 @@ GUEST_CDECL(0x41cba0, client_filter_server_command, i32, (Ptr text, Ptr name)) {
     call_routine<void>(m, self, kUiWindowStackPass);
     return 0;
   }
-  if (crt::same_text(m, name, kNameClearCommands)) {
+  if (crt::same_text(m, name, kTextRestartMap)) {
     for (u32 i = 0; i < kUserCommandRing * UserCommand::size; i += 4) m.set_u32(kClientUserCommands + i, 0);
     return 1;
   }
@@ -101,11 +96,11 @@ GUEST_CDECL(0x41ca40, client_apply_config_string_command, void, ()) {
 
 GUEST_CDECL(0x423aa0, client_apply_system_info, void, ()) {
   const Ptr info = config_text(m, kClientGameState, 1);
-  m.set_i32(kClientServerId, call(m, crt_atoi, call(m, infostring_get, info, kKeyServerId)));
+  m.set_i32(kClientServerId, call(m, crt_atoi, call(m, infostring_get, info, kTextServerIdName)));
   if (m.i32(kClientDemoPlaying) != 0) return;
-  if (call(m, crt_atoi, call(m, infostring_get, info, kKeyKeepsVariables)) == 0)
+  if (call(m, crt_atoi, call(m, infostring_get, info, kTextGateName)) == 0)
     call_routine<void>(m, self, kCvarResetFlagged);
-  call_routine<void>(m, self, kVfsSetServerChecksums, call(m, infostring_get, info, kKeyNumberList));
+  call_routine<void>(m, self, kVfsSetServerChecksums, call(m, infostring_get, info, kTextArchiveListName));
 
   const StackBuffer key(m, kInfoPartSize), value(m, kInfoPartSize), cursor(m, 4);
   m.set_u32(cursor, info);

@@ -17,9 +17,7 @@ constexpr Address kTextNoValidSnapshot = 0x4e1324;
 constexpr Address kTextTimeWentBackwards = 0x4e12f8;
 constexpr Address kTextDeltaReset = 0x4e12dc;
 constexpr Address kTextDeltaFast = 0x4e12d4;
-constexpr Address kTextDeltaValue = 0x4e12d0;  // (delta)
 constexpr Address kActivationCommandName = 0x4e12e8;
-constexpr Address kEmptyText = 0x500a98;
 
 constexpr i32 kNearSnapshotMsec = 5;
 constexpr i32 kResetError = 500;
@@ -43,7 +41,7 @@ GUEST_CDECL(0x41d520, client_enter_active_state, void, ()) {
   const Ptr command = m.u32(m.u32(client_cvar::activation_command) + kCvarString);
   if (m.u8(command) != 0) {
     call_routine<void>(m, self, core::kCmdqueueAppend, command);
-    call_routine<void>(m, self, core::kCvarStoreText, kActivationCommandName, kEmptyText);
+    call_routine<void>(m, self, core::kCvarStoreText, kActivationCommandName, kTextEmpty);
   }
   call_routine<void>(m, self, kUiShowViewWidget);
 }
@@ -70,7 +68,7 @@ GUEST_CDECL(0x41d430, client_adjust_time_delta, void, ()) {
   } else {
     m.set_i32(kClientServerTimeDelta, add(delta, 1));
   }
-  if (show) engine_print(m, self, kTextDeltaValue, m.i32(kClientServerTimeDelta));
+  if (show) engine_print(m, self, kTextNumberListItem, m.i32(kClientServerTimeDelta));
 }
 
 GUEST_CDECL(0x41d590, client_set_server_time, void, ()) {

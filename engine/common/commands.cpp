@@ -64,7 +64,7 @@ i32 capacity(const Machine& m) { return get(m, kCmdQueueBuffer, MessageBuffer::c
 Ptr queue_data(const Machine& m) { return get(m, kCmdQueueBuffer, MessageBuffer::data); }
 
 i32 argc(const Machine& m) { return m.i32(kCommandArgc); }
-Ptr argv(const Machine& m, i32 i) { return i < argc(m) ? m.u32(kCommandArgv + 4 * u32(i)) : kEngineEmptyText; }
+Ptr argv(const Machine& m, i32 i) { return i < argc(m) ? m.u32(kCommandArgv + 4 * u32(i)) : kTextEmpty; }
 
 Ptr find_macro(const Machine& m, Ptr name) {
   for (Ptr macro = m.u32(kCommandMacroListHead); macro != 0; macro = get(m, macro, M::next))
@@ -195,7 +195,7 @@ GUEST_CDECL(0x42c410, cmdqueue_cmd_wait, void, ()) {
 GUEST_CDECL(0x42cb50, command_argument_count, i32, ()) { return argc(m); }
 
 GUEST_CDECL(0x42cb60, command_argument, Ptr, (u32 index)) {
-  return index < u32(argc(m)) ? m.u32(kCommandArgv + 4 * index) : kEngineEmptyText;
+  return index < u32(argc(m)) ? m.u32(kCommandArgv + 4 * index) : kTextEmpty;
 }
 
 GUEST_CDECL(0x42cb80, command_arguments_joined, Ptr, ()) {

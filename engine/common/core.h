@@ -7,6 +7,7 @@
 
 #include "cpu/guest.h"
 #include "engine/common/core_cvars.h"
+#include "engine/common/image_data.h"
 
 namespace engine {
 
@@ -61,11 +62,8 @@ inline i32 core_cvar_integer(const Machine& m, Address global, i32 absent = 0) {
   return record == 0 ? absent : get(m, record, CvarRecord::integer);
 }
 
-// The engine's texts "0" and "1".
-inline constexpr Address kTextZero = 0x4df958;
-inline constexpr Address kTextOne = 0x4dfaf8;
-// The configuration-file extension.
-inline constexpr Address kConfigExtension = 0x4e40c8;
+// The command word "set".
+inline constexpr Address kSetWord = 0x4e4358;
 
 // ---------------------------------------------------------------------------
 // Printing, errors and print capture
@@ -265,9 +263,6 @@ GUEST_DECLARE(0x42fb20, cvar_register_commands, Cdecl, void, ());
 // Writes `number` into the 32-byte `buffer` as the variable commands do:
 // the integer format when it is a 32-bit integer, else the fraction format.
 void cvar_format_number(Machine& m, Address caller, Ptr buffer, double number);
-
-// The engine's empty text.
-inline constexpr Address kEngineEmptyText = 0x500a98;
 
 // Messages of the core that tests and other subsystems recognise (texts of
 // this runtime).

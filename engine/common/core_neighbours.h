@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/engine_routines.h"
 #include "engine/files/file_routines.h"
 
 namespace engine::neighbours {
@@ -12,14 +13,12 @@ namespace engine::neighbours {
 using namespace guest;
 
 // Platform layer
-inline constexpr Address kSysFatalError = 0x457f40;        // (format, values...) never returns
 inline constexpr Address kSysQuit = 0x457fe0;              // () never returns
 inline constexpr Address kSysDebugOutput = 0x458010;       // (text)
 inline constexpr Address kSysRegistryWrite = 0x4580c0;     // (scope, value name, data, size) -> 1 or 0
 inline constexpr Address kSysRegistryRead = 0x458130;      // (scope, value name, buffer, size address) -> 1 or 0
 inline constexpr Address kSysGetEvent = 0x458a30;          // (hidden result) -> SystemEvent
 inline constexpr Address kSysStartup = 0x458c10;           // ()
-inline constexpr Address kSysTimeMs = 0x45a670;            // () -> milliseconds
 inline constexpr Address kSysConsoleSetVisible = 0x45f1f0; // (mode, flag)
 inline constexpr Address kSysConsoleAddText = 0x45f2c0;    // (text)
 

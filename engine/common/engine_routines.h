@@ -14,6 +14,8 @@ using namespace guest;
 // kCvarDeclare and the other common-core addresses are in core_services.h.
 
 // Platform layer
+inline constexpr Address kSysFatalError = 0x457f40;         // (format, values...) never returns
+inline constexpr Address kSysTimeMs = 0x45a670;             // () -> milliseconds
 inline constexpr Address kSysNetResolveAddress = 0x459780;  // (host text, address to fill) -> 1 or 0
 inline constexpr Address kSysNetSendPacket = 0x459980;      // (length, data, address by value)
 inline constexpr Address kSysMakeDirectory = 0x458020;          // (path)

@@ -131,9 +131,9 @@ GUEST_CDECL(0x42dd20, engine_deliver_server_packet, void, (Ptr from, Ptr message
     call_address<Cdecl, void>(m, n::kServerPacketEvent, ByValue<20>{from}, message);
     return;
   }
-  const i32 start = call_address<Cdecl, i32>(m, n::kSysTimeMs);
+  const i32 start = call_address<Cdecl, i32>(m, routines::kSysTimeMs);
   call_address<Cdecl, void>(m, n::kServerPacketEvent, ByValue<20>{from}, message);
-  const i32 end = call_address<Cdecl, i32>(m, n::kSysTimeMs);
+  const i32 end = call_address<Cdecl, i32>(m, routines::kSysTimeMs);
   if (timing == 3) engine_print(m, self, kPacketTime.address(), end - start);
 }
 

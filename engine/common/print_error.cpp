@@ -84,7 +84,7 @@ void drop_capture(Machine& m) {
 }
 
 [[noreturn]] void fatal_end(Machine& m, Address caller, Ptr format, Ptr text) {
-  routines::call_routine<void>(m, caller, n::kSysFatalError, format, text);
+  routines::call_routine<void>(m, caller, routines::kSysFatalError, format, text);
   sys::fatal_error("The platform's fatal-error routine returned.");
 }
 
@@ -143,7 +143,7 @@ GUEST_CDECL(0x42d340, com_error_entry, void, (i32 code, Ptr format, VarArgs valu
   call_address<Cdecl, void>(m, kVfsSetServerChecksums, kEmpty.address());
 
   // Errors in quick succession: from the fourth quick one on, the run ends.
-  const i32 now = call_address<Cdecl, i32>(m, n::kSysTimeMs);
+  const i32 now = call_address<Cdecl, i32>(m, routines::kSysTimeMs);
   if (i32(u32(now) - m.u32(kEngineErrorTime)) < 100) {
     m.set_i32(kEngineErrorBurst, m.i32(kEngineErrorBurst) + 1);
     if (m.i32(kEngineErrorBurst) > 3) code = kErrorFatal;

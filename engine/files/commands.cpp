@@ -18,7 +18,6 @@ constexpr Address kTextPackNotAllowed = 0x4e5260;
 constexpr Address kTextFolderLine = 0x4e5240;  // (base path, folder)
 constexpr Address kTextHandleLine = 0x4e5230;  // (handle, name)
 constexpr Address kTextTouchUsage = 0x4e52a4;
-constexpr Address kTextFolderShown = 0x4e5658;  // (text)
 constexpr Address kTextCdUsage = 0x4e5620;
 constexpr Address kTextCdFailed = 0x4e5614;  // (folder, error text)
 
@@ -77,7 +76,7 @@ GUEST_CDECL(0x431b50, vfs_cd_command, void, ()) {
   const i32 count = argument_count(m, self);
   const Ptr shell_folder = cvar_text(m, kCvarShellFolder);
   if (count == 1) {
-    engine_print(m, self, kTextFolderShown, shell_folder);
+    engine_print(m, self, kTextShellMessage, shell_folder);
     return;
   }
   if (count > 2) {

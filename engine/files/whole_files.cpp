@@ -19,13 +19,12 @@ constexpr Address kTextRecording = 0x4e513c;  // (name)
 constexpr Address kTextReleaseNull = 0x4e51e0;
 constexpr Address kTextSaveNull = 0x4e5210;
 constexpr Address kTextCannotSave = 0x4e51fc;  // (name)
-constexpr Address kTextGameFolderAndName = 0x4e51f4;
 
 constexpr i32 kJournalRecord = 1, kJournalPlayBack = 2;
 
 bool journal_mode_is(const Machine& m, Ptr name, i32 mode) {
   const Ptr journal = m.u32(kCvarJournal);
-  return journal != 0 && m.i32(journal + kCvarInteger) == mode && crt::strstr(m, name, kTextConfigEnding) != 0;
+  return journal != 0 && m.i32(journal + kCvarInteger) == mode && crt::strstr(m, name, kConfigExtension) != 0;
 }
 
 void store_block(Machine& m, Ptr block_pointer, Ptr block) {
@@ -109,7 +108,7 @@ GUEST_CDECL(0x431090, vfs_release_loaded_file, void, (Ptr block)) {
 }
 
 GUEST_CDECL(0x431100, vfs_writable_path, Ptr, (Ptr name)) {
-  call(m, string_format_bounded, Ptr{kWritablePathText}, 128, Ptr{kTextGameFolderAndName}, Ptr{kGameFolderName}, name);
+  call(m, string_format_bounded, Ptr{kWritablePathText}, 128, Ptr{kTextPathJoinFormat}, Ptr{kGameFolderName}, name);
   call(m, vfs_replace_separators, Ptr{kWritablePathText});
   call(m, vfs_create_path, Ptr{kWritablePathText});
   return kWritablePathText;

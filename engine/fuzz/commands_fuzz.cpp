@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   for (const Address quiet :
        {n::kUiConsoleAddText, n::kSysConsoleAddText, kVfsIsInitialized, n::kClientCgameConsoleCommand,
         n::kServerGameConsoleCommand, n::kClientForwardCommand, kVfsWriteFormatted, n::kSysDebugOutput,
-        n::kSysTimeMs, kVfsSetServerChecksums})
+        routines::kSysTimeMs, kVfsSetServerChecksums})
     m.dispatch_map.insert(quiet, d::guest_0x7fd00000);
   write_literals(m);
   // Guest memory outlives the input: the core's globals start from zero,

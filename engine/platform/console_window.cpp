@@ -178,7 +178,7 @@ GUEST_STDCALL(0x45ee10, sys_console_window_proc, u32, (u32 hwnd, u32 message, u3
         }
       } else if (wparam == kClearId) {
         win32::call(m, self, win32::SendMessageA, pane, EM_SETSEL, 0u, u32(-1));
-        win32::call(m, self, win32::SendMessageA, pane, EM_REPLACESEL, 0u, kEmptyText);
+        win32::call(m, self, win32::SendMessageA, pane, EM_REPLACESEL, 0u, kTextEmpty);
         win32::call(m, self, win32::UpdateWindow, pane);
       }
       break;
@@ -225,11 +225,11 @@ GUEST_STDCALL(0x45e990, sys_console_input_proc, u32, (u32 hwnd, u32 message, u32
     for (u32 i = 0; i < take; ++i) m.set_u8(kConsolePending + pending + i, m.u8(line + i));
     pending += take;
     m.set_u8(kConsolePending + pending, 0);
-    const u32 end = crt::text_length(m, kLineEnd);
+    const u32 end = crt::text_length(m, kTextLineEnd);
     if (pending + end <= kConsolePendingSize - 1) {
-      for (u32 i = 0; i <= end; ++i) m.set_u8(kConsolePending + pending + i, m.u8(kLineEnd + i));
+      for (u32 i = 0; i <= end; ++i) m.set_u8(kConsolePending + pending + i, m.u8(kTextLineEnd + i));
     }
-    win32::call(m, self, win32::SetWindowTextA, m.u32(kConsoleInputLine), kEmptyText);
+    win32::call(m, self, win32::SetWindowTextA, m.u32(kConsoleInputLine), kTextEmpty);
     const Ptr echo = call_routine<Ptr>(m, self, routines::kStringFormatRotating, kEchoFormat, Ptr(line));
     call(m, sys_print, echo);
     return 0;

@@ -25,7 +25,7 @@ void post_note(Machine& m, i32 note, i32 down) {
 }  // namespace
 
 GUEST_CDECL(0x457d40, input_midi_startup, void, ()) {
-  const float missing = m.f32(kMissingCvarFloat);
+  const float missing = m.f32(kZeroF);
   if (call_routine<double>(m, self, core::kCvarFloatOf, kEnableName) == double(missing)) return;
   const i32 count = i32(win32::call(m, self, win32::midiInGetNumDevs));
   set(m, kMidi, MidiInputState::device_count, count);
@@ -89,7 +89,7 @@ GUEST_CDECL(0x457c20, input_midi_info_command, void, ()) {
     engine_print(m, self, Address(0x4f1054), i, caps + 8);
     engine_print(m, self, Address(0x4f1038), u32(m.u16(caps)));
     engine_print(m, self, Address(0x4f101c), u32(m.u16(caps + 2)));
-    engine_print(m, self, kLineEnd);
+    engine_print(m, self, kTextLineEnd);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "cpu/guest.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 
 namespace engine::platform {
 
@@ -26,10 +27,7 @@ inline constexpr Address kAudioStartup = 0x43e670;       // (1)
 inline constexpr Address kNetInit = 0x45a610;            // ()
 inline constexpr Address kNetConfig = 0x45a3d0;          // (enabled)
 inline constexpr Address kNetReceivePacket = 0x4597c0;   // (sender address, message buffer) -> 0 or 1
-inline constexpr Address kMissingCvarFloat = 0x4d5338;   // f32 cvar_float_of gives for a missing variable
 
-inline constexpr Address kEmptyText = 0x500a98;
-inline constexpr Address kLineEnd = 0x4e0864;
 inline constexpr Address kQuitCommand = 0x4e45c8;
 
 // Console variables the common core declares, by the globals keeping their records.

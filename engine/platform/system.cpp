@@ -31,7 +31,7 @@ GUEST_CDECL(0x457f40, sys_fatal_error, void, (Ptr format, VarArgs args)) {
   crt::format_into_bounded(m, message, 4095, format, args);
   m.set_u8(message + 4095, 0);
   call(m, sys_console_add_text, Ptr(message));
-  call(m, sys_console_add_text, kLineEnd);
+  call(m, sys_console_add_text, kTextLineEnd);
   call(m, sys_console_show_error, Ptr(message));
   call(m, sys_console_set_visible, 1, 1u);
   win32::call(m, self, win32::timeEndPeriod, 1u);
@@ -103,16 +103,16 @@ GUEST_CDECL(0x45a8a0, sys_user_name, Ptr, ()) {
 }
 
 GUEST_CDECL(0x4581b0, sys_scan_directory, Ptr, (Ptr folder, Ptr extension, Ptr count_out)) {
-  if (extension == 0) extension = kEmptyText;
+  if (extension == 0) extension = kTextEmpty;
   u32 wanted = kFolderBit;
   bool folders = false;
   if (m.u8(extension) == '/' && m.u8(extension + 1) == 0) {
-    extension = kEmptyText;
+    extension = kTextEmpty;
     wanted = 0;
     folders = true;
   }
   StackBuffer pattern(m, 128);
-  if (folders || crt::read_text(m, extension) != crt::read_text(m, kEmptyText)) {
+  if (folders || crt::read_text(m, extension) != crt::read_text(m, kTextEmpty)) {
     call_routine<void>(m, self, routines::kStringFormatBounded, Ptr(pattern), 128, kScanPatternFormat, folder,
                        extension);
   } else {

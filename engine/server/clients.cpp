@@ -8,6 +8,7 @@
 #include "engine/crt/crt.h"
 #include "engine/messages/message_buffer.h"
 #include "engine/network/network.h"
+#include "engine/platform/net/net.h"
 #include "engine/server/internal.h"
 #include "engine/text/info_string.h"
 #include "engine/text/strings.h"
@@ -25,7 +26,6 @@ constexpr Address kTextGameStateSent2 = 0x4ed098;
 constexpr Address kTextClientEntered = 0x4ed0e4;
 constexpr Address kTextDroppedNotice = 0x4ed088;
 constexpr Address kTextDropped = 0x4ed06c;
-constexpr Address kTextDropCommand = 0x4e11f4;
 constexpr Address kTextResendGameState = 0x4ed17c;
 constexpr Address kTextBadElement = 0x4ed150;
 constexpr Address kTextExtraBytes = 0x4ed120;
@@ -133,7 +133,7 @@ GUEST_CDECL(0x443aa0, server_drop_client, void, (Ptr client, Ptr reason)) {
   engine_print_developer(m, self, kTextDropped, client + ServerClient::name);
   set(m, client, ServerClient::state, kClientZombie);
   game_call<void>(m, self, game_export::on_client_leave, game_entity_of(m, client));
-  call(m, server_send_server_command, client, kTextDropCommand);
+  call(m, server_send_server_command, client, kTextDisconnect);
   if (!any_client_connected(m)) call(m, server_heartbeat_now);
 }
 
@@ -261,7 +261,7 @@ GUEST_CDECL(0x443da0, server_client_user_info_changed, void, (Ptr client)) {
   call(m, string_copy_bounded, client + ServerClient::name, call(m, infostring_get, info, kInfoKeyName),
        i32(kClientNameSize));
   const NetAddressValue remote{client + ServerClient::channel + PacketChannel::remote.offset};
-  if (call_routine<u32>(m, self, kNetAddressIsLocalNetwork, remote) != 0 &&
+  if (routines::call_dispatched(m, self, net_address_is_local_network, remote) != 0 &&
       cvar_int(m, kCvarServerOnly) != 2) {
     set(m, client, ServerClient::rate, kLocalRate);
   } else {
@@ -297,7 +297,7 @@ GUEST_CDECL(0x4451b0, server_client_positioned_text, void, (Ptr entity, i32 x, i
 
 GUEST_CDECL(0x445b10, server_write_user_info, void, (i32 n, Ptr text)) {
   if (n < 0 || n >= max_clients(m)) com_error(m, self, kErrorDrop, kTextUserInfoBadClient, n);
-  if (text == 0) text = kEmptyText;
+  if (text == 0) text = kTextEmpty;
   const Ptr client = client_record(m, n);
   call(m, string_copy_bounded, client + ServerClient::user_info, text, i32(kUserInfoSize));
   call(m, string_copy_bounded, client + ServerClient::name, call(m, infostring_get, text, kInfoKeyName),

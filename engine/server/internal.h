@@ -9,6 +9,7 @@
 #include "engine/common/guest_bytes.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/server/server.h"
 
 namespace engine {
@@ -39,6 +40,12 @@ inline constexpr Address kInfostringPrintPairs = 0x42d790;   // (info)
 inline constexpr Address kSaveBuildPath = 0x42eba0;          // (slot, file) -> path
 inline constexpr Address kSaveDeleteFiles = 0x42ec50;        // (slot)
 
+// Engine-image data several of the server's files use.
+inline constexpr Address kSinglePlayerMode = 0x4d57c8;  // f32 the mode variable holds in the single-player game
+inline constexpr Address kModeName = 0x4ec944;
+inline constexpr Address kMaxClientsName = 0x4ec930;
+inline constexpr Address kRunningName = 0x4e451c;
+
 // Server routines of other Parts, reached through the dispatcher.
 inline constexpr Address kDropClient = 0x443aa0;          // (client, reason text)
 inline constexpr Address kClientEnterWorld = 0x443cb0;    // (client, user command)
@@ -55,7 +62,6 @@ inline void cvar_store_text(Machine& m, Address caller, Address name, Ptr value)
 
 // Further common-core and platform routines, reached by address.
 inline constexpr Address kCommandRunLine = 0x42cec0;        // (text)
-inline constexpr Address kNetAddressIsLocalNetwork = 0x459ac0;  // (address by value) -> 1 or 0
 inline constexpr Address kClientLocalLevelStart = 0x4207f0; // (reload flag)
 inline constexpr Address kModelResetChoiceLists = 0x4525a0; // ()
 

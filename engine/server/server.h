@@ -6,6 +6,7 @@
 #include "cpu/guest.h"
 #include "engine/collision/collision.h"
 #include "engine/common/config_string_count.h"
+#include "engine/common/image_data.h"
 
 namespace engine {
 
@@ -344,12 +345,7 @@ inline constexpr u32 kEscapedLineSize = 1024;
 inline constexpr Address kMasterAddresses = 0x6701e0;  // five NetAddresses
 
 // Engine-image data the server shares among its files.
-inline constexpr Address kEmptyText = 0x500a98;
-inline constexpr Address kSwitchOn = 0x4dfaf8;
-inline constexpr Address kSwitchOff = 0x4df958;
-inline constexpr Address kNumberFormat = 0x4e23a0;
 inline constexpr Address kWorkingSlotName = 0x4ec858;
-inline constexpr Address kPlainTextFormat = 0x4e0c6c;
 
 // Configuration-string ranges.
 inline constexpr i32 kConfigServerInfo = 0;

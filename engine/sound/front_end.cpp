@@ -44,7 +44,6 @@ constexpr VariableDeclaration kVariables[9] = {
     {0x4ec0c4, 0x4ec0d4, 1, kCvarStartOffset},        {0x4ec0bc, 0x4df958, 0x200, kCvarMixDebug},
     {0x4ec0b0, 0x4df958, 0x200, kCvarTransferSwitch},
 };
-constexpr Address kEnableDefault = 0x4dfaf8;
 
 constexpr Address kPlayCommandName = 0x4ec060;
 constexpr Address kListCommandName = 0x4ec054;
@@ -55,7 +54,6 @@ constexpr Address kUnregisteredAtShutdown[5] = {0x4ec060, 0x4ec178, 0x4ec16c, 0x
 // The output state print.
 constexpr Address kInfoHeader = 0x4f2848;
 constexpr Address kInfoStopped = 0x4f282c;
-constexpr Address kInfoFooter = 0x4e5770;
 constexpr Address kInfoChannels = 0x4f275c;
 constexpr Address kInfoSamples = 0x4f274c;
 constexpr Address kInfoBits = 0x4f273c;
@@ -106,7 +104,7 @@ GUEST_CDECL(0x43e670, audio_startup, void, (i32 full)) {
   for (const VariableDeclaration& v : kVariables)
     m.set_u32(v.record, call_routine<Ptr>(m, self, kCvarDeclare, v.name, v.default_text, v.flags));
   m.set_i32(kAudioEnableState, 0);
-  const Ptr enable = call_routine<Ptr>(m, self, kCvarDeclare, kSoundEnableName, kEnableDefault, 0u);
+  const Ptr enable = call_routine<Ptr>(m, self, kCvarDeclare, kSoundEnableName, kTextOne, 0u);
   if (m.i32(enable + kCvarInteger) == 0) {
     engine_print(m, self, kDisabledMessage);
     engine_print(m, self, kStartEndMessage);
@@ -352,7 +350,7 @@ GUEST_CDECL(0x43e650, audio_info_command, void, ()) {
   engine_print(m, self, kInfoHeader);
   if (!audio_started(m)) {
     engine_print(m, self, kInfoStopped);
-    engine_print(m, self, kInfoFooter);
+    engine_print(m, self, kTextDashedLine);
     return;
   }
   if (m.i32(kMilesMode) == 0) {
@@ -374,7 +372,7 @@ GUEST_CDECL(0x43e650, audio_info_command, void, ()) {
     engine_print(m, self, kInfoLibraryRate, output_info(m, OutputBufferInfo::rate));
   }
   if (cvar_integer(m, kCvarOutput8bit) != 0) engine_print(m, self, kInfo8bit);
-  engine_print(m, self, kInfoFooter);
+  engine_print(m, self, kTextDashedLine);
 }
 
 GUEST_CDECL(0x43e660, audio_voice_list_command, void, ()) {

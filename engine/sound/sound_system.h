@@ -6,6 +6,7 @@
 #include "cpu/guest.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "shared/crt/strings.h"
 
 namespace engine::audio {
@@ -149,7 +150,6 @@ inline constexpr Address kAudioStateNames = 0x4ebbe0;
 inline constexpr Address kSoundEnableName = 0x4ec0a4;
 // The file type of sounds only the library plays; a sound whose name holds it is one.
 inline constexpr Address kFileTypeText = 0x4ec5a0;
-inline constexpr Address kEmptyText = 0x500a98;
 
 inline constexpr Address kMusicScriptName = 0x66f704;
 inline constexpr u32 kMusicScriptNameSize = 128;

@@ -2,6 +2,7 @@
 // sort, in an ascending array that queries search by prefix. All memory is
 // tagged memory of the alias-list tag, reached through the dispatcher (so
 // whatever is registered at its entries answers).
+#include "engine/common/engine_routines.h"
 #include "engine/utilities/choice_list.h"
 
 #include "engine/common/core_services.h"
@@ -50,7 +51,7 @@ void tag_free(Machine& m, Address caller, Ptr block) {
 }
 
 i32 now_ms(Machine& m, Address caller) {
-  return perform_call<Cdecl, i32>(m, caller, [&] { cpu::dispatch(m, kSysTimeMs); });
+  return perform_call<Cdecl, i32>(m, caller, [&] { cpu::dispatch(m, routines::kSysTimeMs); });
 }
 
 // A zero-filled block of the alias-list tag, or 0.
@@ -255,7 +256,7 @@ GUEST_CDECL(0x41b7c0, choicelist_add, i32, (Ptr list, Ptr name, Ptr target, Ptr 
 
   const Ptr entry = call(m, choicelist_entry_create);
   if (entry == 0) {
-    call_address<Cdecl, void>(m, kSysFatalError, kOutOfMemoryMessage);
+    call_address<Cdecl, void>(m, routines::kSysFatalError, kOutOfMemoryMessage);
     sys::fatal_error("The engine's fatal-error routine returned to its caller.");
   }
   crt::strncpy(m, ChoiceEntry::name.at(entry), name, kLongestName);

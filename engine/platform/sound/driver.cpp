@@ -123,12 +123,12 @@ GUEST_CDECL(0x45b870, audio_output_auto_provider, void, (Ptr provider)) {
     if (get(m, provider, Audio3DProvider::handle) == 0) continue;
     call_routine<void>(m, self, core::kCvarStoreText, kProviderVariableName, kAutoAliases[k]);
     if (k < 2) {
-      call_routine<void>(m, self, core::kCvarStoreText, kEnhancedVariableName, kOneText);
+      call_routine<void>(m, self, core::kCvarStoreText, kEnhancedVariableName, kTextOne);
       m.set_u32(kEnhanced3D, 1);
     }
     return;
   }
-  call_routine<void>(m, self, core::kCvarStoreText, kEnhancedVariableName, kZeroText);
+  call_routine<void>(m, self, core::kCvarStoreText, kEnhancedVariableName, kTextZero);
   m.set_u32(kEnhanced3D, 0);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/client/client.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/platform/platform.h"
 #include "engine/sound/sound_system.h"
 
@@ -186,8 +187,6 @@ inline constexpr Address kSpeakerVariable = 0x9b5d84;
 inline constexpr Address kProviderVariableName = 0x4e2b2c;
 inline constexpr Address kProviderDefault = 0x4e2b3c;
 inline constexpr Address kEnhancedVariableName = 0x4e2b20;
-inline constexpr Address kZeroText = 0x4df958;
-inline constexpr Address kOneText = 0x4dfaf8;
 inline constexpr Address kFallbackAlias = 0x4f1fe0;
 inline constexpr Address kSampleCountAttribute = 0x4f1fec;
 inline constexpr Address kNoChannelText = 0x4f25f0;

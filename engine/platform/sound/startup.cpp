@@ -27,11 +27,11 @@ struct LayerVariable {
 };
 constexpr LayerVariable kVariables[] = {
     {kProviderVariable, kProviderVariableName, kProviderDefault, 0x1001},
-    {kEnhancedVariable, kEnhancedVariableName, kZeroText, 0x1001},
-    {kStatisticsVariable, 0x4f2080, kZeroText, 0},
-    {kCountVariable, 0x4f2064, kZeroText, 0},
-    {kTraceVariable, 0x4f2054, kZeroText, 0},
-    {kSpeakerVariable, 0x4e2b10, kZeroText, 1},
+    {kEnhancedVariable, kEnhancedVariableName, kTextZero, 0x1001},
+    {kStatisticsVariable, 0x4f2080, kTextZero, 0},
+    {kCountVariable, 0x4f2064, kTextZero, 0},
+    {kTraceVariable, 0x4f2054, kTextZero, 0},
+    {kSpeakerVariable, 0x4e2b10, kTextZero, 1},
 };
 
 struct LayerCommand {
@@ -229,7 +229,7 @@ GUEST_CDECL(0x45a910, audio_output_shutdown, void, ()) {
 }
 
 GUEST_CDECL(0x45aee0, audio_output_restart_needed, i32, ()) {
-  const Ptr enable = call_routine<Ptr>(m, self, kCvarDeclare, audio::kSoundEnableName, kOneText, 0u);
+  const Ptr enable = call_routine<Ptr>(m, self, kCvarDeclare, audio::kSoundEnableName, kTextOne, 0u);
   return m.i32(enable + kCvarInteger) != m.i32(audio::kAudioEnableState) ? 1 : 0;
 }
 

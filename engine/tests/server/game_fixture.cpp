@@ -266,7 +266,7 @@ void GameFixture::copy_name_into(Address at, const std::string& name) {
 }
 
 Ptr GameFixture::variable(Address name_at, const std::string& name, i32 value, Address global) {
-  const Ptr record = invoke_at<Cdecl, Ptr>(kCvarDeclare, name_at, kSwitchOff, 0u);
+  const Ptr record = invoke_at<Cdecl, Ptr>(kCvarDeclare, name_at, kTextZero, 0u);
   m.set_u32(record + 4, text(std::to_string(value)));
   m.set_i32(record + 32, value);
   m.set_f32(record + 28, float(value));

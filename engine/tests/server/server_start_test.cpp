@@ -23,7 +23,7 @@ class ServerStart : public testing::ServerFixture {
     plant_text(0x4ec930, "maxclients");
     plant_text(0x4e451c, "running");
     // The variable as the server's set-up declares it.
-    max_record = invoke_at<Cdecl, Ptr>(kCvarDeclare, 0x4ec930u, kSwitchOn, 0x24u);
+    max_record = invoke_at<Cdecl, Ptr>(kCvarDeclare, 0x4ec930u, kTextOne, 0x24u);
     m.set_u32(server_cvar::max_clients, max_record);
     m.dispatch_map.insert(kCvarDeclare, guest_0x42ee00);
     deferred = -1;

@@ -207,8 +207,8 @@ SoundTest::SoundTest() {
   plant_f32(0x4d56c8, 1.0f);
   plant_f32(0x4ec028, 1.0f);
   plant_text(audio::kFileTypeText, ".mp3");
-  plant_text(kZeroText, "0");
-  plant_text(kOneText, "1");
+  plant_text(kTextZero, "0");
+  plant_text(kTextOne, "1");
   plant_text(kEmptyName, "");
   plant_text(kErrorText, "refused");
   plant_u32(audio::kMilesMode, 1);
