@@ -2,6 +2,7 @@
 // held fraction of the command period, and the button byte of a command.
 #include "engine/client/internal.h"
 #include "engine/common/core.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 
 namespace engine {
@@ -11,8 +12,8 @@ using namespace client_detail;
 namespace {
 
 constexpr Address kTextThreeKeys = 0x4e1458;
-constexpr ImageF32 kFractionLow{0x4d5338};
-constexpr ImageF32 kFractionHigh{0x4d53e8};
+constexpr ImageF32 kFractionLow{kZeroF};
+constexpr ImageF32 kFractionHigh{kOneF};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "engine/classes/class_system.h"
 #include "engine/common/core.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/text/strings.h"
 
 namespace engine {
@@ -17,7 +18,7 @@ namespace {
 
 constexpr Address kTextFixedRateLine = 0x4e2960;
 constexpr Address kTextUserinfoFormat = 0x4e2950;
-constexpr ImageF32 kTimeScaleNeutral{0x4d5338};
+constexpr ImageF32 kTimeScaleNeutral{kZeroF};
 constexpr ImageF64 kGraphScale{0x4d56d0};
 constexpr ImageF32 kTimeoutScale{0x4d56c8};
 

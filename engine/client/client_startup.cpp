@@ -5,6 +5,7 @@
 #include "engine/client/neighbours.h"
 #include "engine/common/core.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/memory/tagged_memory.h"
 
@@ -22,7 +23,7 @@ constexpr Address kTextTeardownAgain = 0x4e2db8;
 constexpr Address kTextTeardownEnd = 0x4e2d84;
 constexpr Address kNameClientRunning = 0x4e2a20;
 constexpr Address kNameMousePitchDerived = 0x4e2b98;
-constexpr ImageF32 kPitchThreshold{0x4d5338};
+constexpr ImageF32 kPitchThreshold{kZeroF};
 constexpr i32 kClientMemoryTag = 6;
 
 struct Declaration {

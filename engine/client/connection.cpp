@@ -20,7 +20,6 @@ namespace nb = client_neighbours;
 namespace {
 
 constexpr Address kTextConnectUsage = 0x4e250c;
-constexpr Address kTextLocalServer = 0x4e233c;
 constexpr Address kTextServerStopped = 0x4e24fc;
 constexpr Address kTextBadAddress = 0x4e24e8;
 constexpr Address kTextNoReconnect = 0x4e24a4;
@@ -44,7 +43,7 @@ GUEST_CDECL(0x420f70, client_connect_command, void, ()) {
 
   const Ptr running = m.u32(kCvarServerRunning);
   if (running != 0 && m.i32(running + kCvarInteger) != 0 &&
-      crt::same_text(m, command_argument(m, self, 1), kTextLocalServer))
+      crt::same_text(m, command_argument(m, self, 1), kTextLocalHost))
     routines::call_dispatched(m, self, server_stop, kTextServerStopped);
 
   routines::call_dispatched(m, self, cvar_store_text, kTextKillServer, kTextOne);
@@ -76,7 +75,7 @@ GUEST_CDECL(0x420f70, client_connect_command, void, ()) {
 }
 
 GUEST_CDECL(0x420ef0, client_reconnect_command, void, ()) {
-  if (m.u8(kClientServerName) == 0 || crt::same_text(m, kClientServerName, kTextLocalServer)) {
+  if (m.u8(kClientServerName) == 0 || crt::same_text(m, kClientServerName, kTextLocalHost)) {
     engine_print(m, self, kTextNoReconnect);
     return;
   }
@@ -103,7 +102,7 @@ GUEST_CDECL(0x421570, client_check_resend, void, ()) {
       const StackBuffer info(m, kInfoSize);
       const Ptr userinfo = routines::call_dispatched(m, self, cvar_collect_info_string, u32(2));
       call_address<Cdecl, void>(m, kStringCopyBounded, Ptr(info), userinfo, i32(kInfoSize));
-      const i32 port_id = ftol(routines::call_dispatched(m, self, cvar_float_of, kNamePortId));
+      const i32 port_id = ftol(routines::call_dispatched(m, self, cvar_float_of, kTextPortIdName));
       const std::pair<Address, i32> keys[] = {
           {kTextProtocolKey, 1}, {kTextPortIdKey, port_id}, {kTextChallengeKey, m.i32(kClientChallenge)}};
       for (const auto& [key, value] : keys)
@@ -126,7 +125,7 @@ GUEST_CDECL(0x4207f0, client_map_spawned, void, ()) {
   call_routine<void>(m, self, nb::kScreenUpdate);
 
   if (m.i32(kClientConnectionState) >= kConnected &&
-      call(m, string_icompare, kClientServerName, kTextLocalServer) == 0) {
+      call(m, string_icompare, kClientServerName, kTextLocalHost) == 0) {
     // The local server restarted under a connection we keep.
     m.set_i32(kClientConnectionState, kConnected);
     std::memset(m.ptr(kUpdateReplyText), 0, 1024);
@@ -137,7 +136,7 @@ GUEST_CDECL(0x4207f0, client_map_spawned, void, ()) {
   } else {
     routines::call_dispatched(m, self, cvar_store_text, kTextMapLabel, kTextEmpty);
     routines::call_dispatched(m, self, client_leave_server);
-    call_address<Cdecl, void>(m, kStringCopyBounded, kClientServerName, kTextLocalServer, i32(kClientServerNameSize));
+    call_address<Cdecl, void>(m, kStringCopyBounded, kClientServerName, kTextLocalHost, i32(kClientServerNameSize));
     m.set_i32(kClientConnectionState, kConnecting);
     call_routine<void>(m, self, nb::kScreenUpdate);
     m.set_i32(kClientConnectTime, -3000);

@@ -5,6 +5,7 @@
 #include "engine/client/neighbours.h"
 #include "engine/common/core.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/utilities/byte_order.h"
 #include "engine/crt/crt.h"
 #include "engine/messages/message_buffer.h"
@@ -39,7 +40,7 @@ constexpr Address kTextRecordTruncated = 0x4e2288;
 constexpr Address kTextTimingReport = 0x4e2260;
 constexpr Address kTextNextDemoTrace = 0x4e2320;
 constexpr Address kNameRecordingGate = 0x4e2200;
-constexpr ImageF32 kRecordingOff{0x4d5338};
+constexpr ImageF32 kRecordingOff{kZeroF};
 constexpr ImageF64 kMsecToSeconds{0x4d5680};
 constexpr ImageF64 kFramesScale{0x4d56c0};
 

@@ -78,7 +78,6 @@ inline constexpr Address kTextBadConfigIndex = 0x4e1150;
 inline constexpr Address kTextConfigAreaFull = 0x4e1130;
 inline constexpr Address kTextNotActive = 0x4e2450;
 inline constexpr Address kNameNextDemo = 0x4e20ac;        // cleared by any key during a demo
-inline constexpr Address kNamePortId = 0x4e26cc;
 inline constexpr Address kScreenFillColour = 0x4eb3b8;    // colour record
 
 // Com_Error's code for a server that ended the connection.

@@ -118,7 +118,7 @@ GUEST_CDECL(0x4219f0, client_connectionless_packet, void, (ByValue<20> from, Ptr
                      call(m, net_format_address, NetAddressValue{kClientServerAddress}));
         return;
       }
-      const u32 port_id = u32(ftol(routines::call_dispatched(m, self, cvar_float_of, kNamePortId)));
+      const u32 port_id = u32(ftol(routines::call_dispatched(m, self, cvar_float_of, kTextPortIdName)));
       routines::call_dispatched(m, self, channel_open, u32(0), kClientChannel, sender, port_id);
       m.set_i32(kClientConnectionState, kConnected);
       m.set_i32(kClientLastPacketTime, -9999);

@@ -3,6 +3,7 @@
 // band along the bottom of the screen.
 #include "engine/client/internal.h"
 #include "engine/common/core.h"
+#include "engine/common/image_data.h"
 
 namespace engine {
 
@@ -10,7 +11,7 @@ using namespace client_detail;
 
 namespace {
 
-constexpr ImageF32 kWrapThreshold{0x4d5338};
+constexpr ImageF32 kWrapThreshold{kZeroF};
 constexpr u32 kGraphSamples = 1024;
 
 struct GraphVariable {

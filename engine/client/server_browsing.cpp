@@ -5,6 +5,7 @@
 #include "engine/client/neighbours.h"
 #include "engine/common/core.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/messages/message_buffer.h"
 #include "engine/network/network.h"
@@ -57,9 +58,8 @@ constexpr Address kTextMasterNumber = 0x4e2efc;
 constexpr Address kTextFirstMaster = 0x4e2ee4;
 constexpr Address kTextSecondMaster = 0x4e2ecc;
 constexpr Address kTextMasterFirstWord = 0x4e2ebc;
-constexpr Address kTextMasterFurtherWord = 0x4e2eb8;
 constexpr Address kTextMasterSuffix = 0x4e2eb0;
-constexpr ImageF32 kSuffixOff{0x4d5338};
+constexpr ImageF32 kSuffixOff{kZeroF};
 constexpr u16 kMasterPort = 27950;
 constexpr i32 kPingStale = 499;
 
@@ -330,7 +330,7 @@ GUEST_CDECL(0x422ed0, client_cmd_query_master, void, ()) {
   for (i32 i = 2; i < count; ++i) {
     const u32 used = crt::text_length(m, request);
     call(m, string_format_bounded, Ptr(request) + used, i32(kTextSize - used),
-         i == 2 ? kTextMasterFirstWord : kTextMasterFurtherWord, command_argument(m, self, i));
+         i == 2 ? kTextMasterFirstWord : kTextSpacedWordFormat, command_argument(m, self, i));
   }
   if (double(routines::call_dispatched(m, self, cvar_float_of, kTextRestrictName)) != double(kSuffixOff(m)))
     append_text(m, self, request, kTextSize, kTextMasterSuffix);

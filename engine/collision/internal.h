@@ -13,9 +13,9 @@ namespace engine::collision_detail {
 
 using namespace guest;
 
-inline double k_base(const Machine& m) { return m.f32(kBaseAt); }
-inline double k_full(const Machine& m) { return m.f32(kFullAt); }
-inline double k_unit(const Machine& m) { return m.f64(kUnitAt); }
+inline double k_base(const Machine& m) { return m.f32(kZeroF); }
+inline double k_full(const Machine& m) { return m.f32(kOneF); }
+inline double k_unit(const Machine& m) { return m.f64(kOneD); }
 inline double k_half(const Machine& m) { return m.f64(kHalfAt); }
 inline double k_entry_floor(const Machine& m) { return m.f32(kEntryFloorAt); }
 inline double k_epsilon(const Machine& m) { return m.f64(kEpsilonAt); }

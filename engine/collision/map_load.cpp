@@ -319,7 +319,7 @@ GUEST_CDECL(0x425700, collision_load_submodels, void, (Ptr buffer)) {
   set_world(m, CollisionWorld::submodel_count, count);
   if (count > kMaxSubmodels) com_error(m, self, kErrorDrop, kTextTooManySubmodels);
   const Ptr data = get(m, buffer, CollisionLumpBuffer::data);
-  const double one = m.f32(kFullAt);
+  const double one = m.f32(kOneF);
   for (i32 i = 0; i < count; ++i) {
     const Ptr in = data + u32(i) * kFileSubmodelSize, out = models + u32(i) * CollisionSubmodel::size;
     for (u32 j = 0; j < 3; ++j) {

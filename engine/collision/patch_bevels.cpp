@@ -25,7 +25,7 @@ void oriented_table_plane(Machine& m, i32 index, bool inward, Ptr out) {
     return;
   }
   for (u32 i = 0; i < 3; ++i)
-    m.set_f32(out + 4 * i, to_f32(component(m, kDefaultCorner, i) - component(m, plane, i)));
+    m.set_f32(out + 4 * i, to_f32(component(m, kZeroVector, i) - component(m, plane, i)));
   m.set_f32(out + 12, -m.f32(plane + 12));
 }
 

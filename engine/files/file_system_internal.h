@@ -24,7 +24,6 @@ inline constexpr Address kTextNullName = 0x4e503c;
 inline constexpr Address kTextBaseGameFolder = 0x4e5738;
 inline constexpr Address kTextShellRoot = 0x4e560c;
 inline constexpr Address kTextAllFiles = 0x4e56e0;  // 4 bytes with the terminator
-inline constexpr Address kTextCurrentFolder = 0x4df968;
 inline constexpr Address kTextShellMessage = 0x4e5658;  // (shell folder or error text)
 inline constexpr Address kTextShellRelativeName = 0x4e5604;
 inline constexpr Address kTextShellFolderName = 0x4e55f8;

@@ -21,7 +21,6 @@ constexpr Address kIpFormat = 0x4eb28c;
 constexpr Address kIpxFormat = 0x4eb25c;
 constexpr Address kSameHostBadType = 0x4eb234;
 constexpr Address kSameBadType = 0x4eb2ac;
-constexpr Address kLoopbackName = 0x4e233c;
 constexpr Address kConnectionlessPrint = 0x4eb2d0;
 
 const Literal kLoopbackTooLong{"A loopback packet of %i bytes doesn't fit in a loopback slot and was not sent.\n"};
@@ -99,7 +98,7 @@ GUEST_CDECL(0x43b630, net_format_address, Ptr, (NetAddressValue a)) {
 }
 
 GUEST_CDECL(0x43ba40, net_parse_address, u32, (Ptr text, Ptr address)) {
-  if (crt::same_text(m, text, kLoopbackName)) {
+  if (crt::same_text(m, text, kTextLocalHost)) {
     clear_address(m, address, kAddressLoopback);
     return 1;
   }

@@ -9,7 +9,6 @@ using namespace platform;
 
 namespace {
 
-constexpr Address kPathFormat = 0x4e51f4;
 constexpr Address kLoadingText = 0x4f11dc;
 constexpr Address kLoadFailedFirst = 0x4f11c0, kLoadFailedSecond = 0x4f11ac;
 
@@ -33,7 +32,7 @@ template <Address Caller>
 template <Address Caller>
 void format_path(Machine& m, Ptr buffer, const Library& library) {
   const Ptr folder = call_routine<Ptr>(m, Caller, kVfsGameDirName);
-  call_routine<void>(m, Caller, routines::kStringFormatBounded, buffer, 128, kPathFormat, folder, library.file_name);
+  call_routine<void>(m, Caller, routines::kStringFormatBounded, buffer, 128, kTextPathJoinFormat, folder, library.file_name);
 }
 
 template <Address Caller>

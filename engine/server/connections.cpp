@@ -42,7 +42,6 @@ constexpr Address kTextBadRemotePassword = 0x4ed7d0;
 constexpr Address kTextRemoteReply = 0x4ed7c4;
 
 constexpr Address kTextChallengeResponse = 0x4ece0c;
-constexpr Address kTextLoopbackAddress = 0x4e233c;
 constexpr Address kTextConnectRequest = 0x4ed054;
 constexpr Address kTextProtocolReply = 0x4ed02c;
 constexpr Address kTextProtocolRejected = 0x4ed004;
@@ -263,7 +262,7 @@ GUEST_CDECL(0x443550, server_connect_request, void, (NetAddressValue sender)) {
   const i32 challenge = call(m, crt_atoi, call(m, infostring_get, Ptr(info), kTextChallengeKey));
 
   if (get(m, Ptr(sender), NetAddress::type) == kAddressLoopback) {
-    call(m, infostring_set, Ptr(info), kInfoKeyAddress, kTextLoopbackAddress);
+    call(m, infostring_set, Ptr(info), kInfoKeyAddress, kTextLocalHost);
   } else {
     Ptr record = 0;
     for (i32 i = 0; i < kChallengeCount && record == 0; ++i) {

@@ -19,7 +19,6 @@ constexpr Address kModelFileEnding = 0x4ed300;
 constexpr Address kTextNullModelName = 0x4ed304;
 constexpr Address kTextTagBadModel = 0x4ed2b0;
 constexpr Address kTextBoneBadModel = 0x4ed2d8;
-constexpr Address kZeroAngles = 0x667264;
 constexpr u32 kModelNameSize = 128;
 
 // The model system, reached by address.
@@ -265,7 +264,7 @@ void zero_orientation(Machine& m, Address caller, Ptr record, Address message) {
   engine_print_developer(m, caller, message);
   StackBuffer local(m, 48);
   fill_bytes(m, local, 0, 48);
-  routines::call_direct(m, caller, euler_to_vectors, kZeroAngles, local + 12);
+  routines::call_direct(m, caller, euler_to_vectors, kZeroVector, local + 12);
   copy_bytes(m, record, local, 48);
 }
 

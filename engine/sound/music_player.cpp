@@ -1,6 +1,7 @@
 // The music player: which track of the music script should sound, as the
 // client game moves the music state, and the level of the music as it fades.
 #include "engine/client/client.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/sound/sound_system.h"
 
@@ -15,7 +16,7 @@ constexpr Address kReturnMessage = 0x4ec7b0;        // (state, fallback)
 constexpr Address kPlayMessage = 0x4ec76c;          // (state)
 constexpr Address kFallbackMessage = 0x4ec77c;      // (active, fallback)
 constexpr ImageF32 kMillisecondsPerSecond{0x4d56c8};
-constexpr ImageF32 kShortestFade{0x4d5338};
+constexpr ImageF32 kShortestFade{kZeroF};
 
 constexpr i32 kCutFlag = 4;
 

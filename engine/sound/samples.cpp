@@ -3,6 +3,7 @@
 // decode are kept whole without a look inside.
 #include <cstdint>
 
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/sound/sound_system.h"
 #include "engine/utilities/byte_order.h"
@@ -31,7 +32,7 @@ constexpr Address kNoDataMessage = 0x4ec520;
 constexpr Address kNotMonoMessage = 0x4ec584;
 
 constexpr ImageF32 kMillisecondsPerSecond{0x4d56c8};
-constexpr ImageF32 kOne{0x4d53e8};
+constexpr ImageF32 kOne{kOneF};
 constexpr ImageF32 kFractionScale{0x4d56a4};
 
 

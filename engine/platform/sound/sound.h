@@ -195,14 +195,14 @@ inline constexpr Address kLoopEndedText = 0x4f262c;
 inline constexpr Address kTestFileRefused = 0x4f232c;
 inline constexpr Address kEmptyName = 0x4ece70;
 
-inline constexpr ImageF32 kZero{0x4d5338};
-inline constexpr ImageF32 kOne{0x4d53e8};
+inline constexpr ImageF32 kZero{kZeroF};
+inline constexpr ImageF32 kOne{kOneF};
 inline constexpr ImageF64 kUnitScale{0x4d5e98};
 inline constexpr ImageF32 kRadiusFactor{0x4d5ea0};
 inline constexpr ImageF64 kVelocityScale{0x4d5ea8};
 inline constexpr ImageF32 kMilesVolume{0x4d56a0};
 inline constexpr ImageF64 kAudibleFloor{0x4d5738};
-inline constexpr ImageF64 kGroupThreshold{0x4d5390};
+inline constexpr ImageF64 kGroupThreshold{kOneD};
 
 inline constexpr i32 kPlaying = 4;
 inline constexpr i32 kPlayingReleased = 16;
