@@ -5,6 +5,8 @@
 #include "engine/common/core.h"
 #include "engine/common/engine_routines.h"
 #include "engine/crt/crt.h"
+#include "engine/models/model_files.h"
+#include "engine/models/model_slots.h"
 #include "engine/text/strings.h"
 #include "shared/crt/strings.h"
 
@@ -29,13 +31,8 @@ constexpr Address kTextEnvironmentUnset = 0x4e246c;
 constexpr Address kTextEnvironmentJoin = 0x4e2484;
 
 // Model cache
-constexpr Address kAnimCache = 0x6dd3b0;
 constexpr u32 kAnimCacheEntries = 1500, kAnimCacheEntrySize = 108;
-constexpr Address kAnimCacheCount = 0x7291b4;
-constexpr Address kModelTable = 0x670248;
 constexpr u32 kModelTableEntries = 384, kModelTableEntrySize = 104;
-constexpr Address kModelTableCount = 0x7291b8;
-constexpr Address kCompileAllFlag = 0x7291c0;
 constexpr Address kModelFolder = 0x4df97c;
 constexpr Address kDefinitionExtension = 0x4df974;
 constexpr Address kModelPathPrefix = 0x4e25f8;
@@ -144,7 +141,7 @@ GUEST_CDECL(0x421420, model_print_cache_usage_command, void, ()) {
   for (Address heading : {0x4ef5bcu, 0x4ef5acu, 0x4ef5bcu}) engine_print(m, self, heading);
   i32 animations = 0;
   for (u32 i = 0; i < kAnimCacheEntries; ++i) {
-    const Ptr entry = kAnimCache + kAnimCacheEntrySize * i;
+    const Ptr entry = kAnimationCache + kAnimCacheEntrySize * i;
     if (m.u32(entry + 96) == 0) continue;
     const i32 size = m.i32(entry + 100);
     engine_print(m, self, 0x4ef5a0, size, entry);
@@ -154,7 +151,7 @@ GUEST_CDECL(0x421420, model_print_cache_usage_command, void, ()) {
   for (Address heading : {0x4ef580u, 0x4ef574u, 0x4ef580u}) engine_print(m, self, heading);
   i32 models = 0;
   for (u32 i = 0; i < kModelTableEntries; ++i) {
-    const Ptr entry = kModelTable + kModelTableEntrySize * i;
+    const Ptr entry = kModelSlotTable + kModelTableEntrySize * i;
     if (m.u32(entry + 100) == 0) continue;
     const i32 size = m.i32(entry + 96);
     engine_print(m, self, 0x4ef568, size, entry);
@@ -162,8 +159,8 @@ GUEST_CDECL(0x421420, model_print_cache_usage_command, void, ()) {
   }
   engine_print(m, self, 0x4ef554, models);
   engine_print(m, self, 0x4ef540, animations + models);
-  engine_print(m, self, 0x4ef530, m.i32(kAnimCacheCount));
-  engine_print(m, self, 0x4ef520, m.i32(kModelTableCount));
+  engine_print(m, self, 0x4ef530, m.i32(kAnimCacheLoadedCount));
+  engine_print(m, self, 0x4ef520, m.i32(kModelLoadedCount));
 }
 
 GUEST_CDECL(0x421430, model_print_info_command, void, ()) {
@@ -197,7 +194,7 @@ GUEST_CDECL(0x421510, model_compile_all_command, void, ()) {
     if (names != 0) call_routine<void>(m, self, kVfsReleaseListing, names);
     return;
   }
-  m.set_i32(kCompileAllFlag, 1);
+  m.set_i32(kModelRebuildCompiled, 1);
   engine_print(m, self, kTextCompileCount, count);
   constexpr u32 kPathSize = 64;
   const StackBuffer path(m, kPathSize);
@@ -214,7 +211,7 @@ GUEST_CDECL(0x421510, model_compile_all_command, void, ()) {
     call_routine<void>(m, self, nb::kScreenUpdate);
   }
   call_routine<void>(m, self, kVfsReleaseListing, names);
-  m.set_i32(kCompileAllFlag, 0);
+  m.set_i32(kModelRebuildCompiled, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -36,7 +36,6 @@ inline i32 cvar_int_of(const Machine& m, Address pointer) { return m.i32(m.u32(p
 using guest_bytes::copy_bytes;
 
 // Routines of other subsystems the client reaches by address.
-inline constexpr Address kClientConfigurationText = 0x4213a0;  // (index) -> text
 
 
 // The client's copy of the renderer's export table: slots it calls itself.

@@ -153,7 +153,6 @@ inline constexpr Address kPatchDebugCvar = 0xad9e34;
 inline constexpr Address kBoxModel = 0xad9d20;  // a CollisionSubmodel
 inline constexpr Address kBoxBrush = 0xad9e24;
 inline constexpr Address kBoxPlanes = 0xad9e2c;
-inline constexpr Address kByteOrderFlag = 0xaa0380;
 
 // ---------------------------------------------------------------------------
 // Curved-patch collision.

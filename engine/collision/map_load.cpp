@@ -9,6 +9,7 @@
 
 #include "engine/collision/internal.h"
 #include "engine/memory/tagged_memory.h"
+#include "engine/utilities/byte_order.h"
 #include "engine/utilities/math.h"
 
 namespace engine {
@@ -71,7 +72,7 @@ void set_world(Machine& m, F field, typename F::type v) {
   set(m, kWorld, field, v);
 }
 
-bool swapped_byte_order(const Machine& m) { return m.i32(kByteOrderFlag) != 0; }
+bool swapped_byte_order(const Machine& m) { return m.i32(kBigEndianHost) != 0; }
 
 // Whether first .. first + count - 1 lie within 0 .. size - 1.
 bool range_within(i64 first, i64 count, i64 size) { return first >= 0 && count >= 0 && first + count <= size; }

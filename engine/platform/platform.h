@@ -30,10 +30,8 @@ inline constexpr Address kNetReceivePacket = 0x4597c0;   // (sender address, mes
 
 inline constexpr Address kQuitCommand = 0x4e45c8;
 
-// Console variables the common core declares, by the globals keeping their records.
+// The name of the common core's console-window variable.
 inline constexpr Address kConsoleLevelName = 0x4e4540;
-inline constexpr Address kNetworkingEnabled = 0x72bca0;
-
 
 // ---------------------------------------------------------------------------
 // Globals

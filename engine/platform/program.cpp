@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/crt/crt.h"
+#include "engine/platform/net/net.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/switch_tables.h"
 #include "engine/platform/win32.h"
@@ -56,7 +57,7 @@ GUEST_CDECL(0x458bf0, sys_input_restart_command, void, ()) {
 }
 
 GUEST_CDECL(0x458c00, sys_net_restart_command, void, ()) {
-  call_routine<void>(m, self, kNetConfig, m.u32(kNetworkingEnabled));
+  call_routine<void>(m, self, kNetConfig, m.u32(net::kNetworkingEnabled));
 }
 
 GUEST_CDECL(0x458c10, sys_startup, void, ()) {

@@ -7,6 +7,7 @@
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
 #include "engine/common/image_data.h"
+#include "engine/utilities/numbers.h"
 #include "shared/crt/strings.h"
 
 namespace engine::audio {
@@ -146,7 +147,6 @@ inline constexpr i32 kMostTracks = 16;
 inline constexpr Address kMusicTrackCount = 0xa5ed90;
 inline constexpr Address kMusicCurrentTrack = 0xa5e5ac;
 inline constexpr Address kMusicBound = 0xa5ed84;
-inline constexpr Address kAudioStateNames = 0x4ebbe0;
 inline constexpr Address kSoundEnableName = 0x4ec0a4;
 // The file type of sounds only the library plays; a sound whose name holds it is one.
 inline constexpr Address kFileTypeText = 0x4ec5a0;

@@ -21,8 +21,6 @@ constexpr Address kSecondOpenFailed = 0x4f2460;
 constexpr u32 kConfigurationSize = 256;
 
 constexpr Address kPreferredAlias = 0x4f2440;
-constexpr Address kPlatformVariableName = 0x4f1424;
-constexpr Address kNtPlatformText = 0x4f1464;
 constexpr Address kAutoAliases[3] = {0x4f2458, 0x4f2454, 0x4f2450};
 
 constexpr Address kNoSuchProvider = 0x4f23cc;
@@ -116,8 +114,8 @@ GUEST_CDECL(0x45b970, audio_output_select_provider, void, (Ptr alias, Ptr provid
 }
 
 GUEST_CDECL(0x45b870, audio_output_auto_provider, void, (Ptr provider)) {
-  const Ptr platform = call_routine<Ptr>(m, self, core::kCvarTextOf, kPlatformVariableName);
-  if (call_routine<i32>(m, self, routines::kStringIcompare, platform, kNtPlatformText) == 0) return;
+  const Ptr platform = call_routine<Ptr>(m, self, core::kCvarTextOf, platform::kPlatformVariableName);
+  if (call_routine<i32>(m, self, routines::kStringIcompare, platform, platform::kNtPlatformText) == 0) return;
   for (u32 k = 0; k < 3; ++k) {
     call(m, audio_output_open_provider, kAutoAliases[k], provider, 1);
     if (get(m, provider, Audio3DProvider::handle) == 0) continue;

@@ -37,7 +37,7 @@ GUEST_CDECL(0x45e220, audio_output_cmd_music_script, void, ()) {
     engine_print(m, self, kScriptUsage);
     return;
   }
-  call_routine<i32>(m, self, kAudioScriptLoad, call_routine<Ptr>(m, self, core::kCommandArgument, 1));
+  routines::call_dispatched(m, self, audio_script_load, call_routine<Ptr>(m, self, core::kCommandArgument, 1));
   call_routine<void>(m, self, kAudioMusicLoadFiles);
 }
 

@@ -298,10 +298,8 @@ u32 miles(Machine& m, Address caller, Address slot, const Args&... args) {
 // Neighbours reached by guest address.
 
 inline constexpr Address kCollisionSweepBox = 0x42bb40;     // (result, start, end, min, max, model, mask, flag)
-inline constexpr Address kAudioDefinitionsLoad = 0x43f890;  // ()
 inline constexpr Address kAudioSetGlobalValue = 0x43ed10;   // (f32)
 inline constexpr Address kAudioScriptFrame = 0x4412a0;      // ()
-inline constexpr Address kAudioScriptLoad = 0x440be0;       // (name)
 inline constexpr Address kAudioScriptStreamEnded = 0x441480;  // ()
 inline constexpr Address kAudioMusicFind = 0x441780;        // (name) -> index or -1
 inline constexpr Address kAudioMusicIsPlaying = 0x441770;   // () -> 1 or 0

@@ -129,7 +129,7 @@ i32 miles_startup(Machine& m) {
   }
   for (const LayerCommand& c : kCommands) call_routine<void>(m, Self, kCommandRegister, c.name, c.handler);
   C::call(m, audio_output_loops_begin_frame);
-  call_routine<u32>(m, Self, kAudioDefinitionsLoad);
+  routines::call_dispatched(m, Self, audio_load_sound_definitions);
   return 1;
 }
 

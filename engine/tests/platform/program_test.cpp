@@ -1,4 +1,5 @@
 #include "platform_fixture.h"
+#include "engine/platform/net/net.h"
 
 #include "shared/crt/strings.h"
 
@@ -189,7 +190,7 @@ TEST_F(StartupTest, ForcedProcessorSelections) {
 }
 
 TEST_F(StartupTest, TheRestartCommands) {
-  m.set_u32(kNetworkingEnabled, 1);
+  m.set_u32(net::kNetworkingEnabled, 1);
   invoke(sys_net_restart_command);
   EXPECT_EQ(routine_calls, std::vector<std::string>{"net_config 1"});
 }
