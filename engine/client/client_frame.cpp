@@ -32,7 +32,7 @@ i32 cvar_int_or_zero(const Machine& m, Address pointer) {
 
 GUEST_CDECL(0x421f30, client_run_frame, void, (i32 msec)) {
   if (cvar_int_or_zero(m, kCvarClientRunning) == 0) return;
-  call_routine<void>(m, self, nb::kUiStartup);
+  routines::call_dispatched(m, self, client_ui_startup);
 
   const i32 fixed_rate = cvar_int_of(m, client_cvar::fixed_frame_rate);
   if (fixed_rate != 0) {

@@ -125,11 +125,11 @@ GUEST_CDECL(0x422440, client_startup, void, ()) {
   call_routine<void>(m, self, nb::kClassCommandsInit);
 
   routines::call_dispatched(m, self, client_load_renderer);
-  call_routine<void>(m, self, nb::kUiStartup);
+  routines::call_dispatched(m, self, client_ui_startup);
   call_routine<void>(m, self, nb::kScreenInit);
   routines::call_dispatched(m, self, cmdqueue_run, i32(0));
   routines::call_dispatched(m, self, cvar_store_text, kNameClientRunning, kTextOne);
-  call_routine<void>(m, self, nb::kUiStartup);
+  routines::call_dispatched(m, self, client_ui_startup);
   engine_print(m, self, kTextStartupEnd);
 }
 

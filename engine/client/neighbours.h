@@ -9,7 +9,6 @@ namespace engine::client_neighbours {
 using guest::Address;
 
 // Client user interface
-inline constexpr Address kUiStartup = 0x422130;            // ()
 inline constexpr Address kUiShutdown = 0x40e750;           // ()
 inline constexpr Address kUiResetPauseState = 0x40d4f0;    // ()
 inline constexpr Address kUiResetScreen = 0x40d280;        // ()

@@ -6,6 +6,7 @@
 #include "engine/client/internal.h"
 #include "engine/common/core.h"
 #include "engine/common/core_neighbours.h"
+#include "engine/utilities/digest.h"
 
 namespace engine {
 
@@ -49,7 +50,6 @@ constexpr Address kTextNestedUpdate = 0x4e3714;
 constexpr Address kTextBadState = 0x4e36c4;
 constexpr Address kTextAlarmSound = 0x4e36f8;
 constexpr Address kAudioPlayFromChoices = 0x43ed80;  // (choice-list name)
-constexpr Address kEngineEmptyRoutine = 0x4392c0;
 constexpr Address kViewJumpTable = 0x424124;  // nine case addresses, by connection state
 constexpr ImageF32 kAlarmThreshold{0x4d56d8};
 constexpr ImageF32 kAlarmArming{0x4d5654};
@@ -289,11 +289,11 @@ GUEST_CDECL(0x424080, client_draw_view_by_state, void, ()) {
     case 0x4240ed:
       com_error(m, self, kErrorFatal, kTextBadState);
     case 0x4240fd:
-      call_routine<void>(m, self, kEngineEmptyRoutine);
+      routines::call_dispatched(m, self, engine_empty_routine);
       return;
     case 0x424102:
       call_routine<void>(m, self, client_draw_cgame_frame().address, m.i32(kClientScreenStereoFrame));
-      call_routine<void>(m, self, kEngineEmptyRoutine);
+      routines::call_dispatched(m, self, engine_empty_routine);
       return;
     case 0x424116:
       call_routine<void>(m, self, client_draw_cgame_frame().address, m.i32(kClientScreenStereoFrame));

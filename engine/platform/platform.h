@@ -23,7 +23,6 @@ inline constexpr Address kEngineQuit = 0x42d4e0;         // () never returns
 inline constexpr Address kTagmemReleaseAll = 0x439240;   // ()
 inline constexpr Address kBitbufInit = 0x439310;         // (buffer, data, size)
 inline constexpr Address kKeysReleaseAll = 0x41fef0;     // ()
-inline constexpr Address kAudioStartup = 0x43e670;       // (1)
 inline constexpr Address kNetInit = 0x45a610;            // ()
 inline constexpr Address kNetConfig = 0x45a3d0;          // (enabled)
 inline constexpr Address kNetReceivePacket = 0x4597c0;   // (sender address, message buffer) -> 0 or 1

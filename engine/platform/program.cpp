@@ -6,6 +6,7 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/switch_tables.h"
 #include "engine/platform/win32.h"
+#include "engine/sound/sound_system.h"
 
 namespace engine {
 
@@ -149,7 +150,7 @@ GUEST_STDCALL(0x459030, program_main, u32, (u32 instance, u32 previous, Ptr comm
   call(m, sys_time_ms);
   call_routine<void>(m, self, kEngineInit, kSysCommandLine);
   call_routine<void>(m, self, kNetInit);
-  call_routine<void>(m, self, kAudioStartup, 1);
+  routines::call_dispatched(m, self, audio_startup, 1);
   {
     StackBuffer folder(m, 128);
     working_directory<self>(m, folder, 128);
