@@ -35,9 +35,6 @@ inline i32 cvar_int_of(const Machine& m, Address pointer) { return m.i32(m.u32(p
 
 using guest_bytes::copy_bytes;
 
-// Routines of other subsystems the client reaches by address.
-
-
 // The client's copy of the renderer's export table: slots it calls itself.
 inline constexpr Address renderer_slot(u32 n) { return kClientRendererExports + 4 * n; }
 inline constexpr u32 kRenderSetColour = 18;     // (four floats or 0)

@@ -1,7 +1,8 @@
 // Routines and globals of the subsystems around the common core (platform
-// layer, client, server; the file system's are in its own file_routines.h),
-// reached by guest address through the dispatcher, so that whichever
-// translation (or test stand-in) is registered there answers.
+// layer, client, server), reached by guest address through the dispatcher, so
+// that whichever translation (or test stand-in) is registered there answers.
+// The file system's are in its file_routines.h; those several subsystems call
+// are in engine_routines.h.
 #pragma once
 
 #include "cpu/guest.h"

@@ -9,7 +9,6 @@
 #include "engine/common/guest_bytes.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
-#include "engine/common/image_data.h"
 #include "engine/server/server.h"
 
 namespace engine {
