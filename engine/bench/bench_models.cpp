@@ -68,7 +68,7 @@ struct Rig {
     m.set_f32(0x4d57e0, 1.0f / 64);
     m.set_f64(0x4d5738, 0.0);
     m.set_f64(0x4d57a8, 1e-6);
-    m.set_u32(kDeveloperCvar, kDeveloperRecord);
+    m.set_u32(kCvarDeveloper, kDeveloperRecord);
 
     // A tree of bones a few levels deep; the upper half follows the first layer.
     SklFile skeleton;

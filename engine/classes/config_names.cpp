@@ -1,12 +1,13 @@
 // The client user interface's lookups of its listed configuration strings,
 // and the client glue object's destructor.
 #include "engine/classes/class_system.h"
+#include "engine/client/client_state.h"
+#include "engine/common/engine_routines.h"
 
 namespace engine {
 
 namespace {
 
-constexpr Address kConfigurationText = 0x4213a0;  // client_configuration_text (index) -> text
 constexpr Address kListedTable = 0xb12ab4;
 constexpr Address kLookupTable = 0xb12b34;
 constexpr Address kLookupFirstWords = 0xb12bb4;
@@ -20,8 +21,7 @@ i32 find_entry(Machine& m, Address caller, Address table, Ptr text) {
   for (u32 k = 0; k < kTableEntries; ++k) {
     const i32 v = m.i32(table + 4 * k);
     if (v == 0) continue;
-    const Ptr listed =
-        perform_call<Cdecl, Ptr>(m, caller, [&] { cpu::dispatch(m, kConfigurationText); }, kFirstListedString + v);
+    const Ptr listed = routines::call_dispatched(m, caller, client_configuration_text, kFirstListedString + v);
     if (classes::text_compare_nocase_n(m, text, listed, -1) == 0) return i32(k);
   }
   return -1;

@@ -1,6 +1,8 @@
 // Input buttons: key holds recorded by the press and release commands, the
 // held fraction of the command period, and the button byte of a command.
 #include "engine/client/internal.h"
+#include "engine/common/core.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 
 namespace engine {
@@ -10,8 +12,8 @@ using namespace client_detail;
 namespace {
 
 constexpr Address kTextThreeKeys = 0x4e1458;
-constexpr ImageF32 kFractionLow{0x4d5338};
-constexpr ImageF32 kFractionHigh{0x4d53e8};
+constexpr ImageF32 kFractionLow{kZeroF};
+constexpr ImageF32 kFractionHigh{kOneF};
 
 }  // namespace
 
@@ -61,7 +63,7 @@ GUEST_CDECL(0x41dac0, input_button_release, void, (Ptr b)) {
 }
 
 GUEST_CDECL(0x41db50, input_button_fraction, double, (Ptr b)) {
-  const i32 now = m.i32(core::kEngineFrameTime);
+  const i32 now = m.i32(kEngineFrameTime);
   i32 v = get(m, b, ButtonState::held_msec);
   set(m, b, ButtonState::held_msec, 0);
   if (get(m, b, ButtonState::held) != 0) {

@@ -14,13 +14,12 @@
 namespace engine {
 
 using namespace client_detail;
+namespace nb = client_neighbours;
 
 namespace {
 
 constexpr Address kTextNoExportTable = 0x4e1288;
-constexpr Address kTextMapPathFormat = 0x4e12c4;
 constexpr Address kTextStartedIn = 0x4e12a4;
-constexpr Address kTextMapKey = 0x4df9cc;
 constexpr ImageF64 kMsecToSeconds{0x4d5680};
 
 constexpr Address kCollisionLoadWorld = 0x426270;  // (name, 1, scratch word)
@@ -75,9 +74,9 @@ GUEST_CDECL(0x41ce90, client_init_cgame_library, void, (Ptr table, Ptr exports_p
 GUEST_CDECL(0x41d350, client_start_cgame, void, ()) {
   const i32 start = routines::call_dispatched(m, self, sys_time_ms);
   const Ptr info = kClientGameStateStrings + m.u32(kClientGameState);
-  const Ptr name = call(m, infostring_get, info, kTextMapKey);
-  call(m, string_format_bounded, kClientMapPath, i32(64), kTextMapPathFormat, name);
-  call_routine<void>(m, self, kAudioRegistrationOpen);
+  const Ptr name = call(m, infostring_get, info, kTextMapName);
+  call(m, string_format_bounded, kClientMapPath, i32(64), kTextMapFileFormat, name);
+  call_routine<void>(m, self, nb::kAudioRegistrationOpen);
   call(m, client_shutdown_cgame_library);
 
   const StackBuffer table(m, 4 * kCgameImportWords);

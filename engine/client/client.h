@@ -362,9 +362,6 @@ inline constexpr Address kClientChannelOutgoing = 0xafa148;
 
 
 namespace client_cvar {
-inline constexpr Address paused = 0xad6c80;
-inline constexpr Address server_running = 0xad6660;
-inline constexpr Address developer = 0xad6558;
 inline constexpr Address no_delta_moves = 0xc9ca10;
 }  // namespace client_cvar
 

@@ -5,6 +5,8 @@
 #include "engine/common/core.h"
 #include "engine/common/engine_routines.h"
 #include "engine/crt/crt.h"
+#include "engine/models/model_files.h"
+#include "engine/models/model_slots.h"
 #include "engine/text/strings.h"
 #include "shared/crt/strings.h"
 
@@ -15,19 +17,12 @@ namespace nb = client_neighbours;
 
 namespace {
 
-constexpr Address kTextStopped = 0x4df958;
-constexpr Address kTextEmpty = 0x500a98;
-constexpr Address kTextSeparator = 0x4df728;
-constexpr Address kTextLineEnd = 0x4e0864;
-constexpr Address kTextNotActive = 0x4e2450;
-constexpr Address kNamePaused = 0x4e25c4;
 constexpr Address kSoundScriptName = 0x4dfb4c;
 constexpr u32 kTextSize = 1024;
 
 // Information
 constexpr Address kTextInfoHeading = 0x4e2670;
 constexpr Address kTextInfoState = 0x4e2664;
-constexpr Address kTextInfoServer = 0x4e2658;
 constexpr Address kTextInfoUserHeading = 0x4e2640;
 constexpr Address kTextInfoEnd = 0x4e2618;
 constexpr Address kTextConfigLine = 0x4e25ec;
@@ -36,17 +31,11 @@ constexpr Address kTextEnvironmentUnset = 0x4e246c;
 constexpr Address kTextEnvironmentJoin = 0x4e2484;
 
 // Model cache
-constexpr Address kAnimCache = 0x6dd3b0;
 constexpr u32 kAnimCacheEntries = 1500, kAnimCacheEntrySize = 108;
-constexpr Address kAnimCacheCount = 0x7291b4;
-constexpr Address kModelTable = 0x670248;
 constexpr u32 kModelTableEntries = 384, kModelTableEntrySize = 104;
-constexpr Address kModelTableCount = 0x7291b8;
-constexpr Address kCompileAllFlag = 0x7291c0;
 constexpr Address kModelFolder = 0x4df97c;
 constexpr Address kDefinitionExtension = 0x4df974;
 constexpr Address kModelPathPrefix = 0x4e25f8;
-constexpr Address kModelFolderMarker = 0x4df964;
 constexpr Address kTextModelInfoUsage = 0x4e2600;
 constexpr Address kTextNoDefinitions = 0x4ef768;
 constexpr Address kTextCompileCount = 0x4ef7b0;
@@ -54,12 +43,9 @@ constexpr Address kTextCompilePath = 0x4ef7a4;
 constexpr Address kTextCompileProgress = 0x4ef788;
 constexpr u32 kExportLoadModel = 2;
 constexpr u32 kExportModelField = 35;
-constexpr Address kListDirectory = 0x431210;   // (folder, extension, count out) -> names or 0
-constexpr Address kReleaseListing = 0x431580;  // (names)
 
 // Video mode, busy line, popup
 constexpr Address kTextVideoModeUsage = 0x4e29d8;
-constexpr Address kTextModeNumber = 0x4df4d4;
 constexpr Address kNameVideoMode = 0x4df838;
 constexpr Address kTextBusyPrefix = 0x4e2f84;
 constexpr Address kTextPopupUsage = 0x4e2f90;
@@ -81,7 +67,7 @@ void append(Machine& m, Address caller, Ptr buffer, u32 size, Ptr text) {
 GUEST_CDECL(0x421520, client_print_info_command, void, ()) {
   engine_print(m, self, kTextInfoHeading);
   engine_print(m, self, kTextInfoState, m.i32(kClientConnectionState));
-  engine_print(m, self, kTextInfoServer, kClientServerName);
+  engine_print(m, self, kTextServerNameFormat, kClientServerName);
   engine_print(m, self, kTextInfoUserHeading);
   routines::call_dispatched(m, self, infostring_print_pairs,
                             routines::call_dispatched(m, self, cvar_collect_info_string, u32(2)));
@@ -132,7 +118,7 @@ GUEST_CDECL(0x4212f0, client_renderer_restart_command, void, ()) {
   call_routine<void>(m, self, nb::kUiResetScreen);
   m.set_i32(kClientRendererStarted, 0);
   m.set_i32(kClientCgameStarted, 0);
-  routines::call_dispatched(m, self, cvar_store_text, kNamePaused, kTextStopped);
+  routines::call_dispatched(m, self, cvar_store_text, kTextPausedName, kTextZero);
   restart_sound_script_unless_active(m, self);
 }
 
@@ -155,7 +141,7 @@ GUEST_CDECL(0x421420, model_print_cache_usage_command, void, ()) {
   for (Address heading : {0x4ef5bcu, 0x4ef5acu, 0x4ef5bcu}) engine_print(m, self, heading);
   i32 animations = 0;
   for (u32 i = 0; i < kAnimCacheEntries; ++i) {
-    const Ptr entry = kAnimCache + kAnimCacheEntrySize * i;
+    const Ptr entry = kAnimationCache + kAnimCacheEntrySize * i;
     if (m.u32(entry + 96) == 0) continue;
     const i32 size = m.i32(entry + 100);
     engine_print(m, self, 0x4ef5a0, size, entry);
@@ -165,7 +151,7 @@ GUEST_CDECL(0x421420, model_print_cache_usage_command, void, ()) {
   for (Address heading : {0x4ef580u, 0x4ef574u, 0x4ef580u}) engine_print(m, self, heading);
   i32 models = 0;
   for (u32 i = 0; i < kModelTableEntries; ++i) {
-    const Ptr entry = kModelTable + kModelTableEntrySize * i;
+    const Ptr entry = kModelSlotTable + kModelTableEntrySize * i;
     if (m.u32(entry + 100) == 0) continue;
     const i32 size = m.i32(entry + 96);
     engine_print(m, self, 0x4ef568, size, entry);
@@ -173,8 +159,8 @@ GUEST_CDECL(0x421420, model_print_cache_usage_command, void, ()) {
   }
   engine_print(m, self, 0x4ef554, models);
   engine_print(m, self, 0x4ef540, animations + models);
-  engine_print(m, self, 0x4ef530, m.i32(kAnimCacheCount));
-  engine_print(m, self, 0x4ef520, m.i32(kModelTableCount));
+  engine_print(m, self, 0x4ef530, m.i32(kAnimCacheLoadedCount));
+  engine_print(m, self, 0x4ef520, m.i32(kModelLoadedCount));
 }
 
 GUEST_CDECL(0x421430, model_print_info_command, void, ()) {
@@ -185,7 +171,7 @@ GUEST_CDECL(0x421430, model_print_info_command, void, ()) {
   constexpr u32 kNameSize = 128;
   const StackBuffer name(m, kNameSize);
   const Ptr argument = command_argument(m, self, 1);
-  if (call(m, crt_strstr, argument, kModelFolderMarker) == 0) {
+  if (call(m, crt_strstr, argument, kTextPathSeparator) == 0) {
     call_address<Cdecl, void>(m, kStringCopyBounded, Ptr(name), kModelPathPrefix, i32(kNameSize));
     append(m, self, name, kNameSize, argument);
   } else {
@@ -200,15 +186,15 @@ GUEST_CDECL(0x421430, model_print_info_command, void, ()) {
 GUEST_CDECL(0x421510, model_compile_all_command, void, ()) {
   const StackBuffer count_word(m, 4);
   m.set_i32(count_word, 0);
-  const Ptr names = call_routine<Ptr>(m, self, kListDirectory, kModelFolder, kDefinitionExtension, Ptr(count_word));
+  const Ptr names = call_routine<Ptr>(m, self, kVfsListDirectory, kModelFolder, kDefinitionExtension, Ptr(count_word));
   const i32 count = m.i32(count_word);
   if (names == 0 || count <= 0) {
     engine_print(m, self, kTextNoDefinitions);
     // A listing without files is still released.
-    if (names != 0) call_routine<void>(m, self, kReleaseListing, names);
+    if (names != 0) call_routine<void>(m, self, kVfsReleaseListing, names);
     return;
   }
-  m.set_i32(kCompileAllFlag, 1);
+  m.set_i32(kModelRebuildCompiled, 1);
   engine_print(m, self, kTextCompileCount, count);
   constexpr u32 kPathSize = 64;
   const StackBuffer path(m, kPathSize);
@@ -224,8 +210,8 @@ GUEST_CDECL(0x421510, model_compile_all_command, void, ()) {
     }
     call_routine<void>(m, self, nb::kScreenUpdate);
   }
-  call_routine<void>(m, self, kReleaseListing, names);
-  m.set_i32(kCompileAllFlag, 0);
+  call_routine<void>(m, self, kVfsReleaseListing, names);
+  m.set_i32(kModelRebuildCompiled, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -239,7 +225,7 @@ GUEST_CDECL(0x4223d0, client_cmd_set_video_mode, void, ()) {
   const i32 mode = call(m, crt_atoi, command_argument(m, self, 1));
   if (call(m, client_notify_render_config, mode) == 0) return;
   const StackBuffer number(m, 20);
-  call(m, string_format_bounded, Ptr(number), i32(20), kTextModeNumber, mode);
+  call(m, string_format_bounded, Ptr(number), i32(20), kTextIntegerFormat, mode);
   routines::call_dispatched(m, self, cvar_store_text, kNameVideoMode, Ptr(number));
 }
 

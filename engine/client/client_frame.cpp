@@ -6,6 +6,7 @@
 #include "engine/classes/class_system.h"
 #include "engine/common/core.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/text/strings.h"
 
 namespace engine {
@@ -17,7 +18,7 @@ namespace {
 
 constexpr Address kTextFixedRateLine = 0x4e2960;
 constexpr Address kTextUserinfoFormat = 0x4e2950;
-constexpr ImageF32 kTimeScaleNeutral{0x4d5338};
+constexpr ImageF32 kTimeScaleNeutral{kZeroF};
 constexpr ImageF64 kGraphScale{0x4d56d0};
 constexpr ImageF32 kTimeoutScale{0x4d56c8};
 
@@ -31,7 +32,7 @@ i32 cvar_int_or_zero(const Machine& m, Address pointer) {
 
 GUEST_CDECL(0x421f30, client_run_frame, void, (i32 msec)) {
   if (cvar_int_or_zero(m, kCvarClientRunning) == 0) return;
-  call_routine<void>(m, self, nb::kUiStartup);
+  routines::call_dispatched(m, self, client_ui_startup);
 
   const i32 fixed_rate = cvar_int_of(m, client_cvar::fixed_frame_rate);
   if (fixed_rate != 0) {
@@ -44,7 +45,7 @@ GUEST_CDECL(0x421f30, client_run_frame, void, (i32 msec)) {
   m.set_i32(kClientFrameMsec, msec);
   m.set_i32(kClientTime, i32(u32(m.i32(kClientTime)) + u32(msec)));
 
-  if (cvar_int_of(m, client_cvar::graph_switch_b) != 0)
+  if (cvar_int_of(m, kCvarGraphSwitchB) != 0)
     call_routine<void>(m, self, nb::kRingPushPair, to_f32(double(msec) * kGraphScale(m)), i32(0));
 
   const Ptr time_scale = m.u32(kCvarTimeScale);

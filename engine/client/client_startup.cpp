@@ -5,6 +5,7 @@
 #include "engine/client/neighbours.h"
 #include "engine/common/core.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/memory/tagged_memory.h"
 
@@ -20,11 +21,9 @@ constexpr Address kTextStartupEnd = 0x4e29f4;
 constexpr Address kTextTeardownBegin = 0x4e2dcc;
 constexpr Address kTextTeardownAgain = 0x4e2db8;
 constexpr Address kTextTeardownEnd = 0x4e2d84;
-constexpr Address kTextStopped = 0x4df958;
-constexpr Address kTextRunning = 0x4dfaf8;
 constexpr Address kNameClientRunning = 0x4e2a20;
 constexpr Address kNameMousePitchDerived = 0x4e2b98;
-constexpr ImageF32 kPitchThreshold{0x4d5338};
+constexpr ImageF32 kPitchThreshold{kZeroF};
 constexpr i32 kClientMemoryTag = 6;
 
 struct Declaration {
@@ -57,8 +56,8 @@ constexpr Declaration kFirstVariables[] = {
     {0x4e2c54, 0x4e14ec, 0x1, client_cvar::mouse_sensitivity},
     {0x4e2c44, 0x4df958, 0x1, client_cvar::mouse_accel},
     {0x4e2c30, 0x4df958, 0, client_cvar::show_mouse_rate},
-    {0x4e2c20, 0x4df958, 0x1, client_cvar::keys_mod_a},
-    {0x4e2c10, 0x4df958, 0x1, client_cvar::keys_mod_b},
+    {0x4e2c20, 0x4df958, 0x1, kKeysModACvar},
+    {0x4e2c10, 0x4df958, 0x1, kKeysModBCvar},
     {0x4e2c00, 0x4e2c08, 0x1, client_cvar::mouse_pitch},
     {0x4e2bf8, 0x4e2c08, 0x1, client_cvar::mouse_yaw},
     {0x4e2be4, 0x4e2bf0, 0x1, client_cvar::mouse_forward},
@@ -118,7 +117,7 @@ GUEST_CDECL(0x422440, client_startup, void, ()) {
 
   declare_all<self>(m, kFirstVariables);
   const Address derived =
-      less_ordered(cvar_float_of(m, client_cvar::mouse_pitch), kPitchThreshold(m)) ? kTextRunning : kTextStopped;
+      less_ordered(cvar_float_of(m, client_cvar::mouse_pitch), kPitchThreshold(m)) ? kTextOne : kTextZero;
   routines::call_dispatched(m, self, cvar_store_text, kNameMousePitchDerived, derived);
   declare_all<self>(m, kLaterVariables);
 
@@ -126,11 +125,11 @@ GUEST_CDECL(0x422440, client_startup, void, ()) {
   call_routine<void>(m, self, nb::kClassCommandsInit);
 
   routines::call_dispatched(m, self, client_load_renderer);
-  call_routine<void>(m, self, nb::kUiStartup);
+  routines::call_dispatched(m, self, client_ui_startup);
   call_routine<void>(m, self, nb::kScreenInit);
   routines::call_dispatched(m, self, cmdqueue_run, i32(0));
-  routines::call_dispatched(m, self, cvar_store_text, kNameClientRunning, kTextRunning);
-  call_routine<void>(m, self, nb::kUiStartup);
+  routines::call_dispatched(m, self, cvar_store_text, kNameClientRunning, kTextOne);
+  routines::call_dispatched(m, self, client_ui_startup);
   engine_print(m, self, kTextStartupEnd);
 }
 
@@ -147,7 +146,7 @@ GUEST_CDECL(0x422a00, client_teardown, void, ()) {
   routines::call_dispatched(m, self, client_shutdown_renderer);
   call_routine<void>(m, self, nb::kUiShutdown);
   for (Address name : kUnregisteredNames) routines::call_dispatched(m, self, command_unregister, name);
-  routines::call_dispatched(m, self, cvar_store_text, kNameClientRunning, kTextStopped);
+  routines::call_dispatched(m, self, cvar_store_text, kNameClientRunning, kTextZero);
   m.set_i32(kClientTeardownActive, 0);
   engine_print(m, self, kTextTeardownEnd);
   routines::call_dispatched(m, self, event_system_shutdown);

@@ -106,10 +106,7 @@ inline constexpr Address fixed_frame_rate = 0xc98728;
 inline constexpr Address remote_address = 0xad9e58;
 inline constexpr Address max_packets = 0xb128b8;
 inline constexpr Address packet_dup = 0xad9e5c;
-inline constexpr Address keys_mod_a = 0xc98724;
-inline constexpr Address keys_mod_b = 0xad9e60;
 inline constexpr Address update_reply = 0xc98820;
-inline constexpr Address graph_switch_b = 0xad9e3c;
 }  // namespace client_cvar
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "engine/client/internal.h"
+#include "engine/common/core.h"
 #include "engine/messages/message_buffer.h"
 #include "engine/network/network.h"
+#include "engine/platform/net/net.h"
 
 namespace engine {
 
@@ -16,20 +18,17 @@ namespace {
 constexpr Address kTextNotSent = 0x4e14f0;
 constexpr Address kTextTooManyCommands = 0x4e14c4;
 constexpr Address kTextCommandCount = 0x4e14bc;  // (count)
-constexpr Address kTextPacketSize = 0x4e12d0;    // (bytes)
 
 constexpr Address kMaxPacketsName = 0x4e14a4;
 constexpr Address kMaxPacketsLowest = 0x4e14b8;
 constexpr Address kMaxPacketsHighest = 0x4e14b4;
 constexpr Address kPacketDupName = 0x4e14dc;
-constexpr Address kPacketDupLowest = 0x4df958;
 constexpr Address kPacketDupHighest = 0x4e14ec;
 
 constexpr Address kChannelSend = 0x43ae20;  // (channel, size, data)
 
 constexpr u32 kCommandPeriodLimit = 200;
 constexpr i32 kHeartbeatMsec = 1000;
-constexpr u32 kPacketBufferBytes = 49152;
 constexpr i32 kMostCommands = 32;
 constexpr i32 kReliableCommandItem = 4;
 constexpr i32 kDeltaMoves = 2;
@@ -41,7 +40,7 @@ i32 since(const Machine& m, i32 then) { return i32(u32(m.i32(kClientTime)) - u32
 
 GUEST_CDECL(0x41e730, input_new_command, void, ()) {
   if (m.i32(kClientConnectionState) < kPrimed) return;
-  const u32 now = m.u32(core::kEngineFrameTime);
+  const u32 now = m.u32(kEngineFrameTime);
   u32 period = now - m.u32(kInputLastCommandTime);
   if (period > kCommandPeriodLimit) period = kCommandPeriodLimit;
   m.set_u32(kInputCommandMsec, period);
@@ -62,13 +61,13 @@ GUEST_CDECL(0x41e7b0, input_ready_to_send, i32, ()) {
 
   // A server on this machine or this network gets a packet every frame.
   if (get(m, kClientChannelRemote, NetAddress::type) == kAddressLoopback) return 1;
-  if (call_routine<u32>(m, self, kNetAddressIsLocalNetwork, NetAddressValue{kClientChannelRemote}) != 0) return 1;
+  if (routines::call_dispatched(m, self, net_address_is_local_network, NetAddressValue{kClientChannelRemote}) != 0) return 1;
 
   const i32 wanted = cvar_int_of(m, client_cvar::max_packets);
   if (wanted < 15) {
-    call_routine<void>(m, self, kCvarStoreText, kMaxPacketsName, kMaxPacketsLowest);
+    call_routine<void>(m, self, core::kCvarStoreText, kMaxPacketsName, kMaxPacketsLowest);
   } else if (wanted > 100) {
-    call_routine<void>(m, self, kCvarStoreText, kMaxPacketsName, kMaxPacketsHighest);
+    call_routine<void>(m, self, core::kCvarStoreText, kMaxPacketsName, kMaxPacketsHighest);
   }
   const i32 rate = cvar_int_of(m, client_cvar::max_packets);
   // (A rate of 0 would be the variable store's failure; no packet waits on it.)
@@ -101,9 +100,9 @@ GUEST_CDECL(0x41e890, input_write_packet, void, ()) {
 
   const i32 dup = cvar_int_of(m, client_cvar::packet_dup);
   if (dup < 0) {
-    call_routine<void>(m, self, kCvarStoreText, kPacketDupName, kPacketDupLowest);
+    call_routine<void>(m, self, core::kCvarStoreText, kPacketDupName, kTextZero);
   } else if (dup > 5) {
-    call_routine<void>(m, self, kCvarStoreText, kPacketDupName, kPacketDupHighest);
+    call_routine<void>(m, self, core::kCvarStoreText, kPacketDupName, kPacketDupHighest);
   }
   const i32 d = cvar_int_of(m, client_cvar::packet_dup);
   const i32 outgoing = m.i32(kClientChannelOutgoing);
@@ -137,13 +136,13 @@ GUEST_CDECL(0x41e890, input_write_packet, void, ()) {
   m.set_i32(kClientLastPacketTime, m.i32(kClientTime));
 
   const i32 size = get(m, Ptr(msg), MessageBuffer::size_written);
-  if (cvar_int_of(m, client_cvar::show_net) != 0) engine_print(m, self, kTextPacketSize, size);
+  if (cvar_int_of(m, client_cvar::show_net) != 0) engine_print(m, self, kTextNumberListItem, size);
   call_routine<void>(m, self, kChannelSend, kClientChannel, size, Ptr(data));
 }
 
 GUEST_CDECL(0x41eb00, input_send_command, void, ()) {
   if (m.i32(kClientConnectionState) < kConnected) return;
-  if (cvar_int_of(m, client_cvar::server_running) != 0 && cvar_int_of(m, client_cvar::paused) != 0) return;
+  if (cvar_int_of(m, kCvarServerRunning) != 0 && cvar_int_of(m, kCvarPaused) != 0) return;
   call(m, input_new_command);
   if (call(m, input_ready_to_send) != 0) {
     call(m, input_write_packet);

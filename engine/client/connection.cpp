@@ -20,29 +20,16 @@ namespace nb = client_neighbours;
 namespace {
 
 constexpr Address kTextConnectUsage = 0x4e250c;
-constexpr Address kTextLocalServer = 0x4e233c;
 constexpr Address kTextServerStopped = 0x4e24fc;
 constexpr Address kTextBadAddress = 0x4e24e8;
-constexpr Address kTextAddressFormat = 0x4e23a4;
 constexpr Address kTextNoReconnect = 0x4e24a4;
 constexpr Address kTextReconnectLine = 0x4e24c4;
-constexpr Address kTextChallengeRequest = 0x4e2698;
 constexpr Address kTextConnectFormat = 0x4e26a8;
 constexpr Address kTextBadResendState = 0x4e26d8;
 constexpr Address kTextServerDisconnected = 0x4e26fc;
-constexpr Address kTextDecimal = 0x4e23a0;
-constexpr Address kKeyProtocol = 0x4e26c0;
-constexpr Address kKeyPortId = 0x4e26b8;
-constexpr Address kKeyChallenge = 0x4e2394;
-constexpr Address kNamePortId = 0x4e26cc;
-constexpr Address kNameConnecting = 0x4e22f8;
 constexpr Address kNameLastServer = 0x4e24d0;
-constexpr Address kNameMapSpawnCleared = 0x4e2334;
-constexpr Address kTextRunning = 0x4dfaf8;
-constexpr Address kTextEmpty = 0x500a98;
 constexpr i32 kResendMsec = 3000;
 constexpr u32 kInfoSize = 1024;
-constexpr Address kSendConnectionlessText = 0x43b9c0;  // (socket, address, format, values...)
 
 }  // namespace
 
@@ -56,10 +43,10 @@ GUEST_CDECL(0x420f70, client_connect_command, void, ()) {
 
   const Ptr running = m.u32(kCvarServerRunning);
   if (running != 0 && m.i32(running + kCvarInteger) != 0 &&
-      crt::same_text(m, command_argument(m, self, 1), kTextLocalServer))
+      crt::same_text(m, command_argument(m, self, 1), kTextLocalHost))
     routines::call_dispatched(m, self, server_stop, kTextServerStopped);
 
-  routines::call_dispatched(m, self, cvar_store_text, kNameConnecting, kTextRunning);
+  routines::call_dispatched(m, self, cvar_store_text, kTextKillServer, kTextOne);
   routines::call_dispatched(m, self, server_run_frame, i32(0));
   routines::call_dispatched(m, self, client_leave_server);
   call_routine<void>(m, self, nb::kUiHideMainWidget);
@@ -76,7 +63,7 @@ GUEST_CDECL(0x420f70, client_connect_command, void, ()) {
     set(m, kClientServerAddress, NetAddress::port, u16(call(m, byteorder_be16, kDefaultPort)));
 
   const Ptr a = kClientServerAddress;
-  engine_print(m, self, kTextAddressFormat, kClientServerName, i32(get(m, a, NetAddress::ip, 0)),
+  engine_print(m, self, kTextResolvedAddress, kClientServerName, i32(get(m, a, NetAddress::ip, 0)),
                i32(get(m, a, NetAddress::ip, 1)), i32(get(m, a, NetAddress::ip, 2)), i32(get(m, a, NetAddress::ip, 3)),
                i32(call(m, byteorder_be16, get(m, a, NetAddress::port))));
 
@@ -88,7 +75,7 @@ GUEST_CDECL(0x420f70, client_connect_command, void, ()) {
 }
 
 GUEST_CDECL(0x420ef0, client_reconnect_command, void, ()) {
-  if (m.u8(kClientServerName) == 0 || crt::same_text(m, kClientServerName, kTextLocalServer)) {
+  if (m.u8(kClientServerName) == 0 || crt::same_text(m, kClientServerName, kTextLocalHost)) {
     engine_print(m, self, kTextNoReconnect);
     return;
   }
@@ -109,17 +96,17 @@ GUEST_CDECL(0x421570, client_check_resend, void, ()) {
   switch (state) {
     case kChallenging:
       routines::call_routine<void>(m, self, kSendConnectionlessText, u32(0), server,
-                                   kTextChallengeRequest);
+                                   kTextGetChallenge);
       break;
     case kConnecting: {
       const StackBuffer info(m, kInfoSize);
       const Ptr userinfo = routines::call_dispatched(m, self, cvar_collect_info_string, u32(2));
       call_address<Cdecl, void>(m, kStringCopyBounded, Ptr(info), userinfo, i32(kInfoSize));
-      const i32 port_id = ftol(routines::call_dispatched(m, self, cvar_float_of, kNamePortId));
+      const i32 port_id = ftol(routines::call_dispatched(m, self, cvar_float_of, kTextPortIdName));
       const std::pair<Address, i32> keys[] = {
-          {kKeyProtocol, 1}, {kKeyPortId, port_id}, {kKeyChallenge, m.i32(kClientChallenge)}};
+          {kTextProtocolKey, 1}, {kTextPortIdKey, port_id}, {kTextChallengeKey, m.i32(kClientChallenge)}};
       for (const auto& [key, value] : keys)
-        call(m, infostring_set, Ptr(info), key, call(m, string_format_rotating, kTextDecimal, value));
+        call(m, infostring_set, Ptr(info), key, call(m, string_format_rotating, kTextDecimalFormat, value));
       routines::call_routine<void>(m, self, kSendConnectionlessText, u32(0), server,
                                    kTextConnectFormat, Ptr(info));
       m.set_u32(kCvarChangedFlags, m.u32(kCvarChangedFlags) & ~kUserInfoChanged);
@@ -138,7 +125,7 @@ GUEST_CDECL(0x4207f0, client_map_spawned, void, ()) {
   call_routine<void>(m, self, nb::kScreenUpdate);
 
   if (m.i32(kClientConnectionState) >= kConnected &&
-      call(m, string_icompare, kClientServerName, kTextLocalServer) == 0) {
+      call(m, string_icompare, kClientServerName, kTextLocalHost) == 0) {
     // The local server restarted under a connection we keep.
     m.set_i32(kClientConnectionState, kConnected);
     std::memset(m.ptr(kUpdateReplyText), 0, 1024);
@@ -147,9 +134,9 @@ GUEST_CDECL(0x4207f0, client_map_spawned, void, ()) {
     m.set_i32(kClientLastPacketTime, -9999);
     call_routine<void>(m, self, nb::kScreenUpdate);
   } else {
-    routines::call_dispatched(m, self, cvar_store_text, kNameMapSpawnCleared, kTextEmpty);
+    routines::call_dispatched(m, self, cvar_store_text, kTextMapLabel, kTextEmpty);
     routines::call_dispatched(m, self, client_leave_server);
-    call_address<Cdecl, void>(m, kStringCopyBounded, kClientServerName, kTextLocalServer, i32(kClientServerNameSize));
+    call_address<Cdecl, void>(m, kStringCopyBounded, kClientServerName, kTextLocalHost, i32(kClientServerNameSize));
     m.set_i32(kClientConnectionState, kConnecting);
     call_routine<void>(m, self, nb::kScreenUpdate);
     m.set_i32(kClientConnectTime, -3000);

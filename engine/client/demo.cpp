@@ -5,6 +5,7 @@
 #include "engine/client/neighbours.h"
 #include "engine/common/core.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/utilities/byte_order.h"
 #include "engine/crt/crt.h"
 #include "engine/messages/message_buffer.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr Address kTextRecordUsage = 0x4e224c;
 constexpr Address kTextAlreadyRecording = 0x4e2238;
-constexpr Address kTextNotActive = 0x4e2214;
+constexpr Address kTextRecordNotActive = 0x4e2214;
 constexpr Address kTextRecordingRefused = 0x4e21c4;
 constexpr Address kTextDemoPathFormat = 0x4e21b4;
 constexpr Address kTextRecordingTo = 0x4e21a0;
@@ -38,13 +39,8 @@ constexpr Address kTextRecordTooLong = 0x4e22a4;
 constexpr Address kTextRecordTruncated = 0x4e2288;
 constexpr Address kTextTimingReport = 0x4e2260;
 constexpr Address kTextNextDemoTrace = 0x4e2320;
-constexpr Address kTextLineEnd = 0x4e0864;
-constexpr Address kTextRunning = 0x4dfaf8;
-constexpr Address kTextEmpty = 0x500a98;
 constexpr Address kNameRecordingGate = 0x4e2200;
-constexpr Address kNameNextDemo = 0x4e20ac;
-constexpr Address kNamePlaying = 0x4e22f8;
-constexpr ImageF32 kRecordingOff{0x4d5338};
+constexpr ImageF32 kRecordingOff{kZeroF};
 constexpr ImageF64 kMsecToSeconds{0x4d5680};
 constexpr ImageF64 kFramesScale{0x4d56c0};
 
@@ -106,7 +102,7 @@ GUEST_CDECL(0x420190, demo_start_recording, void, ()) {
     return;
   }
   if (m.i32(kClientConnectionState) != kActive) {
-    engine_print(m, self, kTextNotActive);
+    engine_print(m, self, kTextRecordNotActive);
     return;
   }
   if (double(routines::call_dispatched(m, self, cvar_float_of, kNameRecordingGate)) == double(kRecordingOff(m))) {
@@ -122,12 +118,12 @@ GUEST_CDECL(0x420190, demo_start_recording, void, ()) {
     for (i32 number = 0; number <= kLastNumberedDemo; ++number) {
       call(m, demo_file_name_for_number, number, kDemoBaseName);
       call(m, string_format_bounded, Ptr(name), i32(kFileNameSize), kTextDemoPathFormat, kDemoBaseName);
-      if (call_routine<i32>(m, self, nb::kVfsLoadFileDefault, Ptr(name), Ptr(0)) < 1) break;
+      if (call_routine<i32>(m, self, kVfsLoadFileDefault, Ptr(name), Ptr(0)) < 1) break;
     }
   }
 
   engine_print(m, self, kTextRecordingTo, Ptr(name));
-  const i32 file = call_routine<i32>(m, self, nb::kVfsCreateFile, Ptr(name));
+  const i32 file = call_routine<i32>(m, self, kVfsCreateFile, Ptr(name));
   m.set_i32(kDemoFile, file);
   if (file == 0) {
     engine_print(m, self, kTextCannotCreate);
@@ -184,7 +180,7 @@ GUEST_CDECL(0x420610, demo_play_command, void, ()) {
     engine_print(m, self, kTextPlayUsage);
     return;
   }
-  routines::call_dispatched(m, self, cvar_store_text, kNamePlaying, kTextRunning);
+  routines::call_dispatched(m, self, cvar_store_text, kTextKillServer, kTextOne);
   routines::call_dispatched(m, self, client_leave_server);
   routines::call_dispatched(m, self, client_release_game);
 

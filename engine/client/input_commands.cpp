@@ -16,7 +16,6 @@ constexpr Address kSnapshotPitchWord = 0xb1293c;  // of the newest snapshot's pl
 
 constexpr Address kNoDeltaMovesName = 0x4e1504;
 constexpr Address kDebugMoveName = 0x4e14f4;
-constexpr Address kDefaultZeroText = 0x4df958;
 
 constexpr i32 kFirstPointerKey = 178;
 constexpr i32 kLastReleasedPointerKey = 181;
@@ -42,15 +41,15 @@ static_assert(std::size(kInputCommands) == 54);
 // their bound release commands run before the pointer takes over.
 void release_pointer_keys(Machine& m, Address caller) {
   for (i32 key = kFirstPointerKey; key <= kLastReleasedPointerKey; ++key)
-    if (m.i32(kKeysPlain + kKeyStateSize * u32(key)) != 0) call_routine<void>(m, caller, kKeysKeyEvent, key, 0, 0);
+    if (m.i32(kKeysPlain + kKeyStateSize * u32(key)) != 0) routines::call_dispatched(m, caller, keys_key_event, key, 0, 0);
 }
 
 }  // namespace
 
 GUEST_CDECL(0x41eb50, input_startup, void, ()) {
   for (const auto& [name, handler] : kInputCommands) call_routine<void>(m, self, kCommandRegister, name, handler);
-  m.set_u32(client_cvar::no_delta_moves, call_routine<Ptr>(m, self, kCvarDeclare, kNoDeltaMovesName, kDefaultZeroText, 0u));
-  m.set_u32(client_cvar::debug_move, call_routine<Ptr>(m, self, kCvarDeclare, kDebugMoveName, kDefaultZeroText, 0u));
+  m.set_u32(client_cvar::no_delta_moves, call_routine<Ptr>(m, self, kCvarDeclare, kNoDeltaMovesName, kTextZero, 0u));
+  m.set_u32(client_cvar::debug_move, call_routine<Ptr>(m, self, kCvarDeclare, kDebugMoveName, kTextZero, 0u));
 }
 
 GUEST_CDECL(0x41d960, input_cursor_mode_toggle, void, ()) {

@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "engine/common/core.h"
 #include "engine/common/guest_bytes.h"
 #include "engine/client/client.h"
+#include "engine/client/neighbours.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
 #include "shared/crt/strings.h"
@@ -33,11 +35,6 @@ inline i32 cvar_int_of(const Machine& m, Address pointer) { return m.i32(m.u32(p
 
 using guest_bytes::copy_bytes;
 
-// Routines of other subsystems the client reaches by address.
-inline constexpr Address kClientConfigurationText = 0x4213a0;  // (index) -> text
-inline constexpr Address kAudioRegistrationOpen = 0x43ea60;    // ()
-
-
 // The client's copy of the renderer's export table: slots it calls itself.
 inline constexpr Address renderer_slot(u32 n) { return kClientRendererExports + 4 * n; }
 inline constexpr u32 kRenderSetColour = 18;     // (four floats or 0)
@@ -62,26 +59,22 @@ inline void render_fill_rect(Machine& m, Address caller, float x, float y, float
 }
 
 // Further neighbours of the server-message, time and packet code.
-inline constexpr Address kCommandSplitLine = 0x42cc30;        // (text)
-inline constexpr Address kCmdqueueAppend = 0x42c460;          // (text)
-inline constexpr Address kCvarStoreText = 0x42f2a0;           // (name, text)
 inline constexpr Address kCvarResetFlagged = 0x42f350;        // ()
-inline constexpr Address kVfsStoreNumberList = 0x432500;      // (text)
-inline constexpr Address kSysTimeMs = 0x45a670;               // () -> milliseconds
-inline constexpr Address kNetAddressIsLocalNetwork = 0x459ac0;  // (address by value) -> 1 or 0
-inline constexpr Address kAudioOutputSetFade = 0x45e910;      // (f32 duration)
-inline constexpr Address kClientReleaseGame = 0x4207d0;       // ()
 inline constexpr Address kClientClearGameState = 0x4208e0;    // ()
-inline constexpr Address kClientUiStartup = 0x422130;         // ()
 inline constexpr Address kClientResetForNewServer = 0x423450; // ()
 inline constexpr Address kDemoNextMessage = 0x4204e0;         // ()
-inline constexpr Address kKeysKeyEvent = 0x41f9c0;            // (key, down, time)
-inline constexpr Address kUiHideMainWidget = 0x40ac50;        // ()
 inline constexpr Address kUiShowText = 0x40d540;              // (text, f32 scale)
 inline constexpr Address kUiShowPlacedText = 0x40d560;        // (a, b, text, f32 scale)
-inline constexpr Address kUiResetPauseState = 0x40d4f0;       // ()
 inline constexpr Address kUiShowViewWidget = 0x40ad60;        // ()
 inline constexpr Address kUiWindowStackPass = 0x40a9c0;       // ()
+
+// Engine texts and data several of the client's files use.
+inline constexpr Address kTextMainMenu = 0x4df7fc;        // the menu Escape and leaving open
+inline constexpr Address kTextBadConfigIndex = 0x4e1150;
+inline constexpr Address kTextConfigAreaFull = 0x4e1130;
+inline constexpr Address kTextNotActive = 0x4e2450;
+inline constexpr Address kNameNextDemo = 0x4e20ac;        // cleared by any key during a demo
+inline constexpr Address kScreenFillColour = 0x4eb3b8;    // colour record
 
 // Com_Error's code for a server that ended the connection.
 inline constexpr i32 kErrorServerDisconnect = 2;

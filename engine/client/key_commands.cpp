@@ -16,7 +16,6 @@ constexpr Address kTextNotAKey = 0x4e1e2c;      // (name as typed)
 constexpr Address kTextShowBinding = 0x4e1ee4;  // (name as typed, binding)
 constexpr Address kTextNoBinding = 0x4e1ed0;    // (name as typed)
 constexpr Address kTextListLine = 0x4e1fdc;     // (key name, binding)
-constexpr Address kTextSeparator = 0x4df728;
 constexpr Address kTextBindingsHeader = 0x4e1fd0;
 constexpr Address kTextWritePlain = 0x4e1fc0;  // (key name, binding)
 constexpr Address kTextWriteModA = 0x4e1fac;
@@ -105,7 +104,7 @@ void unbind_command(Machine& m, Address caller, const Family& f) {
   }
   const i32 key = named_key(m, caller);
   if (key == -1) return;
-  set_binding(m, caller, f, key, kEngineEmptyText);
+  set_binding(m, caller, f, key, kTextEmpty);
 }
 
 void list_command(Machine& m, Address caller, Address table) {
@@ -127,7 +126,7 @@ GUEST_CDECL(0x41f310, keys_cmd_unbind_mod_b, void, ()) { unbind_command(m, self,
 
 GUEST_CDECL(0x41f370, keys_cmd_unbind_all, void, ()) {
   for (i32 k = 0; k < i32(kKeyCount); ++k)
-    if (binding_of(m, kKeysPlain, k) != 0) call(m, keys_set_binding, k, Ptr(kEngineEmptyText));
+    if (binding_of(m, kKeysPlain, k) != 0) call(m, keys_set_binding, k, Ptr(kTextEmpty));
 }
 
 GUEST_CDECL(0x41f840, keys_cmd_list_bindings, void, ()) { list_command(m, self, kKeysPlain); }
@@ -145,7 +144,7 @@ GUEST_CDECL(0x41f900, keys_init, void, ()) {
 }
 
 GUEST_CDECL(0x41f790, keys_write_bindings, void, (i32 file)) {
-  call_address<Cdecl, void>(m, neighbours::kVfsWriteFormatted, file, Ptr(kTextBindingsHeader));
+  call_address<Cdecl, void>(m, kVfsWriteFormatted, file, Ptr(kTextBindingsHeader));
   const std::pair<Address, Address> tables[] = {
       {kKeysPlain, kTextWritePlain}, {kKeysModA, kTextWriteModA}, {kKeysModB, kTextWriteModB}};
   for (i32 k = 0; k < i32(kKeyCount); ++k) {
@@ -153,7 +152,7 @@ GUEST_CDECL(0x41f790, keys_write_bindings, void, (i32 file)) {
       const Ptr binding = binding_of(m, table, k);
       if (!listed(m, binding)) continue;
       const Ptr name = call(m, keys_keynum_to_string, k);
-      call_address<Cdecl, void>(m, neighbours::kVfsWriteFormatted, file, format, name, binding);
+      call_address<Cdecl, void>(m, kVfsWriteFormatted, file, format, name, binding);
     }
   }
 }

@@ -12,6 +12,7 @@
 namespace engine {
 
 using namespace client_detail;
+namespace nb = client_neighbours;
 
 namespace {
 
@@ -20,16 +21,11 @@ constexpr Address kTextBadKey = 0x4e1dfc;       // the name of a number outside 
 constexpr Address kTextUnboundKey = 0x4e2058;   // (key name)
 constexpr Address kTextPressLine = 0x4e2084;    // (binding, key, time)
 constexpr Address kTextReleaseLine = 0x4e2090;  // (binding after its "+", key, time)
-constexpr Address kTextLineEnd = 0x4e0864;
-constexpr Address kTextEscapeVariable = 0x4e20ac;
-constexpr Address kTextEscapeMenu = 0x4df7fc;
 constexpr Address kTextEscapeCommand = 0x4e209c;
 constexpr Address kTextNoKeyForCommand = 0x4e1e1c;
 
-constexpr Address kUiFourPointersSet = 0x4a2c40;     // thiscall window stack -> window or 0
 constexpr Address kUiDesktopDispatchKey = 0x497f30;  // thiscall desktop, (key, time)
 constexpr Address kUiDesktopDispatchChar = 0x497f10; // thiscall desktop, (character)
-constexpr Address kClientUiShowMainWidget = 0x40ac80;
 constexpr Address kClientUiEscapeMenu = 0x40bf90;    // (menu name)
 constexpr Address kInputCatcherKeyHandler = 0x41eec0; // (key)
 
@@ -169,7 +165,7 @@ GUEST_CDECL(0x41f9c0, keys_key_event, void, (i32 key, i32 down, i32 time)) {
   } else if (key == kKeyModB) {
     if (switch_on(m, kKeysModBCvar)) m.set_i32(kKeysModBDown, down);
   } else if (key == kKeyConsole || key == kKeyConsoleAlt) {
-    if (down != 0) call_address<Cdecl, void>(m, kClientUiShowMainWidget);
+    if (down != 0) call_address<Cdecl, void>(m, nb::kUiShowMainWidget);
     return;
   }
 
@@ -188,26 +184,26 @@ GUEST_CDECL(0x41f9c0, keys_key_event, void, (i32 key, i32 down, i32 time)) {
   if (down != 0 && (key < 128 || key == kKeyFirstPointerButton) &&
       (m.i32(kClientDemoPlaying) != 0 || m.i32(kClientConnectionState) == kCinematic) &&
       m.i32(kClientKeyCatchers) == 0) {
-    call(m, cvar_store_text, Ptr(kTextEscapeVariable), Ptr(kEngineEmptyText));
+    call(m, cvar_store_text, Ptr(kNameNextDemo), Ptr(kTextEmpty));
     key = kKeyEscape;
   }
 
   if (down != 0 && key == kKeyEscape) {
-    const bool window_shown = call_address<Thiscall, u32>(m, kUiFourPointersSet, Ptr(kUiWindowStack)) != 0;
+    const bool window_shown = call_address<Thiscall, u32>(m, nb::kUiFourPointersSet, Ptr(kUiWindowStack)) != 0;
     const i32 now = m.i32(kClientTime);
     const i32 since = i32(u32(now) - m.u32(kKeysLastEscapeTime));
     if (since < kEscapeRepeatMsec) {
-      call_address<Cdecl, void>(m, kClientUiEscapeMenu, Ptr(kTextEscapeMenu));
+      call_address<Cdecl, void>(m, kClientUiEscapeMenu, Ptr(kTextMainMenu));
       return;
     }
     m.set_i32(kKeysLastEscapeTime, now);
     const i32 state = m.i32(kClientConnectionState);
     if (window_shown) {
-      call_address<Cdecl, void>(m, kClientUiEscapeMenu, Ptr(kTextEscapeMenu));
+      call_address<Cdecl, void>(m, kClientUiEscapeMenu, Ptr(kTextMainMenu));
     } else if ((m.u8(kClientModeFlags) & 1) != 0 && state == kActive) {
       call(m, cmdqueue_append, Ptr(kTextEscapeCommand));
     } else if (state <= kDisconnected || state == kActive) {
-      call_address<Cdecl, void>(m, kClientUiEscapeMenu, Ptr(kTextEscapeMenu));
+      call_address<Cdecl, void>(m, kClientUiEscapeMenu, Ptr(kTextMainMenu));
     }
     return;
   }
@@ -266,7 +262,7 @@ GUEST_CDECL(0x41fec0, keys_char_event, void, (i32 character)) {
 }
 
 GUEST_CDECL(0x41f180, keys_get_binding, Ptr, (i32 key)) {
-  if (key == -1) return kEngineEmptyText;
+  if (key == -1) return kTextEmpty;
   // Callers pass 0..255; a number outside has no binding.
   if (!valid_key(key)) return 0;
   return binding_of(m, kKeysPlain, key);

@@ -13,12 +13,8 @@ namespace nb = client_neighbours;
 
 namespace {
 
-constexpr Address kTextDisconnect = 0x4e11f4;
 constexpr Address kTextNotConnected = 0x4e2488;
 constexpr Address kTextErrorCommand = 0x4e20b8;
-constexpr Address kTextMainMenu = 0x4df7fc;
-constexpr Address kTextRunning = 0x4dfaf8;
-constexpr Address kNameLeftServer = 0x4e2348;
 constexpr u32 kErrorCommandSize = 1024;
 
 void zero_block(Machine& m, Address at, u32 bytes) { std::memset(m.ptr(at), 0, bytes); }
@@ -40,17 +36,17 @@ GUEST_CDECL(0x420910, client_leave_server, void, ()) {
   routines::call_dispatched(m, self, client_clear_game_state);
   zero_block(m, kClientConnection, kClientConnectionSize);
   m.set_i32(kClientConnectionState, kDisconnected);
-  routines::call_dispatched(m, self, cvar_store_text, kNameLeftServer, kTextRunning);
+  routines::call_dispatched(m, self, cvar_store_text, kTextGateName, kTextOne);
 }
 
 GUEST_CDECL(0x4209b0, client_leave_to_menu, void, ()) {
   call(m, client_leave_server);
   call_routine<void>(m, self, nb::kUiResetPauseState);
-  if (cvar_integer(m, kDeveloperCvar) != 0) {
-    const Ptr console = m.u32(nb::kUiConsoleWidget);
+  if (cvar_integer(m, kCvarDeveloper) != 0) {
+    const Ptr console = m.u32(kClientConsoleWidget);
     if (console != 0) {
       call_address<Thiscall, void>(m, nb::kWidgetSetVisible, console, i32(1));
-      call_address<Thiscall, void>(m, nb::kDesktopSetFocus, nb::kUiDesktop, console);
+      call_address<Thiscall, void>(m, nb::kDesktopSetFocus, kUiDesktop, console);
     }
   } else {
     call_routine<void>(m, self, nb::kUiNamedRequest, kTextMainMenu);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/client/internal.h"
+#include "engine/common/image_data.h"
 #include "engine/utilities/numbers.h"
 
 namespace engine {
@@ -13,7 +14,7 @@ using namespace client_detail;
 namespace {
 
 constexpr ImageF64 kFilterFactor{0x4d5688};
-constexpr ImageF32 kNoMotion{0x4d5338};
+constexpr ImageF32 kNoMotion{kZeroF};
 constexpr Address kTextMouseRate = 0x4e1498;
 
 }  // namespace

@@ -9,20 +9,20 @@ namespace engine::client_neighbours {
 using guest::Address;
 
 // Client user interface
-inline constexpr Address kUiStartup = 0x422130;            // ()
 inline constexpr Address kUiShutdown = 0x40e750;           // ()
 inline constexpr Address kUiResetPauseState = 0x40d4f0;    // ()
 inline constexpr Address kUiResetScreen = 0x40d280;        // ()
 inline constexpr Address kUiHideMainWidget = 0x40ac50;     // ()
+inline constexpr Address kUiShowMainWidget = 0x40ac80;     // ()
+inline constexpr Address kUiUpdateFrameData = 0x40ccd0;    // ()
 inline constexpr Address kUiLoadingStart = 0x40d520;       // ()
 inline constexpr Address kUiWindowStackEvent = 0x40c100;   // (event)
 inline constexpr Address kUiClearSoundFade = 0x40d690;     // ()
 inline constexpr Address kUiNamedRequest = 0x40b7c0;       // (text)
 inline constexpr Address kUiWindowShown = 0x40ab40;        // () -> 1 or 0
 inline constexpr Address kUiPopupBuilder = 0x40cf10;       // (8 words)
-inline constexpr Address kUiConsoleWidget = 0x501170;      // widget pointer
-inline constexpr Address kUiDesktop = 0x9b0e50;
 inline constexpr Address kWidgetSetVisible = 0x49e7a0;     // thiscall (widget, shown)
+inline constexpr Address kUiFourPointersSet = 0x4a2c40;    // thiscall (window stack) -> window or 0
 inline constexpr Address kDesktopSetFocus = 0x498c10;      // thiscall (desktop, widget)
 
 // Screen
@@ -48,10 +48,6 @@ inline constexpr Address kAudioFrame = 0x43eea0;           // () backend +0x18
 inline constexpr Address kAudioScriptStart = 0x4414c0;     // (name)
 inline constexpr Address kAudioOutputSetFade = 0x45e910;   // (float)
 inline constexpr Address kAudioOutputRestartNeeded = 0x45aee0;  // () -> 1 or 0
-
-// File system
-inline constexpr Address kVfsCreateFile = 0x430020;       // (name) -> handle or 0
-inline constexpr Address kVfsLoadFileDefault = 0x431060;  // (name, buffer word or 0) -> length
 
 // Model system
 inline constexpr Address kModelFindSlotByName = 0x44a3d0;  // (name) -> slot or 0

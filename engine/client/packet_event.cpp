@@ -27,8 +27,6 @@ constexpr Address kTextConnectAddresses = 0x4e27fc;
 constexpr Address kTextRuntPacket = 0x4e293c;
 constexpr Address kTextOtherHost = 0x4e2914;
 constexpr Address kTextUnknownKind = 0x4e2788;
-constexpr Address kTextSingleString = 0x4e0c6c;
-constexpr Address kNamePortId = 0x4e26cc;
 
 enum class Kind { challenge, connect, server_info, disconnect, ignored, update, print, server_list };
 
@@ -120,7 +118,7 @@ GUEST_CDECL(0x4219f0, client_connectionless_packet, void, (ByValue<20> from, Ptr
                      call(m, net_format_address, NetAddressValue{kClientServerAddress}));
         return;
       }
-      const u32 port_id = u32(ftol(routines::call_dispatched(m, self, cvar_float_of, kNamePortId)));
+      const u32 port_id = u32(ftol(routines::call_dispatched(m, self, cvar_float_of, kTextPortIdName)));
       routines::call_dispatched(m, self, channel_open, u32(0), kClientChannel, sender, port_id);
       m.set_i32(kClientConnectionState, kConnected);
       m.set_i32(kClientLastPacketTime, -9999);
@@ -140,7 +138,7 @@ GUEST_CDECL(0x4219f0, client_connectionless_packet, void, (ByValue<20> from, Ptr
     case Kind::print: {
       const Ptr text = call(m, bitbuf_get_text, msg);
       call_address<Cdecl, void>(m, kStringCopyBounded, kClientServerMessage, text, i32(kClientServerMessageSize));
-      engine_print(m, self, kTextSingleString, text);
+      engine_print(m, self, kTextStringFormat, text);
       return;
     }
     case Kind::server_list:

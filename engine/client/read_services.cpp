@@ -132,7 +132,7 @@ GUEST_CDECL(0x41c6d0, client_copy_snapshot, i32, (i32 n, Ptr out)) {
     const i32 number = m.i32(e);
     if (mark_of(number) < 0) continue;
     const Ptr model =
-        call_routine<Ptr>(m, self, kClientConfigurationText, m.i32(e + kEntityModelIndex) + 32);
+        routines::call_dispatched(m, self, client_configuration_text, m.i32(e + kEntityModelIndex) + 32);
     engine_print_developer(m, self, kTextUnresolvedEntity, number, m.i32(e + kEntityAttachedTo), model,
                            double(m.f32(e + kEntityOrigin)), double(m.f32(e + kEntityOrigin + 4)),
                            double(m.f32(e + kEntityOrigin + 8)));

@@ -15,8 +15,7 @@ namespace {
 constexpr Address kTextTooManyReliable = 0x4e2128;
 constexpr Address kTextUnknownCommand = 0x4e2350;
 constexpr Address kTextCommandAndArguments = 0x4e2368;
-constexpr Address kTextNotActive = 0x4e2450;
-constexpr Address kTextBadConfigIndex = 0x4e25cc;
+constexpr Address kTextBadConfigLookup = 0x4e25cc;
 constexpr i32 kConfigStrings = 1200;
 constexpr Address kHeldButton8 = 0xc9f490;
 
@@ -58,7 +57,7 @@ GUEST_CDECL(0x420d30, client_forward_arguments_command, void, ()) {
 }
 
 GUEST_CDECL(0x4213a0, client_configuration_text, Ptr, (i32 index)) {
-  if (index < 0 || index >= kConfigStrings) com_error(m, self, kErrorDrop, kTextBadConfigIndex, index);
+  if (index < 0 || index >= kConfigStrings) com_error(m, self, kErrorDrop, kTextBadConfigLookup, index);
   return kClientGameStateStrings + m.u32(kClientGameState + 4 * u32(index));
 }
 

@@ -19,9 +19,6 @@ namespace {
 constexpr Address kTextBeforeExchange = 0x4e29b4;
 constexpr Address kTextAfterExchange = 0x4e2990;
 constexpr Address kTextExchangeFailed = 0x4e2974;
-constexpr Address kTextSingleString = 0x4e0c6c;
-constexpr Address kTextStopped = 0x4df958;
-constexpr Address kNamePaused = 0x4e25c4;
 constexpr i32 kRendererInterfaceVersion = 8;
 constexpr u32 kPrintBufferSize = 4096;
 constexpr i32 kRendererZeroedTag = 11;
@@ -51,7 +48,7 @@ GUEST_CDECL(0x4221e0, client_load_renderer, void, ()) {
   engine_print(m, self, kTextAfterExchange);
   if (exports == 0) com_error(m, self, kErrorFatal, kTextExchangeFailed);
   for (u32 i = 0; i < kRendererExportWords; ++i) m.set_u32(kClientRendererExports + 4 * i, m.u32(exports + 4 * i));
-  routines::call_dispatched(m, self, cvar_store_text, kNamePaused, kTextStopped);
+  routines::call_dispatched(m, self, cvar_store_text, kTextPausedName, kTextZero);
 }
 
 GUEST_CDECL(0x422100, client_shutdown_renderer, void, ()) {
@@ -76,14 +73,14 @@ GUEST_CDECL(0x422020, client_renderer_print, void, (i32 level, Ptr format, VarAr
   format_cut(m, text, kPrintBufferSize, format, values);
   switch (level) {
     case 0:
-      engine_print(m, self, kTextSingleString, Ptr(text));
+      engine_print(m, self, kTextStringFormat, Ptr(text));
       break;
     case 1:
     case 3:
-      engine_print_developer(m, self, kTextSingleString, Ptr(text));
+      engine_print_developer(m, self, kTextStringFormat, Ptr(text));
       break;
     case 2:
-      if (cvar_integer(m, kDeveloperCvar) == 2) engine_print_developer(m, self, kTextSingleString, Ptr(text));
+      if (cvar_integer(m, kCvarDeveloper) == 2) engine_print_developer(m, self, kTextStringFormat, Ptr(text));
       break;
     default:
       break;

@@ -6,16 +6,16 @@
 #include "engine/client/internal.h"
 #include "engine/common/core.h"
 #include "engine/common/core_neighbours.h"
+#include "engine/utilities/digest.h"
 
 namespace engine {
 
 using namespace client_detail;
+namespace nb = client_neighbours;
 
 namespace {
 
 // Widget library (by address; not built here).
-constexpr Address kUiFourPointersSet = 0x4a2c40;      // thiscall stack -> window or 0
-constexpr Address kWidgetSetVisible = 0x49e7a0;       // thiscall widget, (shown)
 constexpr Address kWidgetGetFrame = 0x49eb00;         // thiscall widget, (rect out) -> rect
 constexpr Address kWidgetDrawTree = 0x49ef30;         // thiscall widget, (rect, float)
 constexpr Address kDesktopUpdatePointer = 0x4986e0;   // thiscall desktop
@@ -29,7 +29,6 @@ constexpr Address kEventDefinitionShowD = 0x9b24b8;   // one argument
 constexpr Address kEventDefinitionHideD = 0x9b2468;   // no argument
 
 // User-interface glue.
-constexpr Address kUiUpdateFrameData = 0x40ccd0;
 constexpr Address kUiDeleteGlobalWidget = 0x408470;
 constexpr Address kUiFillScreenRect = 0x40acd0;
 constexpr Address kUiDrawMaterialNative = 0x40ad90;
@@ -46,19 +45,14 @@ constexpr Address kSnapshotPlayerSide = 0xb12a44;  // negative: HUD group a, els
 constexpr Address kSnapshotGroupDWanted = 0xb129e8;
 constexpr Address kLoadingColour = 0x4eb378;
 constexpr ImageF32 kLoadingFactor{0x4d53dc};
-constexpr Address kScreenFillColour = 0x4eb3b8;
 
 constexpr Address kTextNestedUpdate = 0x4e3714;
 constexpr Address kTextBadState = 0x4e36c4;
 constexpr Address kTextAlarmSound = 0x4e36f8;
 constexpr Address kAudioPlayFromChoices = 0x43ed80;  // (choice-list name)
-constexpr Address kEngineEmptyRoutine = 0x4392c0;
 constexpr Address kViewJumpTable = 0x424124;  // nine case addresses, by connection state
 constexpr ImageF32 kAlarmThreshold{0x4d56d8};
 constexpr ImageF32 kAlarmArming{0x4d5654};
-constexpr Address kEngineFrameRate = 0xad6650;
-constexpr Address kCvarRendererFrameCounters = 0xad665c;
-constexpr Address kCvarShowFrameRate = 0xad6630;
 
 constexpr u32 kWidgetShown = 0xc8;
 constexpr u32 kViewWidgetCovered = 0x17c;
@@ -78,7 +72,7 @@ R on_object(Machine& m, Address caller, Address method, Ptr object, const Args&.
 }
 
 void set_visible(Machine& m, Address caller, Ptr widget, i32 shown) {
-  if (widget != 0) on_object(m, caller, kWidgetSetVisible, widget, shown);
+  if (widget != 0) on_object(m, caller, nb::kWidgetSetVisible, widget, shown);
 }
 
 // Groups that were not found are empty: nothing to show, hide or draw.
@@ -148,7 +142,7 @@ void draw_loading_picture(Machine& m, Address caller, Ptr view) {
 
 void ui_frame(Machine& m, Address caller) {
   call_renderer(m, caller, kRenderStepEffects, m.i32(kClientTime));
-  call_routine<void>(m, caller, kUiUpdateFrameData);
+  call_routine<void>(m, caller, nb::kUiUpdateFrameData);
   if ((m.u8(kClientModeFlags) & 1) != 0) call_routine<void>(m, caller, kUiDeleteGlobalWidget);
   on_object(m, caller, kDesktopUpdatePointer, Ptr(kUiDesktop));
 
@@ -176,7 +170,7 @@ void ui_frame(Machine& m, Address caller) {
     on_object(m, caller, kTimerWidgetSetFlag, timer, flag);
   }
 
-  const Ptr window = on_object<Ptr>(m, caller, kUiFourPointersSet, Ptr(kUiWindowStack));
+  const Ptr window = on_object<Ptr>(m, caller, nb::kUiFourPointersSet, Ptr(kUiWindowStack));
   const bool blocking = window != 0 && m.u32(window + kWindowBlocks) != 0;
   if (blocking) {
     m.set_i32(kClientLoadingState, -1);
@@ -256,15 +250,15 @@ GUEST_CDECL(0x424170, client_screen_update, void, ()) {
   } else {
     refresh(m, self, 0);
   }
-  if (core_cvar_integer(m, kCvarRendererFrameCounters) != 0) {
+  if (core_cvar_integer(m, kCvarTiming) != 0) {
     call_renderer(m, self, kRenderFrameFinish, Ptr(neighbours::kRendererTimeFirst), Ptr(neighbours::kRendererTimeSecond));
   } else {
     call_renderer(m, self, kRenderFrameFinish, Ptr(0), Ptr(0));
   }
   m.set_i32(kClientScreenUpdateDepth, 0);
 
-  if (core_cvar_integer(m, kCvarShowFrameRate) != 1 || m.i32(kClientConnectionState) != kActive) return;
-  const double rate = m.f32(kEngineFrameRate);
+  if (core_cvar_integer(m, kCvarShowFps) != 1 || m.i32(kClientConnectionState) != kActive) return;
+  const double rate = m.f32(kEngineFps);
   if (greater_ordered(rate, kAlarmThreshold(m))) {
     m.set_i32(kClientScreenAlarmArmed, 0);
     return;
@@ -295,11 +289,11 @@ GUEST_CDECL(0x424080, client_draw_view_by_state, void, ()) {
     case 0x4240ed:
       com_error(m, self, kErrorFatal, kTextBadState);
     case 0x4240fd:
-      call_routine<void>(m, self, kEngineEmptyRoutine);
+      routines::call_dispatched(m, self, engine_empty_routine);
       return;
     case 0x424102:
       call_routine<void>(m, self, client_draw_cgame_frame().address, m.i32(kClientScreenStereoFrame));
-      call_routine<void>(m, self, kEngineEmptyRoutine);
+      routines::call_dispatched(m, self, engine_empty_routine);
       return;
     case 0x424116:
       call_routine<void>(m, self, client_draw_cgame_frame().address, m.i32(kClientScreenStereoFrame));

@@ -3,6 +3,7 @@
 // band along the bottom of the screen.
 #include "engine/client/internal.h"
 #include "engine/common/core.h"
+#include "engine/common/image_data.h"
 
 namespace engine {
 
@@ -10,8 +11,7 @@ using namespace client_detail;
 
 namespace {
 
-constexpr Address kBandColour = 0x4eb3b8;
-constexpr ImageF32 kWrapThreshold{0x4d5338};
+constexpr ImageF32 kWrapThreshold{kZeroF};
 constexpr u32 kGraphSamples = 1024;
 
 struct GraphVariable {
@@ -43,7 +43,7 @@ GUEST_CDECL(0x423ff0, client_screen_init, void, ()) {
 GUEST_CDECL(0x423ec0, client_draw_value_graph, void, ()) {
   const i32 h = core_cvar_integer(m, kCvarGraphHeight);
   const i32 width = m.i32(kClientVideoWidth), height = m.i32(kClientVideoHeight);
-  render_set_colour(m, self, kBandColour);
+  render_set_colour(m, self, kScreenFillColour);
   render_fill_rect(m, self, float(0), float(height - h), float(width), float(h));
   render_set_colour(m, self, 0);
   // Columns are heights modulo the band's height: a band of no height has none.

@@ -5,6 +5,7 @@
 #include "engine/client/neighbours.h"
 #include "engine/common/core.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/messages/message_buffer.h"
 #include "engine/network/network.h"
@@ -20,16 +21,11 @@ using namespace client_detail;
 namespace {
 
 // Update host
-constexpr Address kTextUpdateHostLookup = 0x4e23e0;
 constexpr Address kTextUpdateHostName = 0x4e23f0;
 constexpr Address kTextUpdateHostUnknown = 0x4e23c4;
-constexpr Address kTextAddressFormat = 0x4e23a4;
-constexpr Address kTextDecimal = 0x4e23a0;
 constexpr Address kTextUpdateRequestFormat = 0x4e2370;
-constexpr Address kKeyChallenge = 0x4e2394;
 constexpr Address kKeyRenderer = 0x4e2388;
 constexpr Address kKeyVersion = 0x4e2380;
-constexpr Address kVersionVariable = 0xad6628;
 constexpr Address kNameUpdateReply = 0x4e2724;
 constexpr u16 kUpdateHostPort = 27951;
 constexpr u32 kTextSize = 1024;
@@ -43,11 +39,9 @@ constexpr u32 kListEntriesPerReply = 256;
 // Remote console
 constexpr Address kTextNoPassword = 0x4e2584;
 constexpr Address kTextRemoteCommand = 0x4e257c;
-constexpr Address kTextSeparator = 0x4df728;
 constexpr Address kTextNoRemoteAddress = 0x4e2528;
 
 // Discovery
-constexpr Address kKeyProtocol = 0x4e26c0;
 constexpr Address kTextOtherProtocol = 0x4e2e4c;
 constexpr Address kTextPingAnswered = 0x4e2e04;
 constexpr Address kKeyTransport = 0x4e2df8;
@@ -64,14 +58,11 @@ constexpr Address kTextMasterNumber = 0x4e2efc;
 constexpr Address kTextFirstMaster = 0x4e2ee4;
 constexpr Address kTextSecondMaster = 0x4e2ecc;
 constexpr Address kTextMasterFirstWord = 0x4e2ebc;
-constexpr Address kTextMasterFurtherWord = 0x4e2eb8;
 constexpr Address kTextMasterSuffix = 0x4e2eb0;
-constexpr Address kNameMasterSuffix = 0x4e2428;
-constexpr ImageF32 kSuffixOff{0x4d5338};
+constexpr ImageF32 kSuffixOff{kZeroF};
 constexpr u16 kMasterPort = 27950;
 constexpr i32 kPingStale = 499;
 
-constexpr Address kSendConnectionlessText = 0x43b9c0;  // (socket, address, format, values...)
 const Literal kJustTheText{"%s"};
 
 u16 network_port(Machine& m, Address caller, u16 port) {
@@ -94,24 +85,24 @@ void append_text(Machine& m, Address caller, Ptr buffer, u32 size, Ptr text) {
 
 GUEST_CDECL(0x420a80, client_request_update_info, void, ()) {
   if (cvar_int_of(m, client_cvar::update_request) == 0) return;
-  engine_print(m, self, kTextUpdateHostLookup, kTextUpdateHostName);
+  engine_print(m, self, kTextResolving, kTextUpdateHostName);
   if (routines::call_dispatched(m, self, net_parse_address, kTextUpdateHostName, kUpdateHostAddress) == 0) {
     engine_print(m, self, kTextUpdateHostUnknown);
     return;
   }
   const Ptr a = kUpdateHostAddress;
   set(m, a, NetAddress::port, network_port(m, self, kUpdateHostPort));
-  engine_print(m, self, kTextAddressFormat, kTextUpdateHostName, i32(get(m, a, NetAddress::ip, 0)),
+  engine_print(m, self, kTextResolvedAddress, kTextUpdateHostName, i32(get(m, a, NetAddress::ip, 0)),
                i32(get(m, a, NetAddress::ip, 1)), i32(get(m, a, NetAddress::ip, 2)), i32(get(m, a, NetAddress::ip, 3)),
                host_port(m, self, a));
   const i32 challenge = call(m, crt_rand);
-  call(m, string_format_bounded, kUpdateChallengeText, i32(kTextSize), kTextDecimal, challenge);
+  call(m, string_format_bounded, kUpdateChallengeText, i32(kTextSize), kTextDecimalFormat, challenge);
 
   const StackBuffer info(m, kTextSize);
   m.set_u8(info, 0);
-  call(m, infostring_set, Ptr(info), kKeyChallenge, kUpdateChallengeText);
+  call(m, infostring_set, Ptr(info), kTextChallengeKey, kUpdateChallengeText);
   call(m, infostring_set, Ptr(info), kKeyRenderer, kClientRenderConfig);
-  call(m, infostring_set, Ptr(info), kKeyVersion, m.u32(m.u32(kVersionVariable) + kCvarString));
+  call(m, infostring_set, Ptr(info), kKeyVersion, m.u32(m.u32(kCvarVersion) + kCvarString));
   routines::call_routine<void>(m, self, kSendConnectionlessText, u32(0), NetAddressValue{a}, kTextUpdateRequestFormat,
                                Ptr(info));
 }
@@ -119,7 +110,7 @@ GUEST_CDECL(0x420a80, client_request_update_info, void, ()) {
 GUEST_CDECL(0x421770, client_update_reply, void, (ByValue<20> from)) {
   if (!same_host(m, self, from, kUpdateHostAddress)) return;
   const Ptr reply = command_argument(m, self, 1);
-  const Ptr challenge = call(m, infostring_get, reply, kKeyChallenge);
+  const Ptr challenge = call(m, infostring_get, reply, kTextChallengeKey);
   if (crt::strncmp(m, challenge, kUpdateChallengeText, kTextSize) != 0) return;
   call_address<Cdecl, void>(m, kStringCopyBounded, kUpdateReplyText, reply, i32(kTextSize));
   routines::call_dispatched(m, self, cvar_store_text, kNameUpdateReply, command_argument(m, self, 1));
@@ -213,7 +204,7 @@ GUEST_CDECL(0x421110, client_remote_console_command, void, ()) {
 GUEST_CDECL(0x422b60, client_server_info_response, void, (ByValue<20> from, Ptr msg)) {
   const NetAddressValue sender{from};
   const Ptr info = call(m, bitbuf_get_text, msg);
-  if (call(m, crt_atoi, call(m, infostring_get, info, kKeyProtocol)) != 1) {
+  if (call(m, crt_atoi, call(m, infostring_get, info, kTextProtocolKey)) != 1) {
     engine_print_developer(m, self, kTextOtherProtocol, info);
     return;
   }
@@ -339,9 +330,9 @@ GUEST_CDECL(0x422ed0, client_cmd_query_master, void, ()) {
   for (i32 i = 2; i < count; ++i) {
     const u32 used = crt::text_length(m, request);
     call(m, string_format_bounded, Ptr(request) + used, i32(kTextSize - used),
-         i == 2 ? kTextMasterFirstWord : kTextMasterFurtherWord, command_argument(m, self, i));
+         i == 2 ? kTextMasterFirstWord : kTextSpacedWordFormat, command_argument(m, self, i));
   }
-  if (double(routines::call_dispatched(m, self, cvar_float_of, kNameMasterSuffix)) != double(kSuffixOff(m)))
+  if (double(routines::call_dispatched(m, self, cvar_float_of, kTextRestrictName)) != double(kSuffixOff(m)))
     append_text(m, self, request, kTextSize, kTextMasterSuffix);
   routines::call_routine<void>(m, self, kSendConnectionlessText, u32(1), NetAddressValue{to}, kJustTheText.address(),
                                Ptr(request));

@@ -8,27 +8,21 @@
 namespace engine {
 
 using namespace client_detail;
+namespace nb = client_neighbours;
 
 namespace {
 
 constexpr Address kTextCommandOverwritten = 0x4e1250;
 constexpr Address kTextCommandNotReceived = 0x4e1218;
 constexpr Address kTextCommandTrace = 0x4e1200;  // (number, text)
-constexpr Address kTextBadConfigIndex = 0x4e1150;
-constexpr Address kTextConfigAreaFull = 0x4e1130;
 constexpr Address kTextServerDisconnected = 0x4e11dc;
 constexpr Address kTextLocalServerCommand = 0x4e1174;
 
-constexpr Address kNameDisconnect = 0x4e11f4;
 constexpr Address kNameConfigString = 0x4e11d8;
 constexpr Address kNameSoundFade = 0x4e11cc;
 constexpr Address kNameWindowStack = 0x4e11c0;
-constexpr Address kNameClearCommands = 0x4e11b8;
 constexpr Address kNameLocalServer = 0x4e11a8;
 
-constexpr Address kKeyServerId = 0x4e358c;
-constexpr Address kKeyKeepsVariables = 0x4e2348;
-constexpr Address kKeyNumberList = 0x4e3584;
 
 constexpr u32 kInfoPartSize = 1024;
 
@@ -43,34 +37,34 @@ GUEST_CDECL(0x41cda0, client_fetch_server_command, i32, (i32 n)) {
   if (i64(n) <= i64(newest) - 64) com_error(m, self, kErrorDrop, kTextCommandOverwritten);
   if (n > newest) com_error(m, self, kErrorDrop, kTextCommandNotReceived);
   const Ptr text = kClientServerCommands + kServerCommandSize * (u32(n) & 63);
-  if (cvar_int_of(m, client_cvar::developer) == 2) engine_print_developer(m, self, kTextCommandTrace, n, text);
-  call_routine<void>(m, self, kCommandSplitLine, text);
+  if (cvar_int_of(m, kCvarDeveloper) == 2) engine_print_developer(m, self, kTextCommandTrace, n, text);
+  call_routine<void>(m, self, core::kCommandSplitLine, text);
   return call(m, client_filter_server_command, text, command_argument(m, self, 0));
 }
 
 GUEST_CDECL(0x41cba0, client_filter_server_command, i32, (Ptr text, Ptr name)) {
-  if (crt::same_text(m, name, kNameDisconnect)) com_error(m, self, kErrorServerDisconnect, kTextServerDisconnected);
+  if (crt::same_text(m, name, kTextDisconnect)) com_error(m, self, kErrorServerDisconnect, kTextServerDisconnected);
   if (crt::same_text(m, name, kNameConfigString)) {
     call(m, client_apply_config_string_command);
-    call_routine<void>(m, self, kCommandSplitLine, text);
+    call_routine<void>(m, self, core::kCommandSplitLine, text);
     return 1;
   }
   if (crt::same_text(m, name, kNameSoundFade)) {
     const float duration = to_f32(call(m, crt_atof, command_argument(m, self, 1)));
-    call_routine<void>(m, self, kAudioOutputSetFade, duration);
+    call_routine<void>(m, self, nb::kAudioOutputSetFade, duration);
     return 0;
   }
   if (crt::same_text(m, name, kNameWindowStack)) {
     call_routine<void>(m, self, kUiWindowStackPass);
     return 0;
   }
-  if (crt::same_text(m, name, kNameClearCommands)) {
+  if (crt::same_text(m, name, kTextRestartMap)) {
     for (u32 i = 0; i < kUserCommandRing * UserCommand::size; i += 4) m.set_u32(kClientUserCommands + i, 0);
     return 1;
   }
   if (crt::same_text(m, name, kNameLocalServer)) {
-    if (cvar_int_of(m, client_cvar::server_running) == 0) return 0;
-    call_routine<void>(m, self, kCmdqueueAppend, kTextLocalServerCommand);
+    if (cvar_int_of(m, kCvarServerRunning) == 0) return 0;
+    call_routine<void>(m, self, core::kCmdqueueAppend, kTextLocalServerCommand);
     return 1;
   }
   return 1;
@@ -102,18 +96,18 @@ GUEST_CDECL(0x41ca40, client_apply_config_string_command, void, ()) {
 
 GUEST_CDECL(0x423aa0, client_apply_system_info, void, ()) {
   const Ptr info = config_text(m, kClientGameState, 1);
-  m.set_i32(kClientServerId, call(m, crt_atoi, call(m, infostring_get, info, kKeyServerId)));
+  m.set_i32(kClientServerId, call(m, crt_atoi, call(m, infostring_get, info, kTextServerIdName)));
   if (m.i32(kClientDemoPlaying) != 0) return;
-  if (call(m, crt_atoi, call(m, infostring_get, info, kKeyKeepsVariables)) == 0)
+  if (call(m, crt_atoi, call(m, infostring_get, info, kTextGateName)) == 0)
     call_routine<void>(m, self, kCvarResetFlagged);
-  call_routine<void>(m, self, kVfsStoreNumberList, call(m, infostring_get, info, kKeyNumberList));
+  call_routine<void>(m, self, kVfsSetServerChecksums, call(m, infostring_get, info, kTextArchiveListName));
 
   const StackBuffer key(m, kInfoPartSize), value(m, kInfoPartSize), cursor(m, 4);
   m.set_u32(cursor, info);
   for (;;) {
     call(m, infostring_next_pair, Ptr(cursor), Ptr(key), Ptr(value));
     if (m.u8(key) == 0) return;
-    call_routine<void>(m, self, kCvarStoreText, Ptr(key), Ptr(value));
+    call_routine<void>(m, self, core::kCvarStoreText, Ptr(key), Ptr(value));
   }
 }
 

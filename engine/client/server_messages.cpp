@@ -6,22 +6,18 @@
 namespace engine {
 
 using namespace client_detail;
+namespace nb = client_neighbours;
 
 namespace {
 
-constexpr Address kTextMessageSize = 0x4e12d0;     // (size)
 constexpr Address kTextMessageHeader = 0x4e366c;
 constexpr Address kTextReadPastEnd = 0x4e35f0;
 constexpr Address kLabelEndOfMessage = 0x4e35e0;
 constexpr Address kTextUnlabelledKind = 0x4e365c;  // (position, kind)
 constexpr Address kTextIllegalKind = 0x4e3628;
 constexpr Address kTextTraceItem = 0x4e3460;       // (position, label)
-constexpr Address kTextBadConfigIndex = 0x4e1150;
-constexpr Address kTextConfigAreaFull = 0x4e1130;
 constexpr Address kTextBadBaselineNumber = 0x4e35bc;  // (number)
 constexpr Address kTextBadGameStateItem = 0x4e3598;
-constexpr Address kPausedName = 0x4e25c4;
-constexpr Address kDefaultZeroText = 0x4df958;
 
 // One label address per kind, for the kinds the parser knows (0 to 9).
 constexpr Address kKindLabels = 0x4e2fc8;
@@ -48,7 +44,7 @@ GUEST_CDECL(0x4234b0, client_trace_message, void, (Ptr msg, Ptr label)) {
 
 GUEST_CDECL(0x423d60, client_parse_server_message, void, (Ptr msg)) {
   if (trace_level(m) == 1) {
-    engine_print(m, self, kTextMessageSize, get(m, msg, MessageBuffer::size_written));
+    engine_print(m, self, kTextNumberListItem, get(m, msg, MessageBuffer::size_written));
   } else if (trace_level(m) >= 2) {
     engine_print(m, self, kTextMessageHeader);
   }
@@ -83,9 +79,9 @@ GUEST_CDECL(0x423d60, client_parse_server_message, void, (Ptr msg)) {
 }
 
 GUEST_CDECL(0x423b60, client_parse_game_state, void, (Ptr msg)) {
-  call_routine<void>(m, self, kUiHideMainWidget);
+  call_routine<void>(m, self, nb::kUiHideMainWidget);
   m.set_i32(kClientConnectCount, 0);
-  if (m.i32(kClientCgameStarted) != 0) call_routine<void>(m, self, kClientReleaseGame);
+  if (m.i32(kClientCgameStarted) != 0) routines::call_dispatched(m, self, client_release_game);
   call_routine<void>(m, self, kClientClearGameState);
 
   m.set_i32(kClientServerCommandSequence, call(m, bitbuf_get_i32, msg));
@@ -116,8 +112,8 @@ GUEST_CDECL(0x423b60, client_parse_game_state, void, (Ptr msg)) {
 
   call(m, client_apply_system_info);
   m.set_i32(kClientConnectionState, kLoading);
-  call_routine<void>(m, self, kClientUiStartup);
-  call_routine<void>(m, self, kCvarStoreText, kPausedName, kDefaultZeroText);
+  routines::call_dispatched(m, self, client_ui_startup);
+  call_routine<void>(m, self, core::kCvarStoreText, kTextPausedName, kTextZero);
 }
 
 GUEST_CDECL(0x423d10, client_parse_server_command, void, (Ptr msg)) {

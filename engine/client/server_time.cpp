@@ -2,10 +2,12 @@
 // first usable snapshot, the per-frame update from the local clock plus a
 // delta, demo pacing, and the delta's adjustment on each new snapshot.
 #include "engine/client/internal.h"
+#include "engine/platform/platform.h"
 
 namespace engine {
 
 using namespace client_detail;
+namespace nb = client_neighbours;
 
 namespace {
 
@@ -15,9 +17,7 @@ constexpr Address kTextNoValidSnapshot = 0x4e1324;
 constexpr Address kTextTimeWentBackwards = 0x4e12f8;
 constexpr Address kTextDeltaReset = 0x4e12dc;
 constexpr Address kTextDeltaFast = 0x4e12d4;
-constexpr Address kTextDeltaValue = 0x4e12d0;  // (delta)
 constexpr Address kActivationCommandName = 0x4e12e8;
-constexpr Address kEmptyText = 0x500a98;
 
 constexpr i32 kNearSnapshotMsec = 5;
 constexpr i32 kResetError = 500;
@@ -33,15 +33,15 @@ i32 subtract(i32 a, i32 b) { return i32(u32(a) - u32(b)); }
 GUEST_CDECL(0x41d520, client_enter_active_state, void, ()) {
   if ((get(m, kClientSnapshot, R::flags) & 2) != 0) return;  // the server doesn't count us as active yet
   m.set_i32(kClientConnectionState, kActive);
-  call_routine<void>(m, self, kUiResetPauseState);
+  call_routine<void>(m, self, nb::kUiResetPauseState);
   const i32 t = snapshot_time(m);
   m.set_i32(kClientOldServerTime, t);
   m.set_i32(kClientServerTimeDelta, subtract(t, m.i32(kClientTime)));
   m.set_i32(kDemoBaseTime, t);
   const Ptr command = m.u32(m.u32(client_cvar::activation_command) + kCvarString);
   if (m.u8(command) != 0) {
-    call_routine<void>(m, self, kCmdqueueAppend, command);
-    call_routine<void>(m, self, kCvarStoreText, kActivationCommandName, kEmptyText);
+    call_routine<void>(m, self, core::kCmdqueueAppend, command);
+    call_routine<void>(m, self, core::kCvarStoreText, kActivationCommandName, kTextEmpty);
   }
   call_routine<void>(m, self, kUiShowViewWidget);
 }
@@ -68,7 +68,7 @@ GUEST_CDECL(0x41d430, client_adjust_time_delta, void, ()) {
   } else {
     m.set_i32(kClientServerTimeDelta, add(delta, 1));
   }
-  if (show) engine_print(m, self, kTextDeltaValue, m.i32(kClientServerTimeDelta));
+  if (show) engine_print(m, self, kTextNumberListItem, m.i32(kClientServerTimeDelta));
 }
 
 GUEST_CDECL(0x41d590, client_set_server_time, void, ()) {
@@ -92,7 +92,7 @@ GUEST_CDECL(0x41d590, client_set_server_time, void, ()) {
   }
 
   if (get(m, kClientSnapshot, R::valid) == 0) com_error(m, self, kErrorDrop, kTextNoValidSnapshot);
-  if (cvar_int_of(m, client_cvar::paused) != 0 && cvar_int_of(m, client_cvar::server_running) != 0) return;
+  if (cvar_int_of(m, kCvarPaused) != 0 && cvar_int_of(m, kCvarServerRunning) != 0) return;
 
   const i32 flags = get(m, kClientSnapshot, R::flags);
   if (((flags ^ m.i32(kClientPreviousSnapshotFlags)) & 4) != 0) {
@@ -116,7 +116,7 @@ GUEST_CDECL(0x41d590, client_set_server_time, void, ()) {
   if (m.i32(kClientDemoPlaying) == 0) return;
 
   if (cvar_int_of(m, client_cvar::demo_timing) != 0) {
-    if (m.i32(kDemoTimingStart) == 0) m.set_i32(kDemoTimingStart, call_routine<i32>(m, self, kSysTimeMs));
+    if (m.i32(kDemoTimingStart) == 0) m.set_i32(kDemoTimingStart, routines::call_dispatched(m, self, sys_time_ms));
     m.set_i32(kDemoTimingFrames, add(m.i32(kDemoTimingFrames), 1));
     m.set_i32(kClientServerTime, add(i32(u32(m.i32(kDemoTimingFrames)) * kTimedFrameMsec), m.i32(kDemoBaseTime)));
   }

@@ -10,6 +10,7 @@
 namespace engine {
 
 using namespace client_detail;
+namespace nb = client_neighbours;
 
 namespace {
 
@@ -17,14 +18,11 @@ namespace cs = classes;
 
 // User-interface glue.
 constexpr Address kUiRenderCall = 0x40cee0;
-constexpr Address kUiResetScreen = 0x40d280;
 constexpr Address kCgameFollowUp = 0x40cf00;
-constexpr Address kUiUpdateFrameData = 0x40ccd0;
 constexpr Address kUiFillServiceTable = 0x40cd20;
 constexpr Address kUiLoadResources = 0x40d670;
 constexpr Address kUiConsoleLayout = 0x40d310;  // (result, text, colour, library record) -> title value
 constexpr Address kUiConsoleLine = 0x40d8e0;
-constexpr Address kUiShowMainWidget = 0x40ac80;
 
 // Widget library and client widgets.
 constexpr Address kUiStoreLibraryEntries = 0x4a10c0;
@@ -34,7 +32,6 @@ constexpr Address kFrameTextWidgetConstruct = 0x4a4750;
 constexpr Address kTimerWidgetConstruct = 0x416530;
 constexpr Address kBindingHelperConstruct = 0x4aa460;
 constexpr Address kWidgetSetAcceptsFocus = 0x4a01e0;
-constexpr Address kWidgetSetVisible = 0x49e7a0;
 constexpr Address kWidgetSetWordC4 = 0x49e9c0;
 constexpr Address kFrameSetTitle = 0x4a1600;
 constexpr Address kFrameTextSetValue = 0x4a4ab0;
@@ -53,8 +50,6 @@ constexpr Address kLibraryEventA = 0x9b22e0;
 constexpr Address kLibraryEventB = 0x9b17d8;
 
 constexpr Address kInputCursorModeOn = 0x41d9b0;
-constexpr Address kVfsListDirectory = 0x431210;  // (folder, extension, count out) -> names
-constexpr Address kVfsReleaseListing = 0x431580;
 
 constexpr Address kTextConsoleTitle = 0x4dfabc;
 constexpr Address kTextViewWidgetName = 0x4dfdf0;
@@ -131,7 +126,7 @@ void build_console(Machine& m, Address caller) {
   }
   on_object(m, caller, kFrameTextSetValue, console, Ptr(kUiConsoleLine));
   on_object(m, caller, kFrameTextSetChildrenState, console, Ptr(kUiChildrenStateRecord), 0.8f);
-  on_object(m, caller, kWidgetSetVisible, console, i32(0));
+  on_object(m, caller, nb::kWidgetSetVisible, console, i32(0));
   on_object(m, caller, kNotifierAddEventLink, console, Ptr(kClientEventDefinition), Ptr(kLibraryEventA),
             Ptr(kLibraryEventA));
   on_object(m, caller, kNotifierAddEventLink, console, Ptr(kClientEventDefinition), Ptr(kLibraryEventB),
@@ -158,7 +153,7 @@ void build_ui(Machine& m, Address caller) {
     const Ptr record = call_routine<Ptr>(m, caller, kCvarDeclare, v.name, v.default_text, v.flags);
     if (v.kept_at != 0) m.set_u32(v.kept_at, record);
   }
-  call_routine<void>(m, caller, kUiUpdateFrameData);
+  call_routine<void>(m, caller, nb::kUiUpdateFrameData);
   call_routine<void>(m, caller, kUiFillServiceTable);
   call_routine<void>(m, caller, kUiStoreLibraryEntries);
   call_routine<void>(m, caller, m.u32(kUiServiceTable + 4 * kUiLibraryStartSlot));
@@ -203,7 +198,7 @@ void build_ui(Machine& m, Address caller) {
   if (core_cvar_integer(m, kCvarDeveloper) == 0) {
     call_routine<void>(m, caller, cmdqueue_append().address, Ptr(kTextNoDeveloperCommand));
   } else {
-    call_routine<void>(m, caller, kUiShowMainWidget);
+    call_routine<void>(m, caller, nb::kUiShowMainWidget);
   }
   on_object(m, caller, kWindowStackUpdateAll, Ptr(kUiWindowStack));
   m.set_i32(kClientUiStarted, 1);
@@ -217,7 +212,7 @@ GUEST_CDECL(0x422130, client_ui_startup, void, ()) {
   if (m.i32(kClientRendererStarted) == 0) {
     m.set_i32(kClientRendererStarted, 1);
     call_routine<void>(m, self, kUiRenderCall);
-    call_routine<void>(m, self, kUiResetScreen);
+    call_routine<void>(m, self, nb::kUiResetScreen);
   }
   const i32 state = m.i32(kClientConnectionState);
   if (m.i32(kClientCgameStarted) == 0 && state > kConnected && state != kCinematic) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/image_data.h"
 
 namespace engine {
 
@@ -152,7 +153,6 @@ inline constexpr Address kPatchDebugCvar = 0xad9e34;
 inline constexpr Address kBoxModel = 0xad9d20;  // a CollisionSubmodel
 inline constexpr Address kBoxBrush = 0xad9e24;
 inline constexpr Address kBoxPlanes = 0xad9e2c;
-inline constexpr Address kByteOrderFlag = 0xaa0380;
 
 // ---------------------------------------------------------------------------
 // Curved-patch collision.
@@ -243,7 +243,6 @@ inline constexpr Ptr work_result(Ptr work) { return work + TraceWork::result; }
 inline constexpr Address kCapsuleActive = 0xad9ce0;
 inline constexpr Address kCapsuleRadius = 0xad9ce4;
 inline constexpr Address kCapsuleOffset = 0xad9ce8;
-inline constexpr Address kDefaultCorner = 0x667264;  // the engine's zero vector
 
 struct BoxLeafQuery : Record<48> {
   static constexpr Field<i32, 0> count{};
@@ -272,9 +271,6 @@ struct DecalFragment : Record<8> {
 // ---------------------------------------------------------------------------
 // Image constants.
 
-inline constexpr Address kBaseAt = 0x4d5338;           // f32: 0 of distances and fractions
-inline constexpr Address kFullAt = 0x4d53e8;           // f32: the complete fraction, 1
-inline constexpr Address kUnitAt = 0x4d5390;           // f64
 inline constexpr Address kHalfAt = 0x4d5688;           // f64: centre scale, halving factor, shortest length
 inline constexpr Address kEntryFloorAt = 0x4d5700;     // f32: also the negative axis value
 inline constexpr Address kEpsilonAt = 0x4d5720;        // f64: surface clip epsilon

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/collision/internal.h"
+#include "engine/common/image_data.h"
 
 namespace engine {
 
@@ -16,7 +17,6 @@ constexpr Address kDrawCvar = 0x6582ac;
 constexpr Address kSizeCvar = 0x6582b0;
 constexpr Address kDrawCvarName = 0x4e3efc;
 constexpr Address kSizeCvarName = 0x4e3eec;
-constexpr Address kOffText = 0x4df958;
 constexpr Address kSizeDefault = 0x4dfae8;
 constexpr Address kTextCutAway = 0x4e3ec4;
 constexpr i32 kColourFacet = 1, kColourBlock = 2, kColourHit = 4;
@@ -43,7 +43,7 @@ std::pair<i32, i32> facet_plane(const Machine& m, Ptr facet, i32 k) {
 void load_plane(Machine& m, Ptr out, Ptr source, bool negate) {
   if (negate) {
     for (u32 a = 0; a < 3; ++a)
-      m.set_f32(out + 4 * a, to_f32(component(m, kDefaultCorner, a) - component(m, source, a)));
+      m.set_f32(out + 4 * a, to_f32(component(m, kZeroVector, a) - component(m, source, a)));
     m.set_f32(out + 12, -m.f32(source + 12));
   } else {
     copy_bytes(m, out, source, 16);
@@ -53,7 +53,7 @@ void load_plane(Machine& m, Ptr out, Ptr source, bool negate) {
 }  // namespace
 
 GUEST_CDECL(0x429970, collision_draw_debug_patch, void, (Ptr draw)) {
-  if (m.u32(kDrawCvar) == 0) m.set_u32(kDrawCvar, call_address<Cdecl, u32>(m, kCvarDeclare, kDrawCvarName, kOffText, 0));
+  if (m.u32(kDrawCvar) == 0) m.set_u32(kDrawCvar, call_address<Cdecl, u32>(m, kCvarDeclare, kDrawCvarName, kTextZero, 0));
   const Ptr patch = m.u32(kDebugPatch);
   if (patch == 0) return;
   if (m.u32(kSizeCvar) == 0)

@@ -63,7 +63,7 @@ GUEST_CDECL(0x426e00, collision_chop_polygon, void,
     if (sides[i + 1] == kOn || sides[i + 1] == sides[i]) continue;
     const Ptr p1 = point(i), p2 = point((i + 1) % count);
     const double span = double(dists[i]) - double(dists[i + 1]);
-    const double s = span == double(m.f32(kBaseAt)) ? 0.0 : double(dists[i]) / span;
+    const double s = span == double(m.f32(kZeroF)) ? 0.0 : double(dists[i]) / span;
     append(component(m, p1, 0) + s * (component(m, p2, 0) - component(m, p1, 0)),
            component(m, p1, 1) + s * (component(m, p2, 1) - component(m, p1, 1)),
            component(m, p1, 2) + s * (component(m, p2, 2) - component(m, p1, 2)));
@@ -95,7 +95,7 @@ GUEST_CDECL(0x426a90, collision_clip_decal, i32,
   const i32 found = call(m, collision_box_brushes, Ptr(mins), Ptr(maxs), Ptr(brushes), kMaxDecalBrushes);
 
   const double facing_limit = m.f64(kDecalFacingAt);
-  const double lift = m.f32(kFullAt);
+  const double lift = m.f32(kOneF);
   i32 fragments = 0, written = 0;
   for (i32 b = 0; b < found; ++b) {
     const Ptr brush = m.u32(brushes + 4 * u32(b));
@@ -127,7 +127,7 @@ GUEST_CDECL(0x426a90, collision_clip_decal, i32,
         if (k == j) continue;
         const Ptr other = get(m, sides + u32(k) * CollisionBrushSide::size, CollisionBrushSide::plane);
         for (u32 a = 0; a < 3; ++a)
-          m.set_f32(reversed + 4 * a, to_f32(component(m, kDefaultCorner, a) - component(m, other, a)));
+          m.set_f32(reversed + 4 * a, to_f32(component(m, kZeroVector, a) - component(m, other, a)));
         call(m, collision_chop_polygon, m.i32(count_word), buffers[current], Ptr(count_word), buffers[current ^ 1],
              Ptr(reversed), -m.f32(other + 12), kInsideBrushEpsilon);
         current ^= 1;

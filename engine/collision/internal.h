@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/common/engine_routines.h"
 #include "engine/common/guest_bytes.h"
 #include "engine/collision/collision.h"
 #include "engine/common/core_services.h"
@@ -12,9 +13,9 @@ namespace engine::collision_detail {
 
 using namespace guest;
 
-inline double k_base(const Machine& m) { return m.f32(kBaseAt); }
-inline double k_full(const Machine& m) { return m.f32(kFullAt); }
-inline double k_unit(const Machine& m) { return m.f64(kUnitAt); }
+inline double k_base(const Machine& m) { return m.f32(kZeroF); }
+inline double k_full(const Machine& m) { return m.f32(kOneF); }
+inline double k_unit(const Machine& m) { return m.f64(kOneD); }
 inline double k_half(const Machine& m) { return m.f64(kHalfAt); }
 inline double k_entry_floor(const Machine& m) { return m.f32(kEntryFloorAt); }
 inline double k_epsilon(const Machine& m) { return m.f64(kEpsilonAt); }
@@ -23,8 +24,6 @@ inline double k_point_upper(const Machine& m) { return m.f64(kPointUpperAt); }
 inline double k_point_lower(const Machine& m) { return m.f64(kPointLowerAt); }
 
 // Neighbours reached through the dispatcher.
-inline constexpr Address kByteOrderLe32 = 0x43d370;       // (word) -> word
-inline constexpr Address kByteOrderLeFloat = 0x43d390;    // (float word) -> st0
 inline constexpr Address kClientLoadingScreen = 0x423490; // ()
 
 inline constexpr u32 kEmptyBoundsMin = 0x47c34f80;  // 99999.0

@@ -9,6 +9,7 @@
 
 #include "engine/collision/internal.h"
 #include "engine/memory/tagged_memory.h"
+#include "engine/utilities/byte_order.h"
 #include "engine/utilities/math.h"
 
 namespace engine {
@@ -71,7 +72,7 @@ void set_world(Machine& m, F field, typename F::type v) {
   set(m, kWorld, field, v);
 }
 
-bool swapped_byte_order(const Machine& m) { return m.i32(kByteOrderFlag) != 0; }
+bool swapped_byte_order(const Machine& m) { return m.i32(kBigEndianHost) != 0; }
 
 // Whether first .. first + count - 1 lie within 0 .. size - 1.
 bool range_within(i64 first, i64 count, i64 size) { return first >= 0 && count >= 0 && first + count <= size; }
@@ -81,11 +82,11 @@ bool range_within(i64 first, i64 count, i64 size) { return first >= 0 && count >
 // An int32 and a float of the file, in host order.
 template <Address Self>
 i32 file_i32(Machine& m, Ptr at) {
-  return Calls<Self>::template call_address<Cdecl, i32>(m, kByteOrderLe32, m.i32(at));
+  return Calls<Self>::template call_address<Cdecl, i32>(m, routines::kByteorderLe32, m.i32(at));
 }
 template <Address Self>
 float file_f32(Machine& m, Ptr at) {
-  return to_f32(Calls<Self>::template call_address<Cdecl, double>(m, kByteOrderLeFloat, m.u32(at)));
+  return to_f32(Calls<Self>::template call_address<Cdecl, double>(m, routines::kByteorderLeFloat, m.u32(at)));
 }
 
 // The record count of a lump; a length that is not a whole number of
@@ -319,7 +320,7 @@ GUEST_CDECL(0x425700, collision_load_submodels, void, (Ptr buffer)) {
   set_world(m, CollisionWorld::submodel_count, count);
   if (count > kMaxSubmodels) com_error(m, self, kErrorDrop, kTextTooManySubmodels);
   const Ptr data = get(m, buffer, CollisionLumpBuffer::data);
-  const double one = m.f32(kFullAt);
+  const double one = m.f32(kOneF);
   for (i32 i = 0; i < count; ++i) {
     const Ptr in = data + u32(i) * kFileSubmodelSize, out = models + u32(i) * CollisionSubmodel::size;
     for (u32 j = 0; j < 3; ++j) {

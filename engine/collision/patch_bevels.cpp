@@ -25,7 +25,7 @@ void oriented_table_plane(Machine& m, i32 index, bool inward, Ptr out) {
     return;
   }
   for (u32 i = 0; i < 3; ++i)
-    m.set_f32(out + 4 * i, to_f32(component(m, kDefaultCorner, i) - component(m, plane, i)));
+    m.set_f32(out + 4 * i, to_f32(component(m, kZeroVector, i) - component(m, plane, i)));
   m.set_f32(out + 12, -m.f32(plane + 12));
 }
 
@@ -126,7 +126,7 @@ GUEST_CDECL(0x427280, patch_facet_add_bevels, void, (Ptr facet)) {
                              get(m, facet, PatchFacet::border_inward, u32(n)) != 0, plane);
         call(m, collision_polygon_chop, Ptr(w2_word), Ptr(plane), m.f32(plane + 12), kClipEpsilon);
         if (m.u32(w2_word) == 0) {
-          if (cvar_value(m, kDeveloperCvar) == 2) engine_print_developer(m, self, kTextBevelRejected);
+          if (cvar_value(m, kCvarDeveloper) == 2) engine_print_developer(m, self, kTextBevelRejected);
         } else {
           call(m, collision_polygon_free, m.u32(w2_word));
           set(m, facet, PatchFacet::border_count, n + 1);

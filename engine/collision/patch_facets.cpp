@@ -137,7 +137,7 @@ GUEST_CDECL(0x428ff0, patch_facet_validate, i32, (Ptr facet)) {
       copy_bytes(m, plane, source, 16);
     } else {
       for (u32 a = 0; a < 3; ++a)
-        m.set_f32(plane + 4 * a, to_f32(component(m, kDefaultCorner, a) - component(m, source, a)));
+        m.set_f32(plane + 4 * a, to_f32(component(m, kZeroVector, a) - component(m, source, a)));
       m.set_f32(plane + 12, -m.f32(source + 12));
     }
     call(m, collision_polygon_chop, Ptr(w_word), Ptr(plane), m.f32(plane + 12), kClipEpsilon);

@@ -187,7 +187,7 @@ GUEST_CDECL(0x4278c0, patch_collision_generate, Ptr, (i32 width, i32 height, Ptr
 
   call(m, patch_collision_from_grid, Ptr(grid), collision);
 
-  const double margin = m.f32(kFullAt);
+  const double margin = m.f32(kOneF);
   for (u32 k = 0; k < 3; ++k) {
     m.set_f32(mins + 4 * k, to_f32(component(m, mins, k) - margin));
     m.set_f32(maxs + 4 * k, to_f32(component(m, maxs, k) + margin));

@@ -101,7 +101,7 @@ GUEST_CDECL(0x427190, patch_plane_for_equation, i32, (Ptr equation, Ptr flipped)
 
 GUEST_CDECL(0x427120, patch_snap_vector, void, (Ptr vector)) {
   const double epsilon = kNormalEpsilon(m);
-  const double positive = m.f32(kFullAt), negative = m.f32(kEntryFloorAt);
+  const double positive = m.f32(kOneF), negative = m.f32(kEntryFloorAt);
   for (u32 k = 0; k < 3; ++k) {
     const double v = component(m, vector, k);
     float axis_value = 0;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine/collision/internal.h"
+#include "engine/common/image_data.h"
 
 namespace engine {
 
@@ -10,7 +11,6 @@ using namespace collision_detail;
 namespace {
 
 constexpr Address kDebugUpdateName = 0x4e3eac;
-constexpr Address kDebugUpdateDefault = 0x4dfaf8;
 constexpr Address kPointSweepDebugCvar = 0x504268;
 constexpr Address kBoxSweepDebugCvar = 0x50426c;
 constexpr float kNotCrossed = 99999.0f;
@@ -31,7 +31,7 @@ template <Address Self>
 void note_debug_hit(Machine& m, Address slot, Ptr patch, Ptr facet) {
   if (m.u32(slot) == 0)
     m.set_u32(slot, Calls<Self>::template call_address<Cdecl, u32>(m, kCvarDeclare, kDebugUpdateName,
-                                                                   kDebugUpdateDefault, 0));
+                                                                   kTextOne, 0));
   if (cvar_value(m, slot) != 0) {
     m.set_u32(kDebugPatch, patch);
     m.set_u32(kDebugFacet, facet);

@@ -63,11 +63,11 @@ GUEST_CDECL(0x429f80, collision_polygon_for_plane, Ptr, (Ptr normal, float dist)
 
   StackBuffer vectors(m, 36);
   const Ptr up = vectors, right = vectors + 12, origin = vectors + 24;
-  copy_bytes(m, up, kDefaultCorner, 12);
+  copy_bytes(m, up, kZeroVector, 12);
   if (axis == 2)
     m.set_f32(up, 1.0f);
   else
-    m.set_f32(up + 8, m.f32(kFullAt));
+    m.set_f32(up + 8, m.f32(kOneF));
   const float k = to_f32(dot(m, up, normal));
   for (u32 i = 0; i < 3; ++i) m.set_f32(up + 4 * i, to_f32(component(m, up, i) - double(k) * component(m, normal, i)));
   call(m, vec3_normalize_to, Ptr(up), Ptr(up));

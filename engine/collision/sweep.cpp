@@ -336,8 +336,8 @@ GUEST_CDECL(0x42bb40, collision_sweep_box, void,
     copy_bytes(m, result, work_result(work), TraceResult::size);
     return;
   }
-  if (mins == 0) mins = kDefaultCorner;
-  if (maxs == 0) maxs = kDefaultCorner;
+  if (mins == 0) mins = kZeroVector;
+  if (maxs == 0) maxs = kZeroVector;
   set(m, work, TraceWork::contents_mask, contents_mask);
   const double centre_scale = k_half(m);
   for (u32 i = 0; i < 3; ++i) {
@@ -406,8 +406,8 @@ GUEST_CDECL(0x42bfc0, collision_sweep_box_moved, void,
   StackBuffer locals(m, 12 * 4 + 36 + 12 + TraceResult::size);
   const Ptr local_start = locals, local_end = locals + 12, box_min = locals + 24, box_max = locals + 36,
             rows = locals + 48, turned_angles = locals + 84, local_result = locals + 96;
-  if (mins == 0) mins = kDefaultCorner;
-  if (maxs == 0) maxs = kDefaultCorner;
+  if (mins == 0) mins = kZeroVector;
+  if (maxs == 0) maxs = kZeroVector;
   const double centre_scale = k_half(m);
   for (u32 i = 0; i < 3; ++i) {
     const double offset = (component(m, mins, i) + component(m, maxs, i)) * centre_scale;

@@ -64,7 +64,7 @@ i32 capacity(const Machine& m) { return get(m, kCmdQueueBuffer, MessageBuffer::c
 Ptr queue_data(const Machine& m) { return get(m, kCmdQueueBuffer, MessageBuffer::data); }
 
 i32 argc(const Machine& m) { return m.i32(kCommandArgc); }
-Ptr argv(const Machine& m, i32 i) { return i < argc(m) ? m.u32(kCommandArgv + 4 * u32(i)) : kEngineEmptyText; }
+Ptr argv(const Machine& m, i32 i) { return i < argc(m) ? m.u32(kCommandArgv + 4 * u32(i)) : kTextEmpty; }
 
 Ptr find_macro(const Machine& m, Ptr name) {
   for (Ptr macro = m.u32(kCommandMacroListHead); macro != 0; macro = get(m, macro, M::next))
@@ -195,7 +195,7 @@ GUEST_CDECL(0x42c410, cmdqueue_cmd_wait, void, ()) {
 GUEST_CDECL(0x42cb50, command_argument_count, i32, ()) { return argc(m); }
 
 GUEST_CDECL(0x42cb60, command_argument, Ptr, (u32 index)) {
-  return index < u32(argc(m)) ? m.u32(kCommandArgv + 4 * index) : kEngineEmptyText;
+  return index < u32(argc(m)) ? m.u32(kCommandArgv + 4 * index) : kTextEmpty;
 }
 
 GUEST_CDECL(0x42cb80, command_arguments_joined, Ptr, ()) {
@@ -401,7 +401,7 @@ GUEST_CDECL(0x42cab0, command_write_entries, void, (i32 file)) {
     if (length != 0) m.set_u8(text + length - 1, 0);
     call(m, string_format_bounded, Ptr(line), i32{1024}, kMacroDefinition.address(), Ptr{kMacroCommandWord},
          Ptr{M::name.at(macro)}, Ptr(text));
-    call_address<Cdecl, void>(m, n::kVfsWriteFormatted, file, kWriteLine.address(), Ptr(line));
+    call_address<Cdecl, void>(m, kVfsWriteFormatted, file, kWriteLine.address(), Ptr(line));
   }
 }
 
@@ -417,7 +417,7 @@ GUEST_CDECL(0x42c690, command_cmd_exec, void, ()) {
   call(m, string_copy_bounded, Ptr(name), argv(m, 1), i32{64});
   call(m, path_add_missing_extension, Ptr(name), i32{64}, Ptr{kConfigExtension});
   m.set_u32(loaded, 0);
-  call_address<Cdecl, i32>(m, n::kVfsLoadFileDefault, Ptr(name), Ptr(loaded));
+  call_address<Cdecl, i32>(m, kVfsLoadFileDefault, Ptr(name), Ptr(loaded));
   const Ptr file = m.u32(loaded);
   if (file == 0) {
     engine_print(m, self, kExecNotFound.address(), argv(m, 1));
@@ -427,7 +427,7 @@ GUEST_CDECL(0x42c690, command_cmd_exec, void, ()) {
     engine_print(m, self, kExecExecuting.address(), argv(m, 1));
     call(m, cmdqueue_prepend, file);
   }
-  call_address<Cdecl, void>(m, n::kVfsReleaseLoadedFile, file);
+  call_address<Cdecl, void>(m, kVfsReleaseLoadedFile, file);
 }
 
 GUEST_CDECL(0x42c740, command_cmd_run_variable, void, ()) {

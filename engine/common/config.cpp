@@ -37,13 +37,13 @@ GUEST_CDECL(0x42e650, engine_write_config, void, (Ptr name)) {
   const StackBuffer temporary(m, name_length + 5);
   crt::memmove(m, Ptr(temporary), name, name_length);
   crt::memmove(m, Ptr(temporary) + name_length, kTemporarySuffix.address(), 5);  // with its terminator
-  const i32 file = call_address<Cdecl, i32>(m, n::kVfsCreateFile, Ptr(temporary));
+  const i32 file = call_address<Cdecl, i32>(m, kVfsCreateFile, Ptr(temporary));
   if (file == 0) {
     engine_print(m, self, kCannotWrite.address(), name);
     return;
   }
   const auto line = [&](const Literal& text) {
-    call_address<Cdecl, void>(m, n::kVfsWriteFormatted, file, text.address());
+    call_address<Cdecl, void>(m, kVfsWriteFormatted, file, text.address());
   };
   line(kHeader);
   line(kSeparator);
@@ -58,10 +58,10 @@ GUEST_CDECL(0x42e650, engine_write_config, void, (Ptr name)) {
   line(kMacrosTitle);
   line(kSeparator);
   call(m, command_write_entries, file);
-  call_address<Cdecl, void>(m, n::kVfsCloseHandle, file);
+  call_address<Cdecl, void>(m, kVfsCloseHandle, file);
   if (vfs_replace_file(m, self, Ptr(temporary), name) != 0) {
     engine_print(m, self, kCannotWrite.address(), name);
-    call_address<Cdecl, i32>(m, n::kVfsDeleteFile, Ptr(temporary));
+    call_address<Cdecl, i32>(m, kVfsDeleteFile, Ptr(temporary));
   }
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/core_cvars.h"
+#include "engine/common/image_data.h"
 
 namespace engine {
 
@@ -49,30 +51,6 @@ inline constexpr Address kCvarListHead = 0xad6544;
 inline constexpr Address kCvarGate = 0xacc528;
 inline constexpr Address kCvarInfoBuffer = 0x659098;  // 1,024 bytes
 
-// Globals that hold the record addresses of the core variables.
-inline constexpr Address kCvarDeveloper = 0xad6558;
-inline constexpr Address kCvarConfigName = 0xad6c84;
-inline constexpr Address kCvarJournal = 0xad6640;
-inline constexpr Address kCvarMaxFps = 0xad6620;
-inline constexpr Address kCvarPauseBlock = 0xad6624;
-inline constexpr Address kCvarPaused = 0xad6c80;
-inline constexpr Address kCvarShowFps = 0xad6630;
-inline constexpr Address kCvarLog = 0xad6648;
-inline constexpr Address kCvarTimeScale = 0xad6c90;
-inline constexpr Address kCvarFixedFrameTime = 0xad6644;
-inline constexpr Address kCvarCollisionStats = 0xad663c;
-inline constexpr Address kCvarDropPackets = 0xad7ca8;
-inline constexpr Address kCvarConsoleWindow = 0xad654c;
-inline constexpr Address kCvarTiming = 0xad665c;
-inline constexpr Address kCvarUncapped = 0xad6658;
-inline constexpr Address kCvarServerOnly = 0xad6550;
-inline constexpr Address kCvarServerRunning = 0xad6660;
-inline constexpr Address kCvarClientRunning = 0xad6554;
-inline constexpr Address kCvarErrorsFatal = 0xad7cb4;
-inline constexpr Address kCvarSpare = 0xad6634;
-inline constexpr Address kCvarVersion = 0xad6628;
-inline constexpr Address kCvarBuild = 0xad655c;
-
 inline constexpr Address kEngineInitDone = 0xad6664;
 
 // The record of the core variable whose record address `global` holds, or 0
@@ -84,11 +62,8 @@ inline i32 core_cvar_integer(const Machine& m, Address global, i32 absent = 0) {
   return record == 0 ? absent : get(m, record, CvarRecord::integer);
 }
 
-// The engine's texts "0" and "1".
-inline constexpr Address kTextZero = 0x4df958;
-inline constexpr Address kTextOne = 0x4dfaf8;
-// The configuration-file extension.
-inline constexpr Address kConfigExtension = 0x4e40c8;
+// The command word "set".
+inline constexpr Address kSetWord = 0x4e4358;
 
 // ---------------------------------------------------------------------------
 // Printing, errors and print capture
@@ -186,6 +161,7 @@ inline constexpr Address kTimeServerStart = 0x658ff8;
 inline constexpr Address kTimeEventsStart = 0x658fd4;
 inline constexpr Address kTimeClientStart = 0x65907c;
 inline constexpr Address kTimeClientEnd = 0x658fd8;
+inline constexpr Address kTimeGame = 0xad662c;  // milliseconds the server's game frame took
 inline constexpr Address kFpsDeltas = 0x4e41f8;  // 16 doubles
 inline constexpr Address kFpsIndex = 0x659084;
 inline constexpr Address kFpsSum = 0x659088;
@@ -287,9 +263,6 @@ GUEST_DECLARE(0x42fb20, cvar_register_commands, Cdecl, void, ());
 // Writes `number` into the 32-byte `buffer` as the variable commands do:
 // the integer format when it is a 32-bit integer, else the fraction format.
 void cvar_format_number(Machine& m, Address caller, Ptr buffer, double number);
-
-// The engine's empty text.
-inline constexpr Address kEngineEmptyText = 0x500a98;
 
 // Messages of the core that tests and other subsystems recognise (texts of
 // this runtime).

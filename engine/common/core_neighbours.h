@@ -1,40 +1,25 @@
-// Routines and globals of the subsystems around the common core (file
-// system, platform layer, client, server), reached by guest address through
-// the dispatcher, so that whichever translation (or test stand-in) is
-// registered there answers.
+// Routines and globals of the subsystems around the common core (platform
+// layer, client, server), reached by guest address through the dispatcher, so
+// that whichever translation (or test stand-in) is registered there answers.
+// The file system's are in its file_routines.h; those several subsystems call
+// are in engine_routines.h.
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/engine_routines.h"
+#include "engine/files/file_routines.h"
 
 namespace engine::neighbours {
 
 using namespace guest;
 
-// File system
-inline constexpr Address kVfsIsInitialized = 0x42fc00;  // () -> 1 or 0
-inline constexpr Address kVfsFlushStream = 0x42fc10;    // (handle)
-inline constexpr Address kVfsCloseHandle = 0x42ffa0;    // (handle)
-inline constexpr Address kVfsCreateFile = 0x430020;     // (name) -> handle or 0
-inline constexpr Address kVfsCreateFileAlt = 0x430100;  // (name) -> handle or 0
-inline constexpr Address kVfsOpenFile = 0x4302c0;       // (name, handle address, own zip handle, quiet) -> length
-inline constexpr Address kVfsReadBytes = 0x430a00;      // (buffer, count, handle) -> read
-inline constexpr Address kVfsWriteBytes = 0x430b00;     // (buffer, count, handle) -> written
-inline constexpr Address kVfsWriteFormatted = 0x430bc0; // (handle, format, values...)
-inline constexpr Address kVfsLoadFileDefault = 0x431060;     // (name, buffer pointer address) -> length
-inline constexpr Address kVfsReleaseLoadedFile = 0x431090;   // (buffer)
-inline constexpr Address kVfsInit = 0x432550;                // ()
-inline constexpr Address kVfsSetServerChecksums = 0x432500;  // (text)
-inline constexpr Address kVfsDeleteFile = 0x432d10;          // (name)
-
 // Platform layer
-inline constexpr Address kSysFatalError = 0x457f40;        // (format, values...) never returns
 inline constexpr Address kSysQuit = 0x457fe0;              // () never returns
 inline constexpr Address kSysDebugOutput = 0x458010;       // (text)
 inline constexpr Address kSysRegistryWrite = 0x4580c0;     // (scope, value name, data, size) -> 1 or 0
 inline constexpr Address kSysRegistryRead = 0x458130;      // (scope, value name, buffer, size address) -> 1 or 0
 inline constexpr Address kSysGetEvent = 0x458a30;          // (hidden result) -> SystemEvent
 inline constexpr Address kSysStartup = 0x458c10;           // ()
-inline constexpr Address kSysTimeMs = 0x45a670;            // () -> milliseconds
 inline constexpr Address kSysConsoleSetVisible = 0x45f1f0; // (mode, flag)
 inline constexpr Address kSysConsoleAddText = 0x45f2c0;    // (text)
 
@@ -67,7 +52,6 @@ inline constexpr Address kServerInit = 0x446460;                // ()
 inline constexpr Address kServerStop = 0x4467c0;                // (message)
 inline constexpr Address kServerPacketEvent = 0x4472c0;         // (sender by value, message)
 inline constexpr Address kServerRunFrame = 0x447650;            // (milliseconds)
-inline constexpr Address kServerGameTime = 0xad662c;            // i32
 
 // Network and messages
 inline constexpr Address kNetChannelInit = 0x43ad70;     // (value)

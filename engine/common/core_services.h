@@ -1,9 +1,12 @@
 // Routines of the engine's common core that the utilities call (built in
-// engine/common, declared in core.h). They are reached by guest address
-// through the dispatcher, so a test stand-in planted there still answers.
+// engine/common, declared in core.h), with the file system's routines and the
+// core's variables. They are reached by guest address through the
+// dispatcher, so a test stand-in planted there still answers.
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/core_cvars.h"
+#include "engine/files/file_routines.h"
 #include "sys/fatal.h"
 
 namespace engine {
@@ -17,14 +20,7 @@ inline constexpr Address kCommandRegister = 0x42cd30;        // (name, handler)
 inline constexpr Address kCommandArgumentCount = 0x42cb50;   // () -> count
 inline constexpr Address kStringCopyBounded = 0x43dd10;      // (destination, source, size)
 inline constexpr Address kCvarDeclare = 0x42ee00;            // (name, default text, flags) -> CvarRecord
-inline constexpr Address kVfsOpenFile = 0x4302c0;            // (name, handle word, 1, 1) -> length
-inline constexpr Address kVfsReadBytes = 0x430a00;           // (buffer, length, handle) -> count read
-inline constexpr Address kVfsWriteBytes = 0x430b00;          // (buffer, length, handle) -> count written
-inline constexpr Address kVfsSetPosition = 0x430c20;         // (handle, offset, origin) -> 0 on success
-inline constexpr Address kVfsCloseHandle = 0x42ffa0;         // (handle)
 
-// The developer console variable's record address.
-inline constexpr Address kDeveloperCvar = 0xad6558;
 // Console variable records: the value text at +4, the modified flag at +20,
 // the float value at +28 and the integer value at +32.
 inline constexpr u32 kCvarString = 4;
@@ -58,11 +54,19 @@ void engine_print_developer(Machine& m, Address caller, Address format, const Ar
 // the engine's data at `pointer`.
 inline i32 cvar_integer(const Machine& m, Address pointer) { return m.i32(m.u32(pointer) + 32); }
 
-// Further common-core routines and words, named inside `core` so that files
-// which keep their own copies of these addresses stay unambiguous.
+// Further common-core routines, named inside `core`: the renderer's service
+// slots go by the same names.
 namespace core {
-inline constexpr Address kCommandArgument = 0x42cb60;  // (index) -> text, empty when out of range
-inline constexpr Address kEngineFrameTime = 0xad6c88;  // milliseconds of the engine frame
+inline constexpr Address kCmdqueueAppend = 0x42c460;         // (text)
+inline constexpr Address kCmdqueueSubmit = 0x42c540;         // (when, text)
+inline constexpr Address kCommandArgument = 0x42cb60;        // (index) -> text, empty when out of range
+inline constexpr Address kCommandSplitLine = 0x42cc30;       // (text)
+inline constexpr Address kCommandUnregister = 0x42cdd0;      // (name)
+inline constexpr Address kEngineDuplicateString = 0x42d740;  // (text) -> tagged copy
+inline constexpr Address kCvarFloatOf = 0x42ed60;            // (name) -> st0
+inline constexpr Address kCvarTextOf = 0x42ed80;             // (name) -> text
+inline constexpr Address kCvarStoreText = 0x42f2a0;          // (name, text) -> record
+inline constexpr Address kCvarStoreNumber = 0x42f2c0;        // (name, f32) -> record
 }  // namespace core
 
 // Argument `index` of the command line being run.

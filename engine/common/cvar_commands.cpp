@@ -30,14 +30,12 @@ const Literal kWriteLine{"%s"};
 const Literal kMarkers[7] = {Literal{"S"}, Literal{"U"}, Literal{"R"}, Literal{"I"},
                              Literal{"A"}, Literal{"L"}, Literal{"C"}};
 
-constexpr Address kGateName = 0x4e2348;
-constexpr Address kSetWord = 0x4e4358;
 constexpr Address kSetPersistWord = 0x4e4d34;
 constexpr u32 kSetBufferSize = 256;
 constexpr u32 kSetLimit = 254;
 
 i32 argc(const Machine& m) { return m.i32(kCommandArgc); }
-Ptr argv(const Machine& m, i32 i) { return i < argc(m) ? m.u32(kCommandArgv + 4 * u32(i)) : kEngineEmptyText; }
+Ptr argv(const Machine& m, i32 i) { return i < argc(m) ? m.u32(kCommandArgv + 4 * u32(i)) : kTextEmpty; }
 
 // `set` on the current line, then the command's flag on the variable,
 // whatever became of the assignment.
@@ -74,7 +72,7 @@ GUEST_CDECL(0x42fb20, cvar_register_commands, void, ()) {
   for (u32 i = 0; i < kCvarSlots * R::size; i += 4) m.set_u32(kCvarTable + i, 0);
   m.set_u32(kCvarListHead, 0);
   m.set_u32(kCvarGate, 0);
-  m.set_u32(kCvarGate, call(m, cvar_declare, Ptr{kGateName}, Ptr{kTextOne}, kCvarLocked | kCvarSyncInfo));
+  m.set_u32(kCvarGate, call(m, cvar_declare, Ptr{kTextGateName}, Ptr{kTextOne}, kCvarLocked | kCvarSyncInfo));
   const std::pair<Address, Address> commands[] = {
       {0x4e4d4c, cvar_cmd_toggle().address},         {kSetWord, cvar_cmd_set().address},
       {0x4e4d44, cvar_cmd_set_host_info().address},  {0x4e4d3c, cvar_cmd_set_player_info().address},
@@ -176,7 +174,7 @@ GUEST_CDECL(0x42f860, cvar_write_archived, void, (i32 file)) {
     if (t::equal(m, saved, get(m, record, R::default_text))) continue;
     call(m, string_format_bounded, Ptr(line), i32{1024}, kPersistLine.address(), Ptr{kSetPersistWord},
          get(m, record, R::name), saved);
-    call_address<Cdecl, void>(m, neighbours::kVfsWriteFormatted, file, kWriteLine.address(), Ptr(line));
+    call_address<Cdecl, void>(m, kVfsWriteFormatted, file, kWriteLine.address(), Ptr(line));
   }
 }
 

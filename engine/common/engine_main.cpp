@@ -77,7 +77,7 @@ constexpr CoreVariable kCoreVariables[] = {
 i32 integer_of(const Machine& m, Address global) { return core_cvar_integer(m, global); }
 Ptr name_of(const Machine& m, Address global) { return get(m, core_cvar(m, global), R::name); }
 
-i32 sys_time(Machine& m, Address caller) { return routines::call_routine<i32>(m, caller, n::kSysTimeMs); }
+i32 sys_time(Machine& m, Address caller) { return routines::call_routine<i32>(m, caller, routines::kSysTimeMs); }
 
 void set_console_visible(Machine& m, Address caller, i32 mode, i32 flag) {
   routines::call_routine<void>(m, caller, n::kSysConsoleSetVisible, mode, flag);
@@ -90,7 +90,7 @@ void choose_config_name(Machine& m, Address caller) {
   routines::call_direct(m, caller, crt_strncpy, Ptr(name), Ptr{kDefaultConfigName}, kConfigNameSize);
   m.set_u8(name + kConfigNameSize - 1, 0);
   routines::call_direct(m, caller, engine_apply_startup_sets, Ptr{kConfigNameName});
-  const Ptr record = routines::call_direct(m, caller, cvar_declare, Ptr{kConfigNameName}, Ptr{kEngineEmptyText}, 0u);
+  const Ptr record = routines::call_direct(m, caller, cvar_declare, Ptr{kConfigNameName}, Ptr{kTextEmpty}, 0u);
   m.set_u32(kCvarConfigName, record);
   const Ptr given = get(m, record, R::text);
   if (crt::text_length(m, given, 2) >= 2) {
@@ -127,7 +127,7 @@ void startup(Machine& m, Address self, Ptr command_line) {
   m.set_u32(kCvarDeveloper,
             routines::call_direct(m, self, cvar_declare, Ptr{kDeveloperName}, Ptr{kTextZero}, kCvarPersist));
   call_void(n::kKeysRegisterCommands);
-  call_void(n::kVfsInit);
+  call_void(kVfsInit);
   routines::call_direct(m, self, engine_init_journal);
   for (const Address line : kStartupLinesFirst) routines::call_direct(m, self, cmdqueue_append, Ptr{line});
 
@@ -194,7 +194,7 @@ void print_timing(Machine& m, Address caller) {
   const i32 frame_start = m.i32(kTimeFrameStart), server_start = m.i32(kTimeServerStart),
             events_start = m.i32(kTimeEventsStart), client_start = m.i32(kTimeClientStart),
             client_end = m.i32(kTimeClientEnd);
-  const i32 game = m.i32(n::kServerGameTime), first = m.i32(n::kRendererTimeFirst),
+  const i32 game = m.i32(kTimeGame), first = m.i32(n::kRendererTimeFirst),
             second = m.i32(n::kRendererTimeSecond);
   engine_print(m, caller, kTimingLine.address(), m.i32(kEngineFrameNumber), client_end - server_start,
                events_start - server_start - game, (server_start - frame_start) + (client_start - events_start),
@@ -273,7 +273,7 @@ GUEST_CDECL(0x42e0b0, engine_init, void, (Ptr command_line)) {
   const i32 escaped =
       crt::with_jump_record(m, kEngineErrorEscapeRecord, self, [&] { startup(m, self, command_line); });
   if (escaped != 0) {
-    call_address<Cdecl, void>(m, n::kSysFatalError, com_error_startup_failure());
+    call_address<Cdecl, void>(m, routines::kSysFatalError, com_error_startup_failure());
     sys::fatal_error("The platform's fatal-error routine returned.");
   }
 }

@@ -1,5 +1,5 @@
-// Engine routines of other subsystems that the network layer and the zip
-// reader call, beyond those of the common core (core_services.h). They are
+// Engine routines that several subsystems call, beyond those of the common
+// core (core_services.h) and the file system (file_routines.h). They are
 // reached by guest address through the dispatcher, so whichever translation
 // (or test stand-in) is registered there answers.
 #pragma once
@@ -14,6 +14,8 @@ using namespace guest;
 // kCvarDeclare and the other common-core addresses are in core_services.h.
 
 // Platform layer
+inline constexpr Address kSysFatalError = 0x457f40;         // (format, values...) never returns
+inline constexpr Address kSysTimeMs = 0x45a670;             // () -> milliseconds
 inline constexpr Address kSysNetResolveAddress = 0x459780;  // (host text, address to fill) -> 1 or 0
 inline constexpr Address kSysNetSendPacket = 0x459980;      // (length, data, address by value)
 inline constexpr Address kSysMakeDirectory = 0x458020;          // (path)
@@ -28,6 +30,13 @@ inline constexpr Address kStringFormatRotating = 0x43d610;  // (format, values..
 inline constexpr Address kByteorderBe16 = 0x43d330;         // (value) -> low 16 bits
 inline constexpr Address kByteorderLe16 = 0x43d350;
 inline constexpr Address kByteorderLe32 = 0x43d370;
+inline constexpr Address kByteorderLeFloat = 0x43d390;      // (float word) -> st0
+inline constexpr Address kStringIcompare = 0x43de00;        // (a, b) -> 0 when equal
+
+// Tagged memory
+inline constexpr Address kTagmemFree = 0x438de0;            // (block)
+inline constexpr Address kTagmemAlloc = 0x438eb0;           // (size, tag) -> block
+inline constexpr Address kTagmemAllocZeroed = 0x4392e0;     // (size) -> block
 
 // A cdecl call of the routine at `target`, made on behalf of `caller`.
 template <class R = u32, class... Args>

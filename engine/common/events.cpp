@@ -46,18 +46,18 @@ GUEST_CDECL(0x42da40, engine_init_journal, void, ()) {
   if (mode == 0) return;
   if (mode == 1) {
     engine_print(m, self, kRecording.address());
-    m.set_i32(kEngineJournalFile, call_address<Cdecl, i32>(m, n::kVfsCreateFile, Ptr{kJournalFileName}));
-    m.set_i32(kEngineJournalDataFile, call_address<Cdecl, i32>(m, n::kVfsCreateFile, Ptr{kJournalDataFileName}));
+    m.set_i32(kEngineJournalFile, call_address<Cdecl, i32>(m, kVfsCreateFile, Ptr{kJournalFileName}));
+    m.set_i32(kEngineJournalDataFile, call_address<Cdecl, i32>(m, kVfsCreateFile, Ptr{kJournalDataFileName}));
   } else if (mode == 2) {
     engine_print(m, self, kPlayingBack.address());
-    call_address<Cdecl, i32>(m, n::kVfsOpenFile, Ptr{kJournalFileName}, Ptr{kEngineJournalFile}, 1, 0);
-    call_address<Cdecl, i32>(m, n::kVfsOpenFile, Ptr{kJournalDataFileName}, Ptr{kEngineJournalDataFile}, 1, 0);
+    call_address<Cdecl, i32>(m, kVfsOpenFile, Ptr{kJournalFileName}, Ptr{kEngineJournalFile}, 1, 0);
+    call_address<Cdecl, i32>(m, kVfsOpenFile, Ptr{kJournalDataFileName}, Ptr{kEngineJournalDataFile}, 1, 0);
   }
   if (m.i32(kEngineJournalFile) != 0 && m.i32(kEngineJournalDataFile) != 0) return;
   call(m, cvar_store_text, Ptr{kJournalName}, Ptr{kTextZero});
   // The one that did open is closed rather than left behind.
   for (const Address file : {kEngineJournalFile, kEngineJournalDataFile}) {
-    if (m.i32(file) != 0) call_address<Cdecl, void>(m, n::kVfsCloseHandle, m.i32(file));
+    if (m.i32(file) != 0) call_address<Cdecl, void>(m, kVfsCloseHandle, m.i32(file));
     m.set_i32(file, 0);
   }
   engine_print(m, self, kJournalFailed.address());
@@ -66,25 +66,25 @@ GUEST_CDECL(0x42da40, engine_init_journal, void, ()) {
 GUEST_CDECL(0x42db20, engine_next_event, Sret, (Sret out)) {
   const i32 journal = m.i32(kEngineJournalFile);
   if (journal_mode(m) == 2) {
-    if (call_address<Cdecl, i32>(m, n::kVfsReadBytes, Ptr(out), i32(E::size), journal) != i32(E::size))
+    if (call_address<Cdecl, i32>(m, kVfsReadBytes, Ptr(out), i32(E::size), journal) != i32(E::size))
       com_error(m, self, kErrorFatal, kJournalReadFailed.address());
     const i32 length = get(m, out, E::data_length);
     if (length < 0) com_error(m, self, kErrorFatal, kJournalReadFailed.address());
     if (length != 0) {
       const Ptr data = call(m, tagmem_alloc_zeroed, length);
       set(m, out, E::data, data);
-      if (call_address<Cdecl, i32>(m, n::kVfsReadBytes, data, length, journal) != length)
+      if (call_address<Cdecl, i32>(m, kVfsReadBytes, data, length, journal) != length)
         com_error(m, self, kErrorFatal, kJournalReadFailed.address());
     }
     return out;
   }
   call_address<Cdecl, Ptr>(m, n::kSysGetEvent, out);
   if (journal_mode(m) == 1) {
-    if (call_address<Cdecl, i32>(m, n::kVfsWriteBytes, Ptr(out), i32(E::size), journal) != i32(E::size))
+    if (call_address<Cdecl, i32>(m, kVfsWriteBytes, Ptr(out), i32(E::size), journal) != i32(E::size))
       com_error(m, self, kErrorFatal, kJournalWriteFailed.address());
     const i32 length = get(m, out, E::data_length);
     if (length != 0 &&
-        call_address<Cdecl, i32>(m, n::kVfsWriteBytes, get(m, out, E::data), length, journal) != length)
+        call_address<Cdecl, i32>(m, kVfsWriteBytes, get(m, out, E::data), length, journal) != length)
       com_error(m, self, kErrorFatal, kJournalWriteFailed.address());
   }
   return out;
@@ -131,9 +131,9 @@ GUEST_CDECL(0x42dd20, engine_deliver_server_packet, void, (Ptr from, Ptr message
     call_address<Cdecl, void>(m, n::kServerPacketEvent, ByValue<20>{from}, message);
     return;
   }
-  const i32 start = call_address<Cdecl, i32>(m, n::kSysTimeMs);
+  const i32 start = call_address<Cdecl, i32>(m, routines::kSysTimeMs);
   call_address<Cdecl, void>(m, n::kServerPacketEvent, ByValue<20>{from}, message);
-  const i32 end = call_address<Cdecl, i32>(m, n::kSysTimeMs);
+  const i32 end = call_address<Cdecl, i32>(m, routines::kSysTimeMs);
   if (timing == 3) engine_print(m, self, kPacketTime.address(), end - start);
 }
 

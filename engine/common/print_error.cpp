@@ -59,7 +59,7 @@ void open_log(Machine& m, Address caller) {
   const StackBuffer clock(m, 4);
   routines::call_direct(m, caller, crt_time, Ptr(clock));
   const Ptr local = routines::call_direct(m, caller, crt_localtime, Ptr(clock));
-  const i32 handle = routines::call_routine<i32>(m, caller, n::kVfsCreateFileAlt, Ptr{kLogFileName});
+  const i32 handle = routines::call_routine<i32>(m, caller, kVfsCreateFileAlt, Ptr{kLogFileName});
   m.set_i32(kEngineLogFile, handle);
   // A log that can't be created is tried again by the next print; the
   // opening line is printed only into a log that exists.
@@ -67,7 +67,7 @@ void open_log(Machine& m, Address caller) {
   const Ptr when = routines::call_direct(m, caller, crt_asctime, local);
   engine_print(m, caller, kLogOpenedFormat, when);
   if (core_cvar_integer(m, kCvarLog) > 1)
-    routines::call_routine<i32>(m, caller, n::kVfsFlushStream, handle);
+    routines::call_routine<i32>(m, caller, kVfsFlushStream, handle);
 }
 
 // Everything a capture that a long jump abandons would leave behind.
@@ -84,7 +84,7 @@ void drop_capture(Machine& m) {
 }
 
 [[noreturn]] void fatal_end(Machine& m, Address caller, Ptr format, Ptr text) {
-  routines::call_routine<void>(m, caller, n::kSysFatalError, format, text);
+  routines::call_routine<void>(m, caller, routines::kSysFatalError, format, text);
   sys::fatal_error("The platform's fatal-error routine returned.");
 }
 
@@ -120,8 +120,8 @@ GUEST_CDECL(0x42d110, engine_print_entry, void, (Ptr format, VarArgs values)) {
   if (core_cvar_integer(m, kCvarLog) == 0) return;
   if (m.i32(kEngineLogFile) == 0) open_log(m, self);
   const i32 log = m.i32(kEngineLogFile);
-  if (log != 0 && call_address<Cdecl, i32>(m, n::kVfsIsInitialized) != 0)
-    call_address<Cdecl, i32>(m, n::kVfsWriteBytes, rest, i32(crt::text_length(m, rest)), log);
+  if (log != 0 && call_address<Cdecl, i32>(m, kVfsIsInitialized) != 0)
+    call_address<Cdecl, i32>(m, kVfsWriteBytes, rest, i32(crt::text_length(m, rest)), log);
 }
 
 GUEST_CDECL(0x42d2a0, engine_print_developer_entry, void, (Ptr format, VarArgs values)) {
@@ -140,10 +140,10 @@ GUEST_CDECL(0x42d2f0, engine_print_debugger, void, (Ptr format, VarArgs values))
 
 GUEST_CDECL(0x42d340, com_error_entry, void, (i32 code, Ptr format, VarArgs values)) {
   if (core_cvar_integer(m, kCvarErrorsFatal) != 0) code = kErrorFatal;
-  call_address<Cdecl, void>(m, n::kVfsSetServerChecksums, kEmpty.address());
+  call_address<Cdecl, void>(m, kVfsSetServerChecksums, kEmpty.address());
 
   // Errors in quick succession: from the fourth quick one on, the run ends.
-  const i32 now = call_address<Cdecl, i32>(m, n::kSysTimeMs);
+  const i32 now = call_address<Cdecl, i32>(m, routines::kSysTimeMs);
   if (i32(u32(now) - m.u32(kEngineErrorTime)) < 100) {
     m.set_i32(kEngineErrorBurst, m.i32(kEngineErrorBurst) + 1);
     if (m.i32(kEngineErrorBurst) > 3) code = kErrorFatal;
@@ -192,7 +192,7 @@ GUEST_CDECL(0x42eb60, engine_close_log_and_journal, void, ()) {
   for (const Address file : {kEngineLogFile, kEngineJournalFile}) {
     const i32 handle = m.i32(file);
     if (handle == 0) continue;
-    call_address<Cdecl, void>(m, n::kVfsCloseHandle, handle);
+    call_address<Cdecl, void>(m, kVfsCloseHandle, handle);
     m.set_i32(file, 0);
   }
 }

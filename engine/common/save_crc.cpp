@@ -23,7 +23,7 @@ GUEST_CDECL(0x42eba0, save_build_path, Ptr, (Ptr save, Ptr suffix)) {
   const StackBuffer config(m, kPathSize);
   const Ptr record = core_cvar(m, kCvarConfigName);
   // A name of 128 characters or more is cut to fit.
-  core_text::copy_cut(m, config, record != 0 ? get(m, record, CvarRecord::text) : Ptr{kEngineEmptyText}, kPathSize);
+  core_text::copy_cut(m, config, record != 0 ? get(m, record, CvarRecord::text) : Ptr{kTextEmpty}, kPathSize);
   for (Ptr p = config; m.u8(p) != 0; ++p) {
     if (m.u8(p) != '.') continue;
     m.set_u8(p, 0);
@@ -37,7 +37,7 @@ GUEST_CDECL(0x42eba0, save_build_path, Ptr, (Ptr save, Ptr suffix)) {
 GUEST_CDECL(0x42ec50, save_delete_files, void, (Ptr save)) {
   engine_print_developer(m, self, kDeleting.address(), save);
   for (const Literal& suffix : kSuffixes)
-    call_address<Cdecl, i32>(m, neighbours::kVfsDeleteFile, call(m, save_build_path, save, suffix.address()));
+    call_address<Cdecl, i32>(m, kVfsDeleteFile, call(m, save_build_path, save, suffix.address()));
 }
 
 GUEST_CDECL(0x42ecb0, crc16_init, void, (Ptr crc)) { m.set_u16(crc, 0xffff); }

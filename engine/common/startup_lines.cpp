@@ -13,7 +13,6 @@ namespace t = core_text;
 
 constexpr Address kSkipKeywordFirst = 0x4e4350;
 constexpr Address kSkipKeywordSecond = 0x4e4340;
-constexpr Address kSetWord = 0x4e4358;
 const Literal kLineEnd{"\n"};
 
 i32 line_count(const Machine& m) { return m.i32(kStartupLineCount); }
@@ -53,7 +52,7 @@ GUEST_CDECL(0x42d5e0, engine_apply_startup_sets, void, (Ptr name)) {
     const Ptr variable = call(m, command_argument, 1u);
     if (name != 0 && !t::equal(m, variable, name)) continue;
     call(m, cvar_store_text, variable, call(m, command_argument, 2u));
-    const Ptr record = call(m, cvar_declare, variable, Ptr{kEngineEmptyText}, 0u);
+    const Ptr record = call(m, cvar_declare, variable, Ptr{kTextEmpty}, 0u);
     set(m, record, CvarRecord::flags, get(m, record, CvarRecord::flags) | kCvarConsoleMade);
   }
 }

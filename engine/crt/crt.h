@@ -11,9 +11,6 @@ using namespace guest;
 
 inline constexpr crt::Profile kCrt{crt::ModuleId::engine};
 
-// The error escape's jump record (engine_error_escape).
-inline constexpr Address kEngineErrorEscape = 0xad6560;
-
 GUEST_DECLARE(0x4c1bee, crt_atexit, Cdecl, i32, (Ptr));
 GUEST_DECLARE(0x4c2085, crt_operator_delete, Cdecl, void, (Ptr));
 GUEST_DECLARE(0x4c2090, crt_operator_new, Cdecl, Ptr, (u32));

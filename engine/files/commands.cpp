@@ -18,7 +18,6 @@ constexpr Address kTextPackNotAllowed = 0x4e5260;
 constexpr Address kTextFolderLine = 0x4e5240;  // (base path, folder)
 constexpr Address kTextHandleLine = 0x4e5230;  // (handle, name)
 constexpr Address kTextTouchUsage = 0x4e52a4;
-constexpr Address kTextFolderShown = 0x4e5658;  // (text)
 constexpr Address kTextCdUsage = 0x4e5620;
 constexpr Address kTextCdFailed = 0x4e5614;  // (folder, error text)
 
@@ -28,7 +27,7 @@ i32 argument_count(Machine& m, Address caller) {
   return routines::call_routine<i32>(m, caller, kCommandArgumentCount);
 }
 Ptr argument(Machine& m, Address caller, i32 index) {
-  return routines::call_routine(m, caller, kCommandArgument, index);
+  return routines::call_routine(m, caller, core::kCommandArgument, index);
 }
 
 void clear(Machine& m, Ptr at, u32 size) {
@@ -77,7 +76,7 @@ GUEST_CDECL(0x431b50, vfs_cd_command, void, ()) {
   const i32 count = argument_count(m, self);
   const Ptr shell_folder = cvar_text(m, kCvarShellFolder);
   if (count == 1) {
-    engine_print(m, self, kTextFolderShown, shell_folder);
+    engine_print(m, self, kTextShellMessage, shell_folder);
     return;
   }
   if (count > 2) {
@@ -103,8 +102,8 @@ GUEST_CDECL(0x431b50, vfs_cd_command, void, ()) {
     crt::getcwd(m, kCrt, now, i32(kFolderSize));
     const u32 root_length = crt::text_length(m, root);
     const Ptr relative = crt::strncmp(m, now, root, root_length) == 0 ? now + root_length : kTextEmpty;
-    routines::call_routine(m, self, kCvarStoreText, Ptr{kTextShellRelativeName}, relative);
-    routines::call_routine(m, self, kCvarStoreText, Ptr{kTextShellFolderName}, Ptr(now));
+    routines::call_routine(m, self, core::kCvarStoreText, Ptr{kTextShellRelativeName}, relative);
+    routines::call_routine(m, self, core::kCvarStoreText, Ptr{kTextShellFolderName}, Ptr(now));
   }
   crt::chdir(m, kCrt, saved);
 }

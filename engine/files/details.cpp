@@ -15,7 +15,6 @@ using namespace files;
 namespace {
 
 constexpr Address kTextDateFormat = 0x4e57b4;  // (month, day, year, hour, minute, 'a' or 'p')
-constexpr Address kTextSizeFormat = 0x4df4d4;  // (size)
 constexpr Address kTextDeleting = 0x4e57d0;    // (path)
 
 // struct tm as the C runtime's localtime fills it.
@@ -65,7 +64,7 @@ GUEST_CDECL(0x432bc0, vfs_describe_file, void, (Ptr name, Ptr date_text, Ptr siz
   const i32 search = crt::findfirst(m, writable_system_path(m, self, name), found);
   if (search == -1) return;
   format_write_time(m, self, date_text, kTextDateFormat, crt::FindRecord::write_time.at(found));
-  call(m, crt_sprintf, size_text, Ptr{kTextSizeFormat}, get(m, found, crt::FindRecord::size));
+  call(m, crt_sprintf, size_text, Ptr{kTextIntegerFormat}, get(m, found, crt::FindRecord::size));
   crt::findclose(m, search);
 }
 

@@ -38,7 +38,6 @@ constexpr std::pair<Address, Address> kKeyTargets[] = {
 
 constexpr Address kTextUsage = 0x4e52c0;
 constexpr Address kTextCannotUse = 0x4e56e8;      // (pattern, error text)
-constexpr Address kTextCannotEnter = 0x4e5658;    // (error text)
 constexpr Address kTextFolderSeparator = 0x4e56e4;
 constexpr Address kTextListingOf = 0x4e56cc;      // (folder)
 constexpr Address kTextNothingFound = 0x4e5660;
@@ -49,7 +48,6 @@ constexpr Address kTextSmallSize = 0x4e5694;      // (double)
 constexpr Address kTextLargeSize = 0x4e569c;      // (double)
 constexpr Address kTextNameColumn = 0x4e568c;     // (name)
 constexpr Address kTextSummary = 0x4e5670;        // (count, total size)
-constexpr Address kTextPrintAsIs = 0x4e0c6c;      // (text)
 const ImageF64 kSmallSizeFactor{0x4d5748};
 const ImageF64 kLargeSizeFactor{0x4d5750};
 
@@ -191,7 +189,7 @@ GUEST_CDECL(0x431cd0, vfs_dir_command, void, ()) {
 
   const i32 count = routines::call_routine<i32>(m, self, kCommandArgumentCount);
   for (i32 i = 1; i < count; ++i) {
-    const Ptr argument = routines::call_routine(m, self, kCommandArgument, i);
+    const Ptr argument = routines::call_routine(m, self, core::kCommandArgument, i);
     const u8 first = m.u8(argument);
     if (first == '/' || first == '-') {
       if (call(m, vfs_dir_parse_option, argument) == 0) {
@@ -237,7 +235,7 @@ GUEST_CDECL(0x431cd0, vfs_dir_command, void, ()) {
     pattern = kTextAllFiles;
   }
   if (m.u8(folder_part) != 0 && crt::chdir(m, kCrt, folder_part) != 0) {
-    engine_print(m, self, kTextCannotEnter, error_text(m));
+    engine_print(m, self, kTextShellMessage, error_text(m));
     finish();
     return;
   }
@@ -250,7 +248,7 @@ GUEST_CDECL(0x431cd0, vfs_dir_command, void, ()) {
       crt::findclose(m, single);
       if ((get(m, found, FindRecord::attributes) & kFolderBit) != 0) {
         if (crt::chdir(m, kCrt, pattern) != 0) {
-          engine_print(m, self, kTextCannotEnter, error_text(m));
+          engine_print(m, self, kTextShellMessage, error_text(m));
           finish();
           return;
         }
@@ -320,13 +318,13 @@ GUEST_CDECL(0x431cd0, vfs_dir_command, void, ()) {
     append(m, line, piece);
     append(m, line, kTextLineEnd);
     if (crt::text_length(m, line) > kPrintAfter) {
-      engine_print(m, self, kTextPrintAsIs, Ptr(line));
+      engine_print(m, self, kTextStringFormat, Ptr(line));
       m.set_u8(line, 0);
     }
   }
   call(m, crt_sprintf, Ptr(piece), Ptr{kTextSummary}, total_count, total_size);
   append(m, line, piece);
-  engine_print(m, self, kTextPrintAsIs, Ptr(line));
+  engine_print(m, self, kTextStringFormat, Ptr(line));
   finish();
 }
 

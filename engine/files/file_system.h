@@ -78,10 +78,6 @@ inline constexpr Address kCvarRestricted = 0x659788;
 inline constexpr Address kCvarShellRelative = 0xacc520;
 inline constexpr Address kCvarShellFolder = 0xacc524;
 
-// The journal's variable and data file (kept by the engine's start-up).
-inline constexpr Address kCvarJournal = 0xad6640;
-inline constexpr Address kJournalDataHandle = 0xad7ca0;
-
 // --- text definitions --------------------------------------------------------
 
 struct TextDefRecord : Record<584> {

@@ -4,6 +4,7 @@
 
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/files/file_system.h"
 #include "shared/crt/strings.h"
@@ -11,27 +12,19 @@
 namespace engine::files {
 
 // Routines of the common core the file system calls by address.
-inline constexpr Address kCommandArgument = 0x42cb60;         // (index) -> text
-inline constexpr Address kCommandSplitLine = 0x42cc30;        // (text)
-inline constexpr Address kCvarStoreText = 0x42f2a0;           // (name, text) -> record
 inline constexpr Address kEngineApplyStartupSets = 0x42d5e0;  // (variable name)
-inline constexpr Address kEngineDuplicateString = 0x42d740;   // (text) -> tagged copy
 
 // Engine texts used by more than one part of the file system.
 inline constexpr Address kTextNotStarted = 0x4e4ef0;
 inline constexpr Address kTextReadMode = 0x4e4edc;
 inline constexpr Address kTextWriteMode = 0x4e4eb8;
-inline constexpr Address kTextParentFolder = 0x4e06e8;  // a name holding it is refused
-inline constexpr Address kTextRefusedPart = 0x4e4e94;   // likewise
+inline constexpr Address kTextRefusedPart = 0x4e4e94;   // a name holding it is refused, as with kTextParentFolder
 inline constexpr Address kTextMemberNotOpen = 0x4e50a0;  // (name)
 inline constexpr Address kTextNullName = 0x4e503c;
-inline constexpr Address kTextLineEnd = 0x4e0864;
-inline constexpr Address kTextEmpty = 0x500a98;
-inline constexpr Address kTextConfigEnding = 0x4e40c8;  // configuration files contain it
 inline constexpr Address kTextBaseGameFolder = 0x4e5738;
 inline constexpr Address kTextShellRoot = 0x4e560c;
 inline constexpr Address kTextAllFiles = 0x4e56e0;  // 4 bytes with the terminator
-inline constexpr Address kTextCurrentFolder = 0x4df968;
+inline constexpr Address kTextShellMessage = 0x4e5658;  // (shell folder or error text)
 inline constexpr Address kTextShellRelativeName = 0x4e5604;
 inline constexpr Address kTextShellFolderName = 0x4e55f8;
 

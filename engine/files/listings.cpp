@@ -46,7 +46,7 @@ GUEST_CDECL(0x431500, vfs_listing_add, i32, (Ptr name, Ptr names, i32 count)) {
   if (count >= kMostListed) return kMostListed;
   for (i32 i = 0; i < count; ++i)
     if (crt::same_text(m, m.u32(names + 4 * u32(i)), name)) return count;
-  m.set_u32(names + 4 * u32(count), routines::call_routine(m, self, kEngineDuplicateString, name));
+  m.set_u32(names + 4 * u32(count), routines::call_routine(m, self, core::kEngineDuplicateString, name));
   return count + 1;
 }
 

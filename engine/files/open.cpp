@@ -22,7 +22,7 @@ constexpr Address kTextCannotReopenPack = 0x4e4fe4; // (pack path)
 
 // Endings a name may have: the last four characters, then the last three.
 constexpr Address kTextFolderOnlyEnding4 = 0x4e5008;
-constexpr Address kTextEndings3[] = {0x4e0804, 0x4e484c, 0x4e4848, 0x4e0840};
+constexpr Address kTextEndings3[] = {kTextSaveHeader, 0x4e484c, 0x4e4848, 0x4e0840};
 
 constexpr u32 kPathSize = 128;
 
@@ -37,7 +37,7 @@ bool ends_with(Machine& m, Ptr name, u32 length, Address ending, u32 size) {
 // character ending of folder lookups) for folder lookups under restriction.
 bool has_allowed_ending(Machine& m, Ptr name, bool folder_lookup) {
   const u32 length = crt::text_length(m, name);
-  if (ends_with(m, name, length, kTextConfigEnding, 4)) return true;
+  if (ends_with(m, name, length, kConfigExtension, 4)) return true;
   if (folder_lookup && ends_with(m, name, length, kTextFolderOnlyEnding4, 4)) return true;
   for (Address ending : kTextEndings3)
     if (ends_with(m, name, length, ending, 3)) return true;

@@ -20,21 +20,15 @@ constexpr Address kTextStartupSetNames[] = {0x4e5764, 0x4e5758, 0x4e5750, 0x4e57
 constexpr Address kTextRequiredFile = 0x4e572c;
 constexpr Address kTextRequiredFileMissing = 0x4e5710;
 constexpr Address kTextStartingUp = 0x4e5794;
-constexpr Address kTextStartedUp = 0x4e5770;
 constexpr Address kTextArchiveExtension = 0x4e57ac;
-constexpr Address kTextChecksumFormat = 0x4e12d0;  // (checksum)
 
 // Names of the file system's console variables.
 constexpr Address kTextDebugName = 0x4e5788;
 constexpr Address kTextCopyName = 0x4e5740;
 constexpr Address kTextSecondRootName = 0x4e5764;
-constexpr Address kTextBasePathName = 0x4e5758;
 constexpr Address kTextOverrideName = 0x4e5750;
-constexpr Address kTextRestrictedName = 0x4e2428;
-constexpr Address kTextDefaultZero = 0x4df958;
 
 // Names of the file system's console commands.
-constexpr Address kTextPathCommand = 0x4e5708;
 constexpr Address kTextDirCommand = 0x4e5704;
 constexpr Address kTextCdCommand = 0x4e5700;
 constexpr Address kTextTouchCommand = 0x4e56f4;
@@ -70,14 +64,14 @@ GUEST_CDECL(0x432550, vfs_init, void, ()) {
 
 GUEST_CDECL(0x4325c0, vfs_setup_search_path, void, (Ptr base_folder)) {
   engine_print(m, self, kTextStartingUp);
-  declare(m, self, kCvarDebug, kTextDebugName, kTextDefaultZero, 0);
-  declare(m, self, kCvarCopyFromSecondRoot, kTextCopyName, kTextDefaultZero, kFlagInitOnly);
+  declare(m, self, kCvarDebug, kTextDebugName, kTextZero, 0);
+  declare(m, self, kCvarCopyFromSecondRoot, kTextCopyName, kTextZero, kFlagInitOnly);
   declare(m, self, kCvarSecondRoot, kTextSecondRootName,
           routines::call_routine(m, self, routines::kSysDefaultSecondRootPath), kFlagInitOnly);
   declare(m, self, kCvarBasePath, kTextBasePathName, routines::call_routine(m, self, routines::kSysCurrentDirectory),
           kFlagInitOnly);
   declare(m, self, kCvarGameOverride, kTextOverrideName, kTextEmpty, kFlagRestricted);
-  declare(m, self, kCvarRestricted, kTextRestrictedName, kTextEmpty, kFlagInitOnly);
+  declare(m, self, kCvarRestricted, kTextRestrictName, kTextEmpty, kFlagInitOnly);
 
   const Ptr second_root = cvar_text(m, kCvarSecondRoot), base_path = cvar_text(m, kCvarBasePath);
   const Ptr override_folder = cvar_text(m, kCvarGameOverride);
@@ -95,7 +89,7 @@ GUEST_CDECL(0x4325c0, vfs_setup_search_path, void, (Ptr base_folder)) {
   declare(m, self, kCvarShellFolder, kTextShellFolderName, shell_root, 0);
 
   const std::pair<Address, Address> commands[] = {
-      {kTextPathCommand, vfs_path_command().address},
+      {kTextPath, vfs_path_command().address},
       {kTextDirCommand, vfs_dir_command().address},
       {kTextCdCommand, vfs_cd_command().address},
       {kTextTouchCommand, vfs_touch_command().address},
@@ -104,7 +98,7 @@ GUEST_CDECL(0x4325c0, vfs_setup_search_path, void, (Ptr base_folder)) {
     routines::call_routine<void>(m, self, kCommandRegister, Ptr{name}, Ptr{handler});
 
   call(m, vfs_path_command);
-  engine_print(m, self, kTextStartedUp);
+  engine_print(m, self, kTextDashedLine);
 }
 
 GUEST_CDECL(0x432790, vfs_add_directory, void, (Ptr root, Ptr folder)) {
@@ -188,18 +182,18 @@ GUEST_CDECL(0x4324b0, vfs_loaded_archive_checksums, Ptr, ()) {
   for (Ptr entry = m.u32(kSearchListHead); entry != 0; entry = get(m, entry, SearchPathEntry::next)) {
     const Ptr pack = get(m, entry, SearchPathEntry::pack);
     if (pack == 0) continue;
-    const Ptr piece = call(m, string_format_rotating, Ptr{kTextChecksumFormat}, get(m, pack, PackRecord::checksum));
+    const Ptr piece = call(m, string_format_rotating, Ptr{kTextNumberListItem}, get(m, pack, PackRecord::checksum));
     call(m, string_append_bounded, Ptr{kLoadedChecksumsText}, 1024, piece);
   }
   return kLoadedChecksumsText;
 }
 
 GUEST_CDECL(0x432500, vfs_set_allowed_archive_checksums, void, (Ptr text)) {
-  routines::call_routine<void>(m, self, kCommandSplitLine, text);
+  routines::call_routine<void>(m, self, core::kCommandSplitLine, text);
   const i32 count = std::min(routines::call_routine<i32>(m, self, kCommandArgumentCount), kMostAllowedChecksums);
   m.set_i32(kAllowedChecksumCount, count);
   for (i32 i = 0; i < count; ++i) {
-    const Ptr argument = routines::call_routine(m, self, kCommandArgument, i);
+    const Ptr argument = routines::call_routine(m, self, core::kCommandArgument, i);
     m.set_i32(kAllowedChecksums + 4 * u32(i), call(m, crt_atoi, argument));
   }
 }

@@ -1,5 +1,6 @@
 // Whole files: loaded into one tagged block with a closing zero, saved from
 // one block; configuration files take part in the engine's journal.
+#include "engine/common/core.h"
 #include "engine/files/file_system_internal.h"
 #include "engine/memory/tagged_memory.h"
 #include "engine/text/strings.h"
@@ -18,13 +19,12 @@ constexpr Address kTextRecording = 0x4e513c;  // (name)
 constexpr Address kTextReleaseNull = 0x4e51e0;
 constexpr Address kTextSaveNull = 0x4e5210;
 constexpr Address kTextCannotSave = 0x4e51fc;  // (name)
-constexpr Address kTextGameFolderAndName = 0x4e51f4;
 
 constexpr i32 kJournalRecord = 1, kJournalPlayBack = 2;
 
 bool journal_mode_is(const Machine& m, Ptr name, i32 mode) {
   const Ptr journal = m.u32(kCvarJournal);
-  return journal != 0 && m.i32(journal + kCvarInteger) == mode && crt::strstr(m, name, kTextConfigEnding) != 0;
+  return journal != 0 && m.i32(journal + kCvarInteger) == mode && crt::strstr(m, name, kConfigExtension) != 0;
 }
 
 void store_block(Machine& m, Ptr block_pointer, Ptr block) {
@@ -45,7 +45,7 @@ void save(Machine& m, Address caller, Ptr name, Ptr block, i32 length, i32 handl
 GUEST_CDECL(0x430df0, vfs_load_file, i32, (Ptr name, Ptr block_pointer, i32 quiet)) {
   require_started(m, self);
   if (name == 0 || m.u8(name) == 0) com_error(m, self, kErrorFatal, kTextBadName);
-  const i32 journal = i32(m.u32(kJournalDataHandle));
+  const i32 journal = i32(m.u32(kEngineJournalDataFile));
 
   // A measuring call wrote nothing to the journal when it was recorded, so
   // it takes nothing from it when it is played back.
@@ -108,7 +108,7 @@ GUEST_CDECL(0x431090, vfs_release_loaded_file, void, (Ptr block)) {
 }
 
 GUEST_CDECL(0x431100, vfs_writable_path, Ptr, (Ptr name)) {
-  call(m, string_format_bounded, Ptr{kWritablePathText}, 128, Ptr{kTextGameFolderAndName}, Ptr{kGameFolderName}, name);
+  call(m, string_format_bounded, Ptr{kWritablePathText}, 128, Ptr{kTextPathJoinFormat}, Ptr{kGameFolderName}, name);
   call(m, vfs_replace_separators, Ptr{kWritablePathText});
   call(m, vfs_create_path, Ptr{kWritablePathText});
   return kWritablePathText;

@@ -9,9 +9,9 @@
 namespace engine::stand_ins {
 
 inline void plant_collision_constants(Machine& m) {
-  m.set_f32(kBaseAt, 0.0f);
-  m.set_f32(kFullAt, 1.0f);
-  m.set_f64(kUnitAt, 1.0);
+  m.set_f32(kZeroF, 0.0f);
+  m.set_f32(kOneF, 1.0f);
+  m.set_f64(kOneD, 1.0);
   m.set_f64(kHalfAt, 0.5);
   m.set_f32(kEntryFloorAt, -1.0f);
   m.set_f64(kEpsilonAt, 0.125);
@@ -24,7 +24,7 @@ inline void plant_collision_constants(Machine& m) {
   m.set_f32(kSquareHalfSizeAt, 65535.0f);
   m.set_f64(kDecalFacingAt, -0.5);
   m.set_f64(0x4d57b0, 3.14159265358979323846 / 180.0);  // degrees to radians, for the angle routines
-  std::memset(m.ptr(kDefaultCorner), 0, 12);
+  std::memset(m.ptr(kZeroVector), 0, 12);
 }
 
 }  // namespace engine::stand_ins

@@ -109,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   m.dispatch_map.insert(0x431090, d::guest_0x431090);
   namespace n = neighbours;
   for (const Address quiet :
-       {n::kUiConsoleAddText, n::kSysConsoleAddText, n::kVfsIsInitialized, n::kClientCgameConsoleCommand,
-        n::kServerGameConsoleCommand, n::kClientForwardCommand, n::kVfsWriteFormatted, n::kSysDebugOutput,
-        n::kSysTimeMs, n::kVfsSetServerChecksums})
+       {n::kUiConsoleAddText, n::kSysConsoleAddText, kVfsIsInitialized, n::kClientCgameConsoleCommand,
+        n::kServerGameConsoleCommand, n::kClientForwardCommand, kVfsWriteFormatted, n::kSysDebugOutput,
+        routines::kSysTimeMs, kVfsSetServerChecksums})
     m.dispatch_map.insert(quiet, d::guest_0x7fd00000);
   write_literals(m);
   // Guest memory outlives the input: the core's globals start from zero,

@@ -157,7 +157,7 @@ CoreStandIns::CoreStandIns(Machine& m, const Options& options) {
   std::memset(m.ptr(kVariableRecords), 0, 2 * kVariableRecordSize);
   m.set_i32(kVariableRecords + kCvarInteger, options.developer);
   m.set_f32(kVariableRecords + kCvarFloat, float(options.developer));
-  m.set_u32(kDeveloperCvar, kVariableRecords);
+  m.set_u32(kCvarDeveloper, kVariableRecords);
 }
 
 CoreStandIns::~CoreStandIns() {

@@ -71,7 +71,7 @@ void plant_image_data(Machine& m) {
   m.set_i32(0x4ebbd8, 2);
   m.set_i32(0x4ebbdc, 0);
   m.set_f32(0x4d5700, -1.0f);
-  m.set_u32(kMessageTraceVariable, kTraceVariable);
+  m.set_u32(client_cvar::show_messages, kTraceVariable);
 }
 
 // A target of `size` bytes between canaries.

@@ -30,7 +30,7 @@ void plant_image_data(Machine& m) {
   std::memcpy(m.ptr(0x4ef7fc), "define", 7);
   std::memcpy(m.ptr(0x4ef7f4), "include", 8);
   std::memcpy(m.ptr(kCompiledDefinitionExtension), ".mdc", 5);
-  m.set_u8(kEndOfTextToken, 0);
+  m.set_u8(kTextEmpty, 0);
   for (u32 c = 0; c < 0x51; ++c) {
     m.set_u8(0x453060 + c, u8(c % 5));
     m.set_u8(0x453294 + c, u8(c % 5));

@@ -150,7 +150,7 @@ void set_up_server(fuzz::EngineMachine& f) {
   variable(m, server_cvar::frame_rate, 20, "20");
   variable(m, server_cvar::name, 0, "fuzz");
   variable(m, server_cvar::map_name, 0, "test");
-  variable(m, kDeveloperCvar, 2, "2");
+  variable(m, kCvarDeveloper, 2, "2");
 
   std::memset(m.ptr(kExports), 0, 0x68);
   m.set_i32(kExports, 4);

@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.set_u32(kCvarSoundVolume, kVariableRecords + 3 * kVariableRecordSize);
   m.set_f32(m.u32(kCvarSoundVolume) + kCvarFloat, 1.0f);
   // Guest memory is shared by the inputs: everything read is set here.
-  m.set_i32(kSoundLibrarySwitch, kind == 2 ? 1 : 0);
+  m.set_i32(kMilesMode, kind == 2 ? 1 : 0);
   m.set_i32(kAudioStarted, 1);
   m.set_i32(kSoundCount, 1);
   m.set_i32(kRegistrationSequence, 0);

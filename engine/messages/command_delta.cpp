@@ -1,6 +1,7 @@
 // User commands as deltas against the command before, and the lists of
 // sound starts and stops that snapshots carry.
 #include "engine/common/core_services.h"
+#include "engine/common/image_data.h"
 #include "engine/messages/delta.h"
 #include "engine/messages/message_buffer.h"
 
@@ -11,7 +12,7 @@ namespace {
 using UC = UserCommand;
 using SE = SoundEvent;
 
-const ImageF32 kNoOrigin{0x4d5338};
+const ImageF32 kNoOrigin{kZeroF};
 const ImageF32 kDefaultVolume{0x4d5768};  // volume and attenuation left out when equal
 
 constexpr i32 kShortTimeLimit = 256;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/client/client_state.h"
 
 namespace engine {
 
@@ -47,8 +48,6 @@ inline constexpr i32 kNoDictionaryEntry = 31;
 // Deltas decoded with a dictionary mask, and with an explicit one.
 inline constexpr Address kDictionaryDecodes = 0xacc1c0;
 inline constexpr Address kExplicitDecodes = 0xacc1c4;
-// Pointer to the message-trace console variable's record.
-inline constexpr Address kMessageTraceVariable = 0xb128a0;
 
 struct PlayerNetState : Record<1048> {
   // Six arrays of 32 words, sent 16 bits an element behind a presence mask.

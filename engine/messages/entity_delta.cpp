@@ -25,7 +25,7 @@ constexpr u32 kBlockBytes = 32;
 bool mask_bit(const u8* mask, i32 i) { return (mask[i >> 3] >> (i & 7)) & 1; }
 
 bool tracing(const Machine& m) {
-  const i32 level = cvar_integer(m, kMessageTraceVariable);
+  const i32 level = cvar_integer(m, client_cvar::show_messages);
   return level >= 2 || level == -1;
 }
 

@@ -1,5 +1,6 @@
 // Message buffers. The writer and the reader share one bit position: a
 // buffer is either being written or being read.
+#include "engine/common/image_data.h"
 #include "engine/messages/message_buffer.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ constexpr Address kTextReserveTooLarge = 0x4eaef8;  // (length)
 constexpr Address kTextOverflowed = 0x4eaee0;
 constexpr Address kTextBadBitCount = 0x4eaf54;  // (count)
 constexpr Address kTextTooLongToWrite = 0x4eaf70;
-constexpr Address kEmptyText = 0x500a98;
 const ImageF32 kFloatPastEnd{0x4d5700};
 
 constexpr u32 kMaxText = 1024;  // a text and its zero
@@ -147,14 +147,14 @@ GUEST_CDECL(0x439640, bitbuf_put_float, void, (Ptr msg, u32 bits)) {
 
 GUEST_CDECL(0x439660, bitbuf_put_text, void, (Ptr msg, Ptr text)) {
   if (text == 0) {
-    call(m, bitbuf_put_bytes, msg, Ptr{kEmptyText}, 1);
+    call(m, bitbuf_put_bytes, msg, Ptr{kTextEmpty}, 1);
     return;
   }
   u32 length = 0;
   while (length < kMaxText && m.u8(text + length) != 0) ++length;
   if (length >= kMaxText) {
     engine_print(m, self, kTextTooLongToWrite);
-    call(m, bitbuf_put_bytes, msg, Ptr{kEmptyText}, 1);
+    call(m, bitbuf_put_bytes, msg, Ptr{kTextEmpty}, 1);
     return;
   }
   StackBuffer work(m, kMaxText);

@@ -58,7 +58,7 @@ GUEST_CDECL(0x43a680, delta_decode_player, void, (Ptr msg, Ptr from, Ptr to)) {
   }
   copy_bytes(m, to, from, PS::size);
   const i32 start = read_bit_position(m, msg);
-  const i32 level = cvar_integer(m, kMessageTraceVariable);
+  const i32 level = cvar_integer(m, client_cvar::show_messages);
   const bool trace = level >= 2 || level == -2;
   if (trace) engine_print(m, self, kTextTraceStart, get(m, msg, MessageBuffer::read_pos));
 
@@ -68,7 +68,7 @@ GUEST_CDECL(0x43a680, delta_decode_player, void, (Ptr msg, Ptr from, Ptr to)) {
   }
   for (u32 a = 0; a < kPlayerArrayCount; ++a) {
     if (call(m, bitbuf_get_bits, msg, 1) == 0) continue;
-    if (cvar_integer(m, kMessageTraceVariable) == kLabelLevel)
+    if (cvar_integer(m, client_cvar::show_messages) == kLabelLevel)
       engine_print(m, self, kTextArrayLabelFormat, kArrayLabels[a]);
     const u32 present = u32(call(m, bitbuf_get_i32, msg));
     for (u32 j = 0; j < kPlayerArrayLength; ++j)

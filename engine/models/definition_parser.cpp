@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/common/image_data.h"
 #include "engine/models/definition_reader.h"
 #include "engine/models/model_definition.h"
 #include "engine/models/model_parse.h"
@@ -27,8 +28,6 @@ constexpr Address kBadHeader = 0x4eea8c;        // (file, token)
 constexpr Address kUnknownSection = 0x4eea30;   // (token, file)
 constexpr Address kNoAnimations = 0x4ee9f8;     // (file)
 constexpr Address kLongestBounds = 0x4d57d8;    // f32
-constexpr Address kZero = 0x4d5338;             // f32
-constexpr Address kStartVector = 0x667264;      // f32[3]
 
 constexpr u32 kDirectoryBytes = 256;
 
@@ -63,7 +62,7 @@ GUEST_CDECL(0x44ca70, model_definition_parse, i32, (Ptr name, Ptr block_out, Ptr
   }
   call(m, model_path_directory, name, C::directory.at(context));
   for (u32 k = 0; k < 3; ++k) {
-    const float v = m.f32(kStartVector + 4 * k);
+    const float v = m.f32(kZeroVector + 4 * k);
     set(m, context, C::origin_offset, v, k);
     set(m, context, C::vector_176, v, k);
   }
@@ -121,7 +120,7 @@ GUEST_CDECL(0x44ca70, model_definition_parse, i32, (Ptr name, Ptr block_out, Ptr
     }
   }
   const float radius = get(m, context, C::radius);
-  if (radius != m.f32(kZero)) {
+  if (radius != m.f32(kZeroF)) {
     set(m, block, D::radius, radius);
   } else {
     double longest = 0;

@@ -370,7 +370,7 @@ Ptr token_prologue(Machine& m, Address caller, Ptr& current, i32 allow_line_brea
       current = child;
       continue;
     }
-    if (get(m, current, R::end_reached) != 0) return kEndOfTextToken;
+    if (get(m, current, R::end_reached) != 0) return kTextEmpty;
     return 0;
   }
 }

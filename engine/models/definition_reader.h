@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/image_data.h"
 
 namespace engine {
 
@@ -32,7 +33,6 @@ struct DefinitionReader : Record<25132> {
 };
 inline constexpr i32 kMostMacros = 48;
 inline constexpr u32 kLongestToken = 255;
-inline constexpr Address kEndOfTextToken = 0x500a98;
 
 inline constexpr Ptr reader_macro(Ptr reader, i32 index) {
   return DefinitionReader::macros.at(reader) + ReaderMacro::size * u32(index);

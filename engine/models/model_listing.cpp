@@ -1,5 +1,6 @@
 // The console listing of one model, and the map-start tidying of every
 // loaded model's alias list.
+#include "engine/common/image_data.h"
 #include "engine/models/model_definition.h"
 #include "engine/models/model_slots.h"
 #include "engine/models/model_support.h"
@@ -21,8 +22,6 @@ constexpr Address kAnimationLine = 0x4ef6cc;  // (name, file name, frames, time,
 constexpr Address kSurfaceCountLine = 0x4ef6bc;    // (count)
 constexpr Address kSkeletalSurfaceLine = 0x4ef69c;  // (name, triangles)
 constexpr Address kMeshSurfaceLine = 0x4ef62c;      // (name, triangles, triangles)
-constexpr Address kShaderLine = 0x4e2eb8;           // (shader)
-constexpr Address kLineEnd = 0x4e0864;
 constexpr Address kBoneCountLine = 0x4ef690;        // (count)
 constexpr Address kBoneLine = 0x4ef67c;             // (index, name, parent)
 constexpr Address kTagCountLine = 0x4ef620;         // (count)
@@ -90,8 +89,8 @@ GUEST_CDECL(0x451f30, model_print_info, void, (i32 handle)) {
       engine_print(m, self, kMeshSurfaceLine, surface, count, count);
     }
     for (i32 k = 0; k < get(m, surface, ModelSurface::shader_count); ++k)
-      engine_print(m, self, kShaderLine, ModelSurface::shaders.at(surface, kShaderNameBytes * u32(k)));
-    engine_print(m, self, kLineEnd);
+      engine_print(m, self, kTextSpacedWordFormat, ModelSurface::shaders.at(surface, kShaderNameBytes * u32(k)));
+    engine_print(m, self, kTextLineEnd);
     triangles += count;
     file_surface += m.u32(file_surface + (skeletal ? SkeletalSurface::end_offset.offset : AnimatedMeshSurface::end_offset.offset));
   }
@@ -108,11 +107,11 @@ GUEST_CDECL(0x451f30, model_print_info, void, (i32 handle)) {
     engine_print(m, self, kTagCountLine, tags);
     for (i32 b = 0; b < tags; ++b) engine_print(m, self, kTagLine, call(m, model_bone_name, handle, b));
   }
-  engine_print(m, self, kLineEnd);
+  engine_print(m, self, kTextLineEnd);
   engine_print(m, self, kTrianglesTotal, triangles);
-  engine_print(m, self, kLineEnd);
+  engine_print(m, self, kTextLineEnd);
   engine_print(m, self, kBytesTotal, bytes);
-  engine_print(m, self, kLineEnd);
+  engine_print(m, self, kTextLineEnd);
   engine_print(m, self, kFramesTotal, frames);
 }
 

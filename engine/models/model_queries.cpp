@@ -4,6 +4,7 @@
 // model; only the caller's output records are written.
 #include <cstring>
 
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/models/model_definition.h"
 #include "engine/models/model_slots.h"
@@ -20,7 +21,6 @@ namespace {
 using D = ModelDefinition;
 using A = ModelAnimation;
 
-constexpr Address kZero = 0x4d5338;      // f32
 constexpr Address kPickScale = 0x4d566c;  // f32
 constexpr i32 kMostPickCandidates = 16;
 
@@ -178,7 +178,7 @@ GUEST_CDECL(0x44dd60, model_bounds_scaled, void, (i32 handle, float factor, Ptr 
 
 GUEST_CDECL(0x44ddd0, model_radius, double, (i32 handle)) {
   const Ptr def = call(m, model_definition_for_handle, handle);
-  return def == 0 ? double(m.f32(kZero)) : double(get(m, def, D::radius));
+  return def == 0 ? double(m.f32(kZeroF)) : double(get(m, def, D::radius));
 }
 
 GUEST_CDECL(0x44ddf0, model_animation_name, Ptr, (i32 handle, i32 anim)) {
@@ -222,7 +222,7 @@ GUEST_CDECL(0x44dea0, model_pick_animation, i32, (i32 handle, Ptr prefix)) {
   double x = double(m.f32(kPickScale)) * (double(sum) * double(r));
   for (i32 i = 0; i < kept; ++i) {
     x -= double(weights[i]);
-    if (!greater_ordered(x, m.f32(kZero))) return candidates[i];
+    if (!greater_ordered(x, m.f32(kZeroF))) return candidates[i];
   }
   return -1;
 }
@@ -236,9 +236,9 @@ GUEST_CDECL(0x44dfd0, model_animation_frame_count, i32, (i32 handle, i32 anim)) 
 
 GUEST_CDECL(0x44e030, model_animation_frame_time, double, (i32 handle, i32 anim)) {
   AnimationQuery q{m, self};
-  if (!q.find(handle, anim, 0x4eed24)) return m.f32(kZero);
+  if (!q.find(handle, anim, 0x4eed24)) return m.f32(kZeroF);
   const Ptr header = q.header();
-  return header == 0 ? double(m.f32(kZero)) : double(AnimationFile{m, header}.frame_time());
+  return header == 0 ? double(m.f32(kZeroF)) : double(AnimationFile{m, header}.frame_time());
 }
 
 GUEST_CDECL(0x44e090, model_animation_movement, void, (i32 handle, i32 anim, Ptr out)) {
@@ -329,14 +329,14 @@ GUEST_CDECL(0x44e6a0, model_animation_frame_vector_a, void, (i32 handle, i32 ani
 
 GUEST_CDECL(0x44e7d0, model_animation_frame_value_b, double, (i32 handle, i32 anim, i32 frame)) {
   AnimationQuery q{m, self};
-  if (!q.find(handle, anim, 0x4ef008)) return m.f32(kZero);
+  if (!q.find(handle, anim, 0x4ef008)) return m.f32(kZeroF);
   const Ptr header = q.header();
-  if (header == 0) return m.f32(kZero);
+  if (header == 0) return m.f32(kZeroF);
   const AnimationFile file{m, header};
   if (file.skeletal()) return get(m, header, SkeletalAnimationFile::value_88);
   if (frame < 0 || frame >= file.frame_count()) {
     model_print(m, self, 0x4ef038, frame, q.def);
-    return m.f32(kZero);
+    return m.f32(kZeroF);
   }
   return get(m, file.frame(frame), AnimatedMeshFrame::value_64);
 }
@@ -344,7 +344,7 @@ GUEST_CDECL(0x44e7d0, model_animation_frame_value_b, double, (i32 handle, i32 an
 GUEST_CDECL(0x44e880, model_animation_frame_value_c, double, (i32 handle, i32 anim, i32 frame)) {
   AnimationQuery q{m, self};
   const Ptr record = query_frame(m, self, q, handle, anim, frame, 0x4ef064, 0x4ef098);
-  if (record == 0) return m.f32(kZero);
+  if (record == 0) return m.f32(kZeroF);
   return double(get(m, q.def, D::scale)) * double(m.f32(record + AnimationFile{m, q.header()}.radius_at()));
 }
 

@@ -1,7 +1,6 @@
-// Routines of neighbouring engine subsystems that the model code calls and
-// that are reached by guest address through the dispatcher, so whichever
-// translation (or test stand-in) is registered there answers: the file
-// system routines beyond the common core's list (core_services.h).
+// What the model code shares: its memory tag, the developer level and the
+// reading of stored words. The file system routines it reaches by address
+// are in file_routines.h.
 #pragma once
 
 #include "cpu/guest.h"
@@ -12,17 +11,12 @@ namespace engine {
 
 using namespace guest;
 
-inline constexpr Address kVfsCreateFile = 0x430020;       // (name) -> handle or 0
-inline constexpr Address kVfsCompareFileTimes = 0x432c90;  // (first, second) -> seconds
-inline constexpr Address kVfsLoadFile = 0x430df0;         // (name, buffer pointer word, quiet) -> length or -1
-inline constexpr Address kVfsReleaseLoadedFile = 0x431090;  // (buffer)
-
 // The memory tag of everything the model code allocates.
 inline constexpr i32 kModelTag = 7;
 
 // The integer value of the developer variable; 0 before it exists.
 inline i32 developer_level(const Machine& m) {
-  const Ptr record = m.u32(kDeveloperCvar);
+  const Ptr record = m.u32(kCvarDeveloper);
   return record == 0 ? 0 : m.i32(record + kCvarInteger);
 }
 

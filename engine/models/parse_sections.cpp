@@ -5,6 +5,7 @@
 // that cannot be had ends it.
 #include <string>
 
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/models/definition_reader.h"
 #include "engine/models/model_parse.h"
@@ -24,7 +25,6 @@ constexpr Address kScaleWord = 0x4dee60;
 constexpr Address kValue168Word = 0x4ee874;
 constexpr Address kValue172Word = 0x4ee868;
 constexpr Address kSkeletonWord = 0x4ee85c;
-constexpr Address kDirectoryWord = 0x4e5708;
 constexpr Address kOriginWord = 0x4ee814;
 constexpr Address kVector176Word = 0x4ee808;
 constexpr Address kRadiusWord = 0x4ee800;
@@ -32,11 +32,8 @@ constexpr Address kSurfaceWord = 0x4ee7f8;
 constexpr Address kSurfaceFlagWord = 0x4ee7f0;
 constexpr Address kSurfaceValueWord = 0x4ee7e8;
 constexpr Address kShaderWord = 0x4de9d4;
-constexpr Address kDirectorySeparator = 0x4df964;
-constexpr Address kLocalShaderMark = 0x4df968;
 constexpr Address kClientWord = 0x4eb0e4;
 constexpr Address kServerWord = 0x4eb0dc;
-constexpr Address kWeightWord = 0x4e0ea0;
 constexpr Address kFlag1Word = 0x4ee57c;
 constexpr Address kFlag8Word = 0x4ee56c;
 constexpr Address kFlag10Word = 0x4ee560;
@@ -49,7 +46,6 @@ constexpr Address kFrameMinus3Words[] = {0x4ee448, 0x4ee440};
 constexpr Address kCarryOnWord = 0x4ee43c;
 constexpr Address kCarryOffWord = 0x4ee438;
 
-constexpr Address kZero = 0x4d5338;          // f32
 constexpr Address kValue168Factor = 0x4d57d0;  // f64
 
 // Messages.
@@ -197,7 +193,7 @@ void surface_statement_line(Section& s) {
       }
       const Ptr shader = s.word(0);
       std::string name = crt::read_text(m, shader);
-      if (routines::call_direct(m, s.self, crt_strstr, shader, Ptr(kLocalShaderMark)) != 0)
+      if (routines::call_direct(m, s.self, crt_strstr, shader, Ptr(kTextCurrentFolder)) != 0)
         name = (s.directory() + name).substr(0, kDirectoryBytes - 1);
       write_cut(m, ModelSurfaceStatement::shaders.at(entry, kShaderSlot * u32(shaders)), name, kShaderSlot);
       set(m, entry, ModelSurfaceStatement::shader_count, shaders + 1);
@@ -225,7 +221,7 @@ GUEST_CDECL(0x44c170, model_parse_setup, i32, (Ptr context, Ptr definition)) {
     if (s.is(w, kCloseWord)) return 1;
     if (s.is(w, kScaleWord)) {
       const float scale = to_f32(call(m, crt_atof, s.word(0)));
-      set(m, context, C::scale, greater_ordered(scale, m.f32(kZero)) ? scale : 1.0f);
+      set(m, context, C::scale, greater_ordered(scale, m.f32(kZeroF)) ? scale : 1.0f);
     } else if (s.is(w, kValue168Word)) {
       set(m, context, C::value_168, to_f32(call(m, crt_atof, s.word(0)) * m.f64(kValue168Factor)));
     } else if (s.is(w, kValue172Word)) {
@@ -239,10 +235,10 @@ GUEST_CDECL(0x44c170, model_parse_setup, i32, (Ptr context, Ptr definition)) {
       const i32 handle = call(m, skeleton_register, C::skeleton_file.at(context));
       set(m, context, C::skeleton_handle, handle);
       if (handle < 0) return 0;
-    } else if (s.is(w, kDirectoryWord)) {
+    } else if (s.is(w, kTextPath)) {
       std::string directory = s.word_text(0);
       if (!directory.empty() && directory.back() != '/' && directory.back() != '\\')
-        directory += crt::read_text(m, kDirectorySeparator, kDirectoryBytes);
+        directory += crt::read_text(m, kTextPathSeparator, kDirectoryBytes);
       write_cut(m, C::directory.at(context), directory, kDirectoryBytes);
     } else if (s.is(w, kOriginWord) || s.is(w, kVector176Word)) {
       const Ptr vector = s.is(w, kOriginWord) ? C::origin_offset.at(context) : C::vector_176.at(context);
@@ -401,7 +397,7 @@ GUEST_CDECL(0x44bc20, model_parse_animation_options, void, (Ptr context, Ptr rec
   };
   while (s.available(0)) {
     const Ptr w = s.word(0);
-    if (s.is(w, kWeightWord)) {
+    if (s.is(w, kTextWeight)) {
       set(m, record, ModelAnimationRecord::weight, to_f32(s.real(0)));
     } else if (s.is(w, kFlag1Word)) {
       add_flag(0x1);

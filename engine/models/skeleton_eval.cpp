@@ -3,6 +3,7 @@
 // child is composed before its parent's accumulated rotation, a controller
 // rotation after the bone's own, and a child's offset is carried by its
 // parent's matrix. Everything works in a frame on the guest stack.
+#include "engine/common/image_data.h"
 #include "engine/models/skeleton_eval.h"
 
 #include <cstring>
@@ -21,9 +22,6 @@ namespace {
 using D = ModelDefinition;
 using T = TagOrientation;
 
-constexpr Address kZero = 0x4d5338;            // f32
-constexpr Address kOne = 0x4d53e8;             // f32
-constexpr Address kOneDouble = 0x4d5390;       // f64
 constexpr Address kRotationScale = 0x4d57dc;   // f32
 constexpr Address kPositionScale = 0x4d57e0;   // f32
 
@@ -201,7 +199,7 @@ GUEST_CDECL(0x44ee40, skeleton_evaluate_bone, Sret,
     return result;
   }
   std::memset(m.ptr(Work::locals.at(work)), 0, 6400);  // no layer leaves garbage behind
-  const float one = m.f32(kOne);
+  const float one = m.f32(kOneF);
   struct Layer {
     i32 anim, frame, blend_anim, blend_frame;
     float weight;
@@ -210,7 +208,7 @@ GUEST_CDECL(0x44ee40, skeleton_evaluate_bone, Sret,
     const Ptr own = call(m, model_anim_frame, def, layer.anim, layer.frame);
     if (own == 0) return false;
     Ptr blend = 0;
-    if (!less_or_unordered(layer.weight, m.f32(kZero))) {
+    if (!less_or_unordered(layer.weight, m.f32(kZeroF))) {
       blend = call(m, model_anim_frame, def, layer.blend_anim, layer.blend_frame);
       if (blend == own) blend = 0;
     }
@@ -434,21 +432,21 @@ GUEST_CDECL(0x4505e0, skeleton_evaluate_posed_bone, Sret, (Sret result, Ptr stat
     Ptr lerp = call(m, model_anim_frame, def, layer.lerp_anim, layer.lerp_frame);
     Ptr blend = first ? 0 : call(m, model_anim_frame, def, layer.blend_anim, layer.blend_frame);
     if (own == 0) return false;
-    const float zero = m.f32(kZero);
+    const float zero = m.f32(kZeroF);
     float w_own, w_lerp;
     if (lerp == 0 || lerp == own) {
       w_own = 1.0f;
       w_lerp = first ? 0.0f : zero;
     } else {
       w_lerp = layer.lerp_fraction;
-      w_own = to_f32(m.f64(kOneDouble) - double(layer.lerp_fraction));
+      w_own = to_f32(m.f64(kOneD) - double(layer.lerp_fraction));
     }
     float w_blend = 0, c_blend = 0;
     int mode;
     if (!less_or_unordered(layer.blend_weight, zero)) {
       if (first) blend = call(m, model_anim_frame, def, layer.blend_anim, layer.blend_frame);
       w_blend = layer.blend_weight;
-      c_blend = to_f32(double(m.f32(kOne)) - double(layer.blend_weight));
+      c_blend = to_f32(double(m.f32(kOneF)) - double(layer.blend_weight));
       if (equal_or_unordered(w_lerp, zero)) {
         lerp = blend;
         w_own = w_blend;
@@ -542,7 +540,7 @@ GUEST_CDECL(0x451a30, tan_evaluate_posed_tag, Sret, (Sret result, Ptr state, Ptr
   const double fraction = get(m, state, E::lerp_fraction);
   const double k = scale * def_scale;
   const double w_lerp = fraction * k;
-  const double w_own = scale * (def_scale * (double(m.f32(kOne)) - fraction));
+  const double w_own = scale * (def_scale * (double(m.f32(kOneF)) - fraction));
   for (u32 i = 0; i < 3; ++i)
     set(m, result, T::origin,
         to_f32(double(get(m, def, D::origin_offset, i)) * k + double(get(m, lerp, T::origin, i)) * w_lerp +

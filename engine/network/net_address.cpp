@@ -1,6 +1,7 @@
 // Network addresses, the loopback queues of a local game, datagrams and
 // connectionless texts.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/memory/tagged_memory.h"
 #include "engine/messages/message_buffer.h"
 #include "engine/crt/crt.h"
@@ -20,8 +21,6 @@ constexpr Address kIpFormat = 0x4eb28c;
 constexpr Address kIpxFormat = 0x4eb25c;
 constexpr Address kSameHostBadType = 0x4eb234;
 constexpr Address kSameBadType = 0x4eb2ac;
-constexpr Address kLoopbackName = 0x4e233c;
-constexpr Address kPortSeparator = 0x4e0808;
 constexpr Address kConnectionlessPrint = 0x4eb2d0;
 
 const Literal kLoopbackTooLong{"A loopback packet of %i bytes doesn't fit in a loopback slot and was not sent.\n"};
@@ -99,16 +98,16 @@ GUEST_CDECL(0x43b630, net_format_address, Ptr, (NetAddressValue a)) {
 }
 
 GUEST_CDECL(0x43ba40, net_parse_address, u32, (Ptr text, Ptr address)) {
-  if (crt::same_text(m, text, kLoopbackName)) {
+  if (crt::same_text(m, text, kTextLocalHost)) {
     clear_address(m, address, kAddressLoopback);
     return 1;
   }
   StackBuffer host(m, 1024);
   call_routine<void>(m, self, kStringCopyBounded, host, text, 1024);
   Ptr port_text = 0;
-  if (const Ptr separator = call(m, crt_strstr, host, kPortSeparator); separator != 0) {
+  if (const Ptr separator = call(m, crt_strstr, host, kTextPortSeparator); separator != 0) {
     m.set_u8(separator, 0);
-    port_text = separator + crt::text_length(m, kPortSeparator);
+    port_text = separator + crt::text_length(m, kTextPortSeparator);
   }
   if (call_routine<u32>(m, self, kSysNetResolveAddress, host, address) == 0) {
     set(m, address, NetAddress::type, kAddressBad);

@@ -76,6 +76,8 @@ GUEST_DECLARE(0x43b810, net_loopback_receive, Cdecl, u32, (u32, Ptr, Ptr));
 GUEST_DECLARE(0x43b8d0, net_loopback_send, Cdecl, void, (u32, i32, Ptr, NetAddressValue));
 GUEST_DECLARE(0x43b940, net_send_datagram, Cdecl, void, (u32, i32, Ptr, NetAddressValue));
 GUEST_DECLARE(0x43b9c0, net_send_connectionless_text, Cdecl, void, (u32, NetAddressValue, Ptr, VarArgs));
+// Its address, for calls through the dispatcher with the formatted values.
+inline constexpr Address kSendConnectionlessText = decltype(net_send_connectionless_text())::address;
 
 GUEST_DECLARE(0x43ad70, channel_init, Cdecl, void, (u32));
 GUEST_DECLARE(0x43ade0, channel_open, Cdecl, void, (u32, Ptr, NetAddressValue, u32));

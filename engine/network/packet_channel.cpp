@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/memory/tagged_memory.h"
 #include "engine/messages/message_buffer.h"
 #include "engine/network/network.h"
@@ -19,9 +20,6 @@ constexpr Address kSocketNames = 0x4eb0d4;  // two text pointers, by socket
 
 constexpr Address kPacketPrintName = 0x4eb0f8;
 constexpr Address kDropPrintName = 0x4eb0ec;
-constexpr Address kPortIdName = 0x4e26cc;
-constexpr Address kOffText = 0x4df958;
-constexpr Address kPortIdFormat = 0x4e23a0;
 constexpr u32 kPrintVariableFlags = 0x100;
 constexpr u32 kPortIdFlags = 0x10;
 
@@ -107,11 +105,11 @@ void send_packet(Machine& m, Address caller, Ptr channel, Ptr msg) {
 
 GUEST_CDECL(0x43ad70, channel_init, void, (u32 port_id)) {
   m.set_u32(kPacketPrintVariable,
-            call_routine<u32>(m, self, kCvarDeclare, kPacketPrintName, kOffText, kPrintVariableFlags));
+            call_routine<u32>(m, self, kCvarDeclare, kPacketPrintName, kTextZero, kPrintVariableFlags));
   m.set_u32(kDropPrintVariable,
-            call_routine<u32>(m, self, kCvarDeclare, kDropPrintName, kOffText, kPrintVariableFlags));
-  const Ptr port_text = call_routine<u32>(m, self, kStringFormatRotating, kPortIdFormat, port_id);
-  m.set_u32(kPortIdVariable, call_routine<u32>(m, self, kCvarDeclare, kPortIdName, port_text, kPortIdFlags));
+            call_routine<u32>(m, self, kCvarDeclare, kDropPrintName, kTextZero, kPrintVariableFlags));
+  const Ptr port_text = call_routine<u32>(m, self, kStringFormatRotating, kTextDecimalFormat, port_id);
+  m.set_u32(kPortIdVariable, call_routine<u32>(m, self, kCvarDeclare, kTextPortIdName, port_text, kPortIdFlags));
 }
 
 GUEST_CDECL(0x43ade0, channel_open, void, (u32 socket, Ptr channel, NetAddressValue remote, u32 port_id)) {

@@ -40,7 +40,7 @@ u32 create_control(Machine& m, Address cls, u32 style, i32 x, i32 y, i32 w, i32 
 // Posts the quit command as a typed console line.
 template <Address Caller>
 void post_quit_line(Machine& m) {
-  const Ptr copy = call_routine<Ptr>(m, Caller, kDuplicateString, kQuitCommand);
+  const Ptr copy = call_routine<Ptr>(m, Caller, core::kEngineDuplicateString, kQuitCommand);
   Calls<Caller>::call(m, sys_post_event, 0u, kEventConsole, 0, 0, crt::text_length(m, kQuitCommand) + 1, copy);
 }
 
@@ -127,7 +127,7 @@ GUEST_CDECL(0x45eac0, sys_console_create, u32, ()) {
 
 GUEST_STDCALL(0x45ee10, sys_console_window_proc, u32, (u32 hwnd, u32 message, u32 wparam, u32 lparam)) {
   auto default_proc = [&] { return win32::call(m, self, win32::DefWindowProcA, hwnd, message, wparam, lparam); };
-  const Ptr mode_switch = m.u32(kModeSwitchVariable), level_variable = m.u32(kConsoleLevelVariable);
+  const Ptr mode_switch = m.u32(kCvarServerOnly), level_variable = m.u32(kCvarConsoleWindow);
   switch (message) {
     case WM_CREATE:
       m.set_u32(kConsoleBitmap, win32::call(m, self, win32::LoadBitmapA, m.u32(kSysInstance), 1u));
@@ -141,9 +141,9 @@ GUEST_STDCALL(0x45ee10, sys_console_window_proc, u32, (u32 hwnd, u32 message, u3
         const i32 level = m.i32(level_variable + kCvarInteger);
         const bool minimised = (wparam >> 16) != 0;
         if (level == 1 && minimised) {
-          call_routine<void>(m, self, kCvarStoreText, kConsoleLevelName, kLevelMinimisedText);
+          call_routine<void>(m, self, core::kCvarStoreText, kConsoleLevelName, kLevelMinimisedText);
         } else if (level == 2 && !minimised) {
-          call_routine<void>(m, self, kCvarStoreText, kConsoleLevelName, kLevelShownText);
+          call_routine<void>(m, self, core::kCvarStoreText, kConsoleLevelName, kLevelShownText);
         }
       }
       break;
@@ -154,7 +154,7 @@ GUEST_STDCALL(0x45ee10, sys_console_window_proc, u32, (u32 hwnd, u32 message, u3
         win32::call(m, self, win32::PostQuitMessage, 0u);
       } else {
         call(m, sys_console_set_visible, 0, 0u);
-        call_routine<void>(m, self, kCvarStoreText, kConsoleLevelName, kLevelHiddenText);
+        call_routine<void>(m, self, core::kCvarStoreText, kConsoleLevelName, kLevelHiddenText);
       }
       return 0;
     case WM_ERASEBKGND:
@@ -178,7 +178,7 @@ GUEST_STDCALL(0x45ee10, sys_console_window_proc, u32, (u32 hwnd, u32 message, u3
         }
       } else if (wparam == kClearId) {
         win32::call(m, self, win32::SendMessageA, pane, EM_SETSEL, 0u, u32(-1));
-        win32::call(m, self, win32::SendMessageA, pane, EM_REPLACESEL, 0u, kEmptyText);
+        win32::call(m, self, win32::SendMessageA, pane, EM_REPLACESEL, 0u, kTextEmpty);
         win32::call(m, self, win32::UpdateWindow, pane);
       }
       break;
@@ -225,11 +225,11 @@ GUEST_STDCALL(0x45e990, sys_console_input_proc, u32, (u32 hwnd, u32 message, u32
     for (u32 i = 0; i < take; ++i) m.set_u8(kConsolePending + pending + i, m.u8(line + i));
     pending += take;
     m.set_u8(kConsolePending + pending, 0);
-    const u32 end = crt::text_length(m, kLineEnd);
+    const u32 end = crt::text_length(m, kTextLineEnd);
     if (pending + end <= kConsolePendingSize - 1) {
-      for (u32 i = 0; i <= end; ++i) m.set_u8(kConsolePending + pending + i, m.u8(kLineEnd + i));
+      for (u32 i = 0; i <= end; ++i) m.set_u8(kConsolePending + pending + i, m.u8(kTextLineEnd + i));
     }
-    win32::call(m, self, win32::SetWindowTextA, m.u32(kConsoleInputLine), kEmptyText);
+    win32::call(m, self, win32::SetWindowTextA, m.u32(kConsoleInputLine), kTextEmpty);
     const Ptr echo = call_routine<Ptr>(m, self, routines::kStringFormatRotating, kEchoFormat, Ptr(line));
     call(m, sys_print, echo);
     return 0;

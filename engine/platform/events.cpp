@@ -30,7 +30,7 @@ GUEST_CDECL(0x4589a0, sys_post_event, void, (u32 time, u32 type, i32 value, i32 
   if (i32(head - m.u32(kEventTail)) > 255) {
     engine_print(m, self, kOverflowText);
     const Ptr oldest = ring_slot(head);
-    if (const Ptr block = get(m, oldest, SystemEvent::data); block != 0) call_routine<void>(m, self, kTagmemFree, block);
+    if (const Ptr block = get(m, oldest, SystemEvent::data); block != 0) call_routine<void>(m, self, routines::kTagmemFree, block);
     m.set_u32(kEventTail, m.u32(kEventTail) + 1);
   }
   const Ptr slot = ring_slot(head);
@@ -60,7 +60,7 @@ GUEST_CDECL(0x458a30, sys_get_event, Sret, (Sret result)) {
 
     if (const Ptr line = call(m, sys_console_get_input); line != 0) {
       const u32 length = crt::text_length(m, line) + 1;
-      const Ptr block = call_routine<Ptr>(m, self, kTagmemAllocZeroed, i32(length));
+      const Ptr block = call_routine<Ptr>(m, self, routines::kTagmemAllocZeroed, i32(length));
       copy_bytes(m, block, line, length);
       call(m, sys_post_event, 0u, kEventConsole, 0, 0, length, block);
     }
@@ -75,7 +75,7 @@ GUEST_CDECL(0x458a30, sys_get_event, Sret, (Sret result)) {
         const i32 size = std::clamp(get(m, buffer, MessageBuffer::size_written), 0, i32(kPacketBufferSize));
         const i32 read = std::clamp(get(m, buffer, MessageBuffer::read_pos), 0, size);
         const u32 n = u32(size - read);
-        const Ptr block = call_routine<Ptr>(m, self, kTagmemAllocZeroed, i32(n + 20));
+        const Ptr block = call_routine<Ptr>(m, self, routines::kTagmemAllocZeroed, i32(n + 20));
         copy_bytes(m, block, sender, 20);
         copy_bytes(m, block + 20, get(m, buffer, MessageBuffer::data) + u32(read), n);
         call(m, sys_post_event, 0u, kEventPacket, 0, 0, n + 20, block);

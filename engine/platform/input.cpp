@@ -46,7 +46,7 @@ GUEST_CDECL(0x4575c0, input_shutdown, void, ()) {
   call(m, input_mouse_deactivate);
   call(m, input_mouse_shutdown_directinput);
   call(m, input_midi_shutdown);
-  call_routine<void>(m, self, kCommandUnregister, kMidiInfoCommandName);
+  call_routine<void>(m, self, core::kCommandUnregister, kMidiInfoCommandName);
 }
 
 GUEST_CDECL(0x4576b0, input_set_app_active, void, (i32 active)) {

@@ -1,5 +1,6 @@
 // The joystick, polled once a frame: buttons and sixteen direction bits
 // become key events, a fifth and sixth axis a trackball.
+#include "engine/common/image_data.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/win32.h"
 
@@ -15,7 +16,7 @@ constexpr Address kDebugFormat = 0x4f0ff0;
 constexpr Address kDirectionKeys = 0x4f0c18;
 const ImageF64 kFractionScale{0x4d56b0};
 const ImageF32 kFractionLow{0x4d5700};
-const ImageF32 kFractionHigh{0x4d53e8};
+const ImageF32 kFractionHigh{kOneF};
 constexpr u32 kInfoSize = 52, kCapsSize = 404;
 constexpr u32 kFirstButtonKey = 185;
 constexpr u32 kHasHat = 0x10;

@@ -9,7 +9,6 @@ using namespace platform;
 
 namespace {
 
-constexpr Address kPathFormat = 0x4e51f4;
 constexpr Address kLoadingText = 0x4f11dc;
 constexpr Address kLoadFailedFirst = 0x4f11c0, kLoadFailedSecond = 0x4f11ac;
 
@@ -33,7 +32,7 @@ template <Address Caller>
 template <Address Caller>
 void format_path(Machine& m, Ptr buffer, const Library& library) {
   const Ptr folder = call_routine<Ptr>(m, Caller, kVfsGameDirName);
-  call_routine<void>(m, Caller, routines::kStringFormatBounded, buffer, 128, kPathFormat, folder, library.file_name);
+  call_routine<void>(m, Caller, routines::kStringFormatBounded, buffer, 128, kTextPathJoinFormat, folder, library.file_name);
 }
 
 template <Address Caller>
@@ -52,7 +51,7 @@ GUEST_CDECL(0x458810, sys_unload_cgame_library, void, ()) { unload<self>(m, kCga
 
 GUEST_CDECL(0x458670, sys_load_game_library, Ptr, (Ptr imports)) {
   if (m.u32(kGameLibrary) != 0) com_error(m, self, kErrorFatal, Address(0x4f11f8));
-  const Ptr variable = call_routine<Ptr>(m, self, kCvarDeclare, kGame.variable_name, kEmptyText, 0u);
+  const Ptr variable = call_routine<Ptr>(m, self, kCvarDeclare, kGame.variable_name, kTextEmpty, 0u);
   m.set_u32(kGameLibraryVariable, variable);
   StackBuffer formatted(m, 128);
   Ptr path = m.u32(variable + kCvarString);
@@ -74,7 +73,7 @@ GUEST_CDECL(0x458670, sys_load_game_library, Ptr, (Ptr imports)) {
 GUEST_CDECL(0x458840, sys_load_cgame_library, Ptr, ()) {
   call(m, sys_unload_cgame_library);
   engine_print_developer(m, self, kLoadingText, kCgame.file_name);
-  const Ptr variable = call_routine<Ptr>(m, self, kCvarDeclare, kCgame.variable_name, kEmptyText, 0u);
+  const Ptr variable = call_routine<Ptr>(m, self, kCvarDeclare, kCgame.variable_name, kTextEmpty, 0u);
   m.set_u32(kCgameLibraryVariable, variable);
   const Ptr named = m.u32(variable + kCvarString);
   if (m.u8(named) != 0) {

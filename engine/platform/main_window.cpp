@@ -59,8 +59,8 @@ GUEST_CDECL(0x45fa60, sys_map_key, u32, (u32 lparam)) {
 
 GUEST_CDECL(0x45f910, sys_disable_task_switch, void, ()) {
   if (m.u32(kTaskSwitchDisabled) != 0) return;
-  const Ptr platform = call_routine<Ptr>(m, self, kCvarTextOf, kPlatformVariableName);
-  if (call_routine<i32>(m, self, kStringIcompare, platform, kNtPlatformText) == 0) {
+  const Ptr platform = call_routine<Ptr>(m, self, core::kCvarTextOf, kPlatformVariableName);
+  if (call_routine<i32>(m, self, routines::kStringIcompare, platform, kNtPlatformText) == 0) {
     win32::call(m, self, win32::RegisterHotKey, 0u, 0u, 1u, 9u);
   } else {
     StackBuffer old(m, 4);
@@ -71,8 +71,8 @@ GUEST_CDECL(0x45f910, sys_disable_task_switch, void, ()) {
 
 GUEST_CDECL(0x45f970, sys_enable_task_switch, void, ()) {
   if (m.u32(kTaskSwitchDisabled) == 0) return;
-  const Ptr platform = call_routine<Ptr>(m, self, kCvarTextOf, kPlatformVariableName);
-  if (call_routine<i32>(m, self, kStringIcompare, platform, kNtPlatformText) == 0) {
+  const Ptr platform = call_routine<Ptr>(m, self, core::kCvarTextOf, kPlatformVariableName);
+  if (call_routine<i32>(m, self, routines::kStringIcompare, platform, kNtPlatformText) == 0) {
     win32::call(m, self, win32::UnregisterHotKey, 0u, 0u);
   } else {
     StackBuffer old(m, 4);
@@ -132,7 +132,7 @@ GUEST_STDCALL(0x45f490, sys_main_window_proc, u32, (u32 hwnd, u32 message, u32 w
       m.set_u32(kFourthWindowVariable,
                 call_routine<Ptr>(m, self, kCvarDeclare, kFourthName, kFourthDefault, 1u));
       m.set_u32(kWheelMessage, win32::call(m, self, win32::RegisterWindowMessageA, kWheelMessageName));
-      if (cvar_int(m, kTaskSwitchVariable) != 0) {
+      if (cvar_int(m, kCvarDeveloper) != 0) {
         call(m, sys_enable_task_switch);
       } else if (fullscreen_integer(m) != 0) {
         call(m, sys_disable_task_switch);
@@ -156,8 +156,8 @@ GUEST_STDCALL(0x45f490, sys_main_window_proc, u32, (u32 hwnd, u32 message, u32 w
         win32::call(m, self, win32::AdjustWindowRect, Ptr(rect), style, 0u);
         const i32 x = i16(lparam & 0xffff) + m.i32(rect);
         const i32 y = i16(lparam >> 16) + m.i32(rect + 4);
-        call_routine<void>(m, self, kCvarStoreNumber, kWindowXName, float(x));
-        call_routine<void>(m, self, kCvarStoreNumber, kWindowYName, float(y));
+        call_routine<void>(m, self, core::kCvarStoreNumber, kWindowXName, float(x));
+        call_routine<void>(m, self, core::kCvarStoreNumber, kWindowYName, float(y));
         m.set_u32(m.u32(kWindowXVariable) + kCvarModified, 0);
         m.set_u32(m.u32(kWindowYVariable) + kCvarModified, 0);
         if (m.u32(kAppActive) != 0) call(m, input_set_app_active, 1);
@@ -167,13 +167,13 @@ GUEST_STDCALL(0x45f490, sys_main_window_proc, u32, (u32 hwnd, u32 message, u32 w
       call(m, sys_app_activate, (wparam & 0xffff) != 0 ? 1u : 0u, wparam >> 16);
       break;
     case WM_CLOSE:
-      call_routine<void>(m, self, kCmdqueueSubmit, 2, kQuitCommand);
+      call_routine<void>(m, self, core::kCmdqueueSubmit, 2, kQuitCommand);
       break;
     case WM_SYSKEYDOWN:
       if (wparam == 13) {
         if (const Ptr record = m.u32(kFullscreenVariable); record != 0) {
-          call_routine<void>(m, self, kCvarStoreNumber, kFullscreenName, m.i32(record + kCvarInteger) == 0 ? 1.0f : 0.0f);
-          call_routine<void>(m, self, kCmdqueueAppend, kRestartCommand);
+          call_routine<void>(m, self, core::kCvarStoreNumber, kFullscreenName, m.i32(record + kCvarInteger) == 0 ? 1.0f : 0.0f);
+          call_routine<void>(m, self, core::kCmdqueueAppend, kRestartCommand);
         }
         return 0;
       }

@@ -25,8 +25,8 @@ void post_note(Machine& m, i32 note, i32 down) {
 }  // namespace
 
 GUEST_CDECL(0x457d40, input_midi_startup, void, ()) {
-  const float missing = m.f32(kMissingCvarFloat);
-  if (call_routine<double>(m, self, kCvarFloatOf, kEnableName) == double(missing)) return;
+  const float missing = m.f32(kZeroF);
+  if (call_routine<double>(m, self, core::kCvarFloatOf, kEnableName) == double(missing)) return;
   const i32 count = i32(win32::call(m, self, win32::midiInGetNumDevs));
   set(m, kMidi, MidiInputState::device_count, count);
   // The record keeps eight devices' capabilities; later ones are not listed.
@@ -83,13 +83,13 @@ GUEST_CDECL(0x457c20, input_midi_info_command, void, ()) {
   const i32 count = get(m, kMidi, MidiInputState::device_count);
   engine_print(m, self, Address(0x4f1074), count);
   for (i32 i = 0; i < count && i < i32(kMidiCapsRecords); ++i) {
-    const double current = call_routine<double>(m, self, kCvarFloatOf, kDeviceName);
+    const double current = call_routine<double>(m, self, core::kCvarFloatOf, kDeviceName);
     engine_print(m, self, double(float(i)) == current ? Address(0x4f106c) : Address(0x4f1070));
     const Ptr caps = caps_record(u32(i));
     engine_print(m, self, Address(0x4f1054), i, caps + 8);
     engine_print(m, self, Address(0x4f1038), u32(m.u16(caps)));
     engine_print(m, self, Address(0x4f101c), u32(m.u16(caps + 2)));
-    engine_print(m, self, kLineEnd);
+    engine_print(m, self, kTextLineEnd);
   }
 }
 

@@ -2,6 +2,7 @@
 // cursor, held at the window's centre while the game is active.
 #include "engine/platform/platform.h"
 #include "engine/platform/win32.h"
+#include "engine/utilities/digest.h"
 
 namespace engine {
 
@@ -12,7 +13,6 @@ namespace {
 constexpr Address kNoMouseText = 0x4f0df8, kNt4Text = 0x4f0dd4, kNt4ModeText = 0x4dfe24;
 constexpr Address kCursorPathText = 0x4f0db4, kDirectInputFailedText = 0x4f0d8c;
 constexpr Address kMouseModeName = 0x4f0d80, kModeDefaultText = 0x4dfaf8;
-constexpr Address kCursorSetup = 0x4392c0;  // the engine's empty routine
 constexpr Address kInitText = 0x4f0d60, kLibraryName = 0x4f0d54, kLoadFailedText = 0x4f0d38;
 constexpr Address kEntryName = 0x4f0d24, kEntryMissingText = 0x4f0d08, kCreateFailedText = 0x4f0cec;
 constexpr Address kDeviceFailedText = 0x4f0ccc, kFormatFailedText = 0x4f0cac, kLevelFailedText = 0x4f0c90;
@@ -43,7 +43,7 @@ GUEST_CDECL(0x457400, input_mouse_startup, void, ()) {
   }
   if (m.u32(kOsPlatform) == 2 && m.u32(kOsMajor) == 4) {
     engine_print(m, self, kNt4Text);
-    call_routine<void>(m, self, kCvarStoreText, kMouseModeName, kNt4ModeText);
+    call_routine<void>(m, self, core::kCvarStoreText, kMouseModeName, kNt4ModeText);
   }
   m.set_u32(kMouseInitialised, 1);
   if (cvar_int(m, kMouseModeVariable) == -1) {
@@ -52,7 +52,7 @@ GUEST_CDECL(0x457400, input_mouse_startup, void, ()) {
     if (call(m, input_mouse_init_directinput) == 1) return;
     engine_print(m, self, kDirectInputFailedText);
   }
-  call_routine<void>(m, self, kCursorSetup);
+  routines::call_dispatched(m, self, engine_empty_routine);
 }
 
 GUEST_CDECL(0x456fa0, input_mouse_init_directinput, i32, ()) {
@@ -124,7 +124,7 @@ GUEST_CDECL(0x457190, input_mouse_acquire_directinput, void, ()) {
   if (com<self>(m, device, kAcquire) >= 0) return;
   if (call(m, input_mouse_init_directinput) != 0) return;
   engine_print(m, self, kDirectInputFailedText);
-  call_routine<void>(m, self, kCvarStoreText, kMouseModeName, kModeDefaultText);
+  call_routine<void>(m, self, core::kCvarStoreText, kMouseModeName, kModeDefaultText);
 }
 
 GUEST_CDECL(0x4571d0, input_mouse_unacquire_directinput, void, ()) {

@@ -6,6 +6,7 @@
 #include "cpu/guest.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 
 namespace engine::platform {
 
@@ -19,38 +20,17 @@ using routines::call_routine;
 inline constexpr Address kEngineInit = 0x42e0b0;         // (command line)
 inline constexpr Address kEngineFrame = 0x42e850;        // ()
 inline constexpr Address kEngineQuit = 0x42d4e0;         // () never returns
-inline constexpr Address kCvarStoreText = 0x42f2a0;      // (name, text)
-inline constexpr Address kCvarStoreNumber = 0x42f2c0;    // (name, f32)
-inline constexpr Address kCvarTextOf = 0x42ed80;         // (name) -> text
-inline constexpr Address kCvarFloatOf = 0x42ed60;        // (name) -> st0
-inline constexpr Address kCommandUnregister = 0x42cdd0;  // (name)
-inline constexpr Address kCmdqueueAppend = 0x42c460;     // (text)
-inline constexpr Address kCmdqueueSubmit = 0x42c540;     // (mode, text)
-inline constexpr Address kDuplicateString = 0x42d740;    // (text) -> tagged copy
-inline constexpr Address kStringIcompare = 0x43de00;     // (a, b) -> 0 when equal
-inline constexpr Address kTagmemAllocZeroed = 0x4392e0;  // (size) -> block
-inline constexpr Address kTagmemFree = 0x438de0;         // (block)
 inline constexpr Address kTagmemReleaseAll = 0x439240;   // ()
 inline constexpr Address kBitbufInit = 0x439310;         // (buffer, data, size)
 inline constexpr Address kKeysReleaseAll = 0x41fef0;     // ()
-inline constexpr Address kAudioStartup = 0x43e670;       // (1)
 inline constexpr Address kNetInit = 0x45a610;            // ()
 inline constexpr Address kNetConfig = 0x45a3d0;          // (enabled)
 inline constexpr Address kNetReceivePacket = 0x4597c0;   // (sender address, message buffer) -> 0 or 1
-inline constexpr Address kVfsGameDirName = 0x431080;     // () -> text
-inline constexpr Address kMissingCvarFloat = 0x4d5338;   // f32 cvar_float_of gives for a missing variable
 
-inline constexpr Address kEmptyText = 0x500a98;
-inline constexpr Address kLineEnd = 0x4e0864;
 inline constexpr Address kQuitCommand = 0x4e45c8;
 
-// Console variables the common core declares, by the globals keeping their records.
-inline constexpr Address kModeSwitchVariable = 0xad6550;
-inline constexpr Address kConsoleLevelVariable = 0xad654c;
-inline constexpr Address kTaskSwitchVariable = 0xad6558;
+// The name of the common core's console-window variable.
 inline constexpr Address kConsoleLevelName = 0x4e4540;
-inline constexpr Address kNetworkingEnabled = 0x72bca0;
-
 
 // ---------------------------------------------------------------------------
 // Globals

@@ -2,9 +2,11 @@
 #include <algorithm>
 
 #include "engine/crt/crt.h"
+#include "engine/platform/net/net.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/switch_tables.h"
 #include "engine/platform/win32.h"
+#include "engine/sound/sound_system.h"
 
 namespace engine {
 
@@ -56,7 +58,7 @@ GUEST_CDECL(0x458bf0, sys_input_restart_command, void, ()) {
 }
 
 GUEST_CDECL(0x458c00, sys_net_restart_command, void, ()) {
-  call_routine<void>(m, self, kNetConfig, m.u32(kNetworkingEnabled));
+  call_routine<void>(m, self, kNetConfig, m.u32(net::kNetworkingEnabled));
 }
 
 GUEST_CDECL(0x458c10, sys_startup, void, ()) {
@@ -70,8 +72,8 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
   const u32 platform_id = m.u32(kOsPlatform);
   if (platform_id == kPlatformWin32s) call(m, sys_fatal_error, kWin32sText);
 
-  call_routine<void>(m, self, kCvarStoreText, kMajorName, format_rotating<self>(m, kVersionFormat, m.u32(kOsMajor)));
-  call_routine<void>(m, self, kCvarStoreText, kMinorName, format_rotating<self>(m, kVersionFormat, m.u32(kOsMinor)));
+  call_routine<void>(m, self, core::kCvarStoreText, kMajorName, format_rotating<self>(m, kVersionFormat, m.u32(kOsMajor)));
+  call_routine<void>(m, self, core::kCvarStoreText, kMinorName, format_rotating<self>(m, kVersionFormat, m.u32(kOsMinor)));
   Address platform_text = 0x4f142c;
   if (platform_id == kPlatformNt) {
     platform_text = kNtPlatformText;
@@ -79,7 +81,7 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
     const u32 build = m.u32(kOsBuild) & 0xffff;
     platform_text = build >= 1998 ? 0x4f145c : build >= 1111 ? 0x4f144c : 0x4f1444;
   }
-  call_routine<void>(m, self, kCvarStoreText, kPlatformVariableName, platform_text);
+  call_routine<void>(m, self, core::kCvarStoreText, kPlatformVariableName, platform_text);
 
   call_routine<Ptr>(m, self, kCvarDeclare, kInstanceName,
                     format_rotating<self>(m, kHandleFormat, m.u32(kSysInstance)), 0x40u);
@@ -88,7 +90,7 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
   const Ptr selection = call_routine<Ptr>(m, self, kCvarDeclare, kProcessorName, kProcessorDefault, 0u);
 
   u32 class_code = 0;
-  if (call_routine<i32>(m, self, kStringIcompare, m.u32(selection + kCvarString), kProcessorDefault) == 0) {
+  if (call_routine<i32>(m, self, routines::kStringIcompare, m.u32(selection + kCvarString), kProcessorDefault) == 0) {
     engine_print(m, self, kDetectingText);
     class_code = call(m, sys_processor_id);
     if (class_code > 48) com_error(m, self, kErrorFatal, kBadClassText, class_code);
@@ -107,13 +109,13 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
         if (!counted_before) ++rank;
       }
     }
-    call_routine<void>(m, self, kCvarStoreText, kProcessorName, kClassTexts[std::min<u32>(rank, 6)]);
+    call_routine<void>(m, self, core::kCvarStoreText, kProcessorName, kClassTexts[std::min<u32>(rank, 6)]);
   } else {
     engine_print(m, self, kForcedText);
     const Ptr text = m.u32(selection + kCvarString);
     bool known = false;
     for (const ForcedClass& f : kForcedClasses) {
-      if (call_routine<i32>(m, self, kStringIcompare, text, f.keyword) == 0) {
+      if (call_routine<i32>(m, self, routines::kStringIcompare, text, f.keyword) == 0) {
         class_code = f.class_code;
         known = true;
         break;
@@ -121,9 +123,9 @@ GUEST_CDECL(0x458c10, sys_startup, void, ()) {
     }
     if (!known) engine_print(m, self, kUnknownProcessorText, text);
   }
-  call_routine<void>(m, self, kCvarStoreNumber, kClassName, float(class_code));
+  call_routine<void>(m, self, core::kCvarStoreNumber, kClassName, float(class_code));
   engine_print(m, self, kProcessorShownText, m.u32(selection + kCvarString));
-  call_routine<void>(m, self, kCvarStoreText, kUserNameName, call(m, sys_user_name));
+  call_routine<void>(m, self, core::kCvarStoreText, kUserNameName, call(m, sys_user_name));
   call(m, input_init);
 }
 
@@ -148,17 +150,17 @@ GUEST_STDCALL(0x459030, program_main, u32, (u32 instance, u32 previous, Ptr comm
   call(m, sys_time_ms);
   call_routine<void>(m, self, kEngineInit, kSysCommandLine);
   call_routine<void>(m, self, kNetInit);
-  call_routine<void>(m, self, kAudioStartup, 1);
+  routines::call_dispatched(m, self, audio_startup, 1);
   {
     StackBuffer folder(m, 128);
     working_directory<self>(m, folder, 128);
     engine_print(m, self, kWorkingDirectoryFormat, Ptr(folder));
   }
-  if (cvar_int(m, kModeSwitchVariable) == 0 && cvar_int(m, kConsoleLevelVariable) == 0)
+  if (cvar_int(m, kCvarServerOnly) == 0 && cvar_int(m, kCvarConsoleWindow) == 0)
     call(m, sys_console_set_visible, 0, 0u);
 
   for (;;) {
-    const Ptr mode_switch = m.u32(kModeSwitchVariable);
+    const Ptr mode_switch = m.u32(kCvarServerOnly);
     if (m.u32(kSysMinimized) != 0 || (mode_switch != 0 && m.i32(mode_switch + kCvarInteger) != 0))
       win32::call(m, self, win32::Sleep, 5u);
     // _controlfp(~0, 0x8001F): every floating-point exception masked.

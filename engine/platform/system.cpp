@@ -31,7 +31,7 @@ GUEST_CDECL(0x457f40, sys_fatal_error, void, (Ptr format, VarArgs args)) {
   crt::format_into_bounded(m, message, 4095, format, args);
   m.set_u8(message + 4095, 0);
   call(m, sys_console_add_text, Ptr(message));
-  call(m, sys_console_add_text, kLineEnd);
+  call(m, sys_console_add_text, kTextLineEnd);
   call(m, sys_console_show_error, Ptr(message));
   call(m, sys_console_set_visible, 1, 1u);
   win32::call(m, self, win32::timeEndPeriod, 1u);
@@ -103,16 +103,16 @@ GUEST_CDECL(0x45a8a0, sys_user_name, Ptr, ()) {
 }
 
 GUEST_CDECL(0x4581b0, sys_scan_directory, Ptr, (Ptr folder, Ptr extension, Ptr count_out)) {
-  if (extension == 0) extension = kEmptyText;
+  if (extension == 0) extension = kTextEmpty;
   u32 wanted = kFolderBit;
   bool folders = false;
   if (m.u8(extension) == '/' && m.u8(extension + 1) == 0) {
-    extension = kEmptyText;
+    extension = kTextEmpty;
     wanted = 0;
     folders = true;
   }
   StackBuffer pattern(m, 128);
-  if (folders || crt::read_text(m, extension) != crt::read_text(m, kEmptyText)) {
+  if (folders || crt::read_text(m, extension) != crt::read_text(m, kTextEmpty)) {
     call_routine<void>(m, self, routines::kStringFormatBounded, Ptr(pattern), 128, kScanPatternFormat, folder,
                        extension);
   } else {
@@ -128,13 +128,13 @@ GUEST_CDECL(0x4581b0, sys_scan_directory, Ptr, (Ptr folder, Ptr extension, Ptr c
   u32 count = 0;
   for (i32 more = 0; more != -1 && count < kMaxScanNames; more = crt::findnext(m, handle, record)) {
     if ((wanted ^ (get(m, record, crt::FindRecord::attributes) & kFolderBit)) == 0) continue;
-    m.set_u32(names + 4 * count++, call_routine<Ptr>(m, self, kDuplicateString, crt::FindRecord::name.at(record)));
+    m.set_u32(names + 4 * count++, call_routine<Ptr>(m, self, core::kEngineDuplicateString, crt::FindRecord::name.at(record)));
   }
   m.set_u32(names + 4 * count, 0);
   crt::findclose(m, handle);
   m.set_u32(count_out, count);
   if (count == 0) return 0;
-  const Ptr array = call_routine<Ptr>(m, self, kTagmemAllocZeroed, i32(4 * (count + 1)));
+  const Ptr array = call_routine<Ptr>(m, self, routines::kTagmemAllocZeroed, i32(4 * (count + 1)));
   for (u32 i = 0; i < count; ++i) m.set_u32(array + 4 * i, m.u32(names + 4 * i));
   m.set_u32(array + 4 * count, 0);
   return array;
@@ -142,8 +142,8 @@ GUEST_CDECL(0x4581b0, sys_scan_directory, Ptr, (Ptr folder, Ptr extension, Ptr c
 
 GUEST_CDECL(0x458360, sys_release_directory_scan, void, (Ptr array)) {
   if (array == 0) return;
-  for (u32 i = 0; m.u32(array + 4 * i) != 0; ++i) call_routine<void>(m, self, kTagmemFree, m.u32(array + 4 * i));
-  call_routine<void>(m, self, kTagmemFree, array);
+  for (u32 i = 0; m.u32(array + 4 * i) != 0; ++i) call_routine<void>(m, self, routines::kTagmemFree, m.u32(array + 4 * i));
+  call_routine<void>(m, self, routines::kTagmemFree, array);
 }
 
 }  // namespace engine

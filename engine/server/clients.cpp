@@ -8,6 +8,7 @@
 #include "engine/crt/crt.h"
 #include "engine/messages/message_buffer.h"
 #include "engine/network/network.h"
+#include "engine/platform/net/net.h"
 #include "engine/server/internal.h"
 #include "engine/text/info_string.h"
 #include "engine/text/strings.h"
@@ -25,7 +26,6 @@ constexpr Address kTextGameStateSent2 = 0x4ed098;
 constexpr Address kTextClientEntered = 0x4ed0e4;
 constexpr Address kTextDroppedNotice = 0x4ed088;
 constexpr Address kTextDropped = 0x4ed06c;
-constexpr Address kTextDropCommand = 0x4e11f4;
 constexpr Address kTextResendGameState = 0x4ed17c;
 constexpr Address kTextBadElement = 0x4ed150;
 constexpr Address kTextExtraBytes = 0x4ed120;
@@ -133,7 +133,7 @@ GUEST_CDECL(0x443aa0, server_drop_client, void, (Ptr client, Ptr reason)) {
   engine_print_developer(m, self, kTextDropped, client + ServerClient::name);
   set(m, client, ServerClient::state, kClientZombie);
   game_call<void>(m, self, game_export::on_client_leave, game_entity_of(m, client));
-  call(m, server_send_server_command, client, kTextDropCommand);
+  call(m, server_send_server_command, client, kTextDisconnect);
   if (!any_client_connected(m)) call(m, server_heartbeat_now);
 }
 
@@ -177,14 +177,14 @@ GUEST_CDECL(0x444190, server_client_reliable_command, i32, (Ptr client, Ptr msg)
   const Ptr text = call(m, bitbuf_get_text, msg);
   const i32 last = get(m, client, ServerClient::last_client_command);
   if (s <= last) return 1;
-  if (cvar_int(m, kDeveloperCvar) == 2)
+  if (cvar_int(m, kCvarDeveloper) == 2)
     engine_print_developer(m, self, kTextCommandEcho, client + ServerClient::name, s, text);
   if (s > last + 1) {
     engine_print(m, self, kTextLostCommands, client + ServerClient::name, s - last + 1);
     call(m, server_drop_client, client, kTextLostCommandsReason);
     return 0;
   }
-  if (cvar_int(m, server_cvar::client_running) == 0 && cvar_int(m, server_cvar::flood_protect) != 0 &&
+  if (cvar_int(m, kCvarClientRunning) == 0 && cvar_int(m, server_cvar::flood_protect) != 0 &&
       server_time(m) < get(m, client, ServerClient::next_command_time)) {
     engine_print_developer(m, self, kTextCommandFlood, client + ServerClient::name);
     return 0;
@@ -232,8 +232,8 @@ GUEST_CDECL(0x443ff0, server_client_think, void, (Ptr client, Ptr command)) {
 }
 
 GUEST_CDECL(0x443f30, server_execute_client_command, void, (Ptr client, Ptr text)) {
-  call_routine<void>(m, self, kCommandSplitLine, text);
-  const Ptr name = call_routine<Ptr>(m, self, kCommandArgument, 0);
+  call_routine<void>(m, self, core::kCommandSplitLine, text);
+  const Ptr name = call_routine<Ptr>(m, self, core::kCommandArgument, 0);
   for (Ptr entry = kClientCommandTable; m.u32(entry) != 0; entry += 8) {
     if (same_bytes(m, name, m.u32(entry))) {
       call_routine<void>(m, self, m.u32(entry + 4), client);
@@ -249,7 +249,7 @@ GUEST_CDECL(0x443d80, server_client_disconnect_command, void, (Ptr client)) {
 }
 
 GUEST_CDECL(0x443ed0, server_client_user_info_command, void, (Ptr client)) {
-  call(m, string_copy_bounded, client + ServerClient::user_info, call_routine<Ptr>(m, self, kCommandArgument, 1),
+  call(m, string_copy_bounded, client + ServerClient::user_info, call_routine<Ptr>(m, self, core::kCommandArgument, 1),
        i32(kUserInfoSize));
   game_call<void>(m, self, game_export::on_client_info_change, game_entity_of(m, client),
                   client + ServerClient::user_info);
@@ -261,8 +261,8 @@ GUEST_CDECL(0x443da0, server_client_user_info_changed, void, (Ptr client)) {
   call(m, string_copy_bounded, client + ServerClient::name, call(m, infostring_get, info, kInfoKeyName),
        i32(kClientNameSize));
   const NetAddressValue remote{client + ServerClient::channel + PacketChannel::remote.offset};
-  if (call_routine<u32>(m, self, kNetAddressIsLocalNetwork, remote) != 0 &&
-      cvar_int(m, server_cvar::dedicated) != 2) {
+  if (routines::call_dispatched(m, self, net_address_is_local_network, remote) != 0 &&
+      cvar_int(m, kCvarServerOnly) != 2) {
     set(m, client, ServerClient::rate, kLocalRate);
   } else {
     const Ptr value = call(m, infostring_get, info, kInfoKeyRate);
@@ -297,7 +297,7 @@ GUEST_CDECL(0x4451b0, server_client_positioned_text, void, (Ptr entity, i32 x, i
 
 GUEST_CDECL(0x445b10, server_write_user_info, void, (i32 n, Ptr text)) {
   if (n < 0 || n >= max_clients(m)) com_error(m, self, kErrorDrop, kTextUserInfoBadClient, n);
-  if (text == 0) text = kEmptyText;
+  if (text == 0) text = kTextEmpty;
   const Ptr client = client_record(m, n);
   call(m, string_copy_bounded, client + ServerClient::user_info, text, i32(kUserInfoSize));
   call(m, string_copy_bounded, client + ServerClient::name, call(m, infostring_get, text, kInfoKeyName),

@@ -32,12 +32,12 @@ bool same_text(const Machine& m, Ptr a, Ptr b) {
 
 GUEST_CDECL(0x4458c0, config_string_set, void, (i32 i, Ptr text)) {
   if (i < 0 || i >= kConfigStringCount) com_error(m, self, kErrorDrop, kTextSetBadIndex, i);
-  if (text == 0) text = kEmptyText;
+  if (text == 0) text = kTextEmpty;
   const Ptr old = m.u32(entry(i));
   if (old == 0) return;
   if (same_text(m, old, text)) return;
   call(m, tagmem_free, old);
-  m.set_u32(entry(i), call_routine<Ptr>(m, self, kEngineDuplicateString, text));
+  m.set_u32(entry(i), call_routine<Ptr>(m, self, core::kEngineDuplicateString, text));
   if (m.i32(kServerState) == kLevelRunning || get(m, kServerLevel, ServerLevel::announce_while_loading) != 0)
     call(m, server_send_server_command, Ptr(0), kTextAnnounce, i, text);
 }

@@ -16,32 +16,21 @@ using namespace server_detail;
 
 namespace {
 
-constexpr Address kModeName = 0x4ec944;
-constexpr Address kSinglePlayerMode = 0x4d57c8;
-constexpr Address kBaseFloat = 0x4d5338;
 
 constexpr Address kWordStatus = 0x4ed864;
 constexpr Address kWordInfo = 0x4ed85c;
-constexpr Address kWordChallenge = 0x4e2698;
 constexpr Address kWordConnect = 0x4e2abc;
 constexpr Address kWordRemoteConsole = 0x4e2a88;
-constexpr Address kWordDisconnect = 0x4e11f4;
 constexpr Address kTextPacket = 0x4ed870;
 constexpr Address kTextUnknownWord = 0x4ed828;
 constexpr Address kTextPortChanged = 0x4ed884;
 
-constexpr Address kInfoKeyChallenge = 0x4e2394;
-constexpr Address kInfoKeyProtocol = 0x4e26c0;
-constexpr Address kInfoKeyPortId = 0x4e26b8;
 constexpr Address kInfoKeyPassword = 0x4e2b60;
 constexpr Address kInfoKeyAddress = 0x4ecfc4;
 constexpr Address kInfoKeyServerName = 0x4ed7b8;
-constexpr Address kInfoKeyMapName = 0x4df9cc;
 constexpr Address kInfoKeyClients = 0x4ed7b0;
-constexpr Address kInfoKeyMaxClients = 0x4ec930;
 constexpr Address kInfoKeyMode = 0x4ed7a4;
 constexpr Address kStatusTagName = 0x4ed66c;
-constexpr Address kStatusConditionName = 0x4e2428;
 constexpr Address kTextStatusTagFormat = 0x4ed78c;
 constexpr Address kTextStatusLine = 0x4ed780;
 constexpr Address kTextStatusReply = 0x4ed768;
@@ -51,10 +40,8 @@ constexpr Address kTextRemoteInvalid = 0x4ed7fc;
 constexpr Address kTextNoRemotePassword = 0x4ed7e4;
 constexpr Address kTextBadRemotePassword = 0x4ed7d0;
 constexpr Address kTextRemoteReply = 0x4ed7c4;
-constexpr Address kTextSeparator = 0x4df728;
 
 constexpr Address kTextChallengeResponse = 0x4ece0c;
-constexpr Address kTextLoopbackAddress = 0x4e233c;
 constexpr Address kTextConnectRequest = 0x4ed054;
 constexpr Address kTextProtocolReply = 0x4ed02c;
 constexpr Address kTextProtocolRejected = 0x4ed004;
@@ -70,7 +57,6 @@ constexpr Address kTextClientConnected = 0x4ecf04;
 constexpr Address kTextConnectResponse = 0x4e28a8;
 
 constexpr u32 kServerSocket = 1;
-constexpr Address kSendConnectionlessText = 0x43b9c0;  // variadic: reached by address
 constexpr i32 kProtocol = 1;
 constexpr u32 kInfoSize = 1024;
 constexpr u32 kStatusLinesSize = 49152;
@@ -82,10 +68,10 @@ NetAddressValue address_at(Ptr at) { return NetAddressValue{at}; }
 Ptr slot_remote(Ptr client) { return client + ServerClient::channel + PacketChannel::remote.offset; }
 
 bool single_player_mode(Machine& m, Address caller) {
-  return call_routine<double>(m, caller, kCvarFloatOf, kModeName) == double(m.f32(kSinglePlayerMode));
+  return call_routine<double>(m, caller, core::kCvarFloatOf, kModeName) == double(m.f32(kSinglePlayerMode));
 }
 
-Ptr argument(Machine& m, Address caller, i32 i) { return call_routine<Ptr>(m, caller, kCommandArgument, i); }
+Ptr argument(Machine& m, Address caller, i32 i) { return call_routine<Ptr>(m, caller, core::kCommandArgument, i); }
 
 Ptr cvar_text(const Machine& m, Address pointer) { return m.u32(m.u32(pointer) + kCvarString); }
 
@@ -103,7 +89,7 @@ void reply(Machine& m, Address caller, NetAddressValue to, Address format, const
 }
 
 Ptr number_text(Machine& m, Address caller, i32 n) {
-  return call_routine<Ptr>(m, caller, routines::kStringFormatRotating, kNumberFormat, n);
+  return call_routine<Ptr>(m, caller, routines::kStringFormatRotating, kTextDecimalFormat, n);
 }
 
 }  // namespace
@@ -133,14 +119,14 @@ GUEST_CDECL(0x4472c0, server_packet_event, void, (NetAddressValue sender, Ptr ms
     call(m, server_execute_client_message, client, msg);
     return;
   }
-  reply(m, self, sender, kWordDisconnect);
+  reply(m, self, sender, kTextDisconnect);
 }
 
 GUEST_CDECL(0x447100, server_connectionless_packet, void, (NetAddressValue sender, Ptr msg)) {
   call(m, bitbuf_begin_reading, msg);
   call(m, bitbuf_get_i32, msg);
   const Ptr line = call(m, bitbuf_get_text_line, msg);
-  call_routine<void>(m, self, kCommandSplitLine, line);
+  call_routine<void>(m, self, core::kCommandSplitLine, line);
   const Ptr word = argument(m, self, 0);
   // A remote-console line carries its password: only its first word is
   // logged.
@@ -150,13 +136,13 @@ GUEST_CDECL(0x447100, server_connectionless_packet, void, (NetAddressValue sende
     call(m, server_reply_status, sender);
   } else if (crt::stricmp(m, word, kWordInfo) == 0) {
     call(m, server_reply_info, sender);
-  } else if (crt::stricmp(m, word, kWordChallenge) == 0) {
+  } else if (crt::stricmp(m, word, kTextGetChallenge) == 0) {
     call(m, server_challenge_request, sender);
   } else if (crt::stricmp(m, word, kWordConnect) == 0) {
     call(m, server_connect_request, sender);
   } else if (remote_console) {
     call(m, server_remote_console, sender, msg);
-  } else if (crt::stricmp(m, word, kWordDisconnect) != 0) {
+  } else if (crt::stricmp(m, word, kTextDisconnect) != 0) {
     engine_print_developer(m, self, kTextUnknownWord, call(m, net_format_address, sender), word);
   }
 }
@@ -165,8 +151,8 @@ GUEST_CDECL(0x446b90, server_reply_status, void, (NetAddressValue sender)) {
   if (single_player_mode(m, self)) return;
   StackBuffer info(m, kInfoSize), line(m, kInfoSize), tag(m, kInfoSize), lines(m, kStatusLinesSize);
   call(m, string_copy_bounded, Ptr(info), call_routine<Ptr>(m, self, kCvarCollectInfoString, 4), i32(kInfoSize));
-  call(m, infostring_set, Ptr(info), kInfoKeyChallenge, argument(m, self, 1));
-  if (call_routine<double>(m, self, kCvarFloatOf, kStatusConditionName) != double(m.f32(kBaseFloat))) {
+  call(m, infostring_set, Ptr(info), kTextChallengeKey, argument(m, self, 1));
+  if (call_routine<double>(m, self, core::kCvarFloatOf, kTextRestrictName) != double(m.f32(kZeroF))) {
     call(m, string_format_bounded, Ptr(tag), i32(kInfoSize), kTextStatusTagFormat,
          call(m, infostring_get, Ptr(info), kStatusTagName));
     call(m, infostring_set, Ptr(info), kStatusTagName, Ptr(tag));
@@ -194,12 +180,12 @@ GUEST_CDECL(0x446d60, server_reply_info, void, (NetAddressValue sender)) {
     if (i >= 0 && get(m, client_record(m, i), ServerClient::state) >= kClientConnected) ++count;
   StackBuffer info(m, kInfoSize);
   m.set_u8(info, 0);
-  call(m, infostring_set, Ptr(info), kInfoKeyChallenge, argument(m, self, 1));
-  call(m, infostring_set, Ptr(info), kInfoKeyProtocol, number_text(m, self, kProtocol));
+  call(m, infostring_set, Ptr(info), kTextChallengeKey, argument(m, self, 1));
+  call(m, infostring_set, Ptr(info), kTextProtocolKey, number_text(m, self, kProtocol));
   call(m, infostring_set, Ptr(info), kInfoKeyServerName, cvar_text(m, server_cvar::name));
-  call(m, infostring_set, Ptr(info), kInfoKeyMapName, cvar_text(m, server_cvar::map_name));
+  call(m, infostring_set, Ptr(info), kTextMapName, cvar_text(m, server_cvar::map_name));
   call(m, infostring_set, Ptr(info), kInfoKeyClients, number_text(m, self, count));
-  call(m, infostring_set, Ptr(info), kInfoKeyMaxClients, number_text(m, self, max_clients(m) - first));
+  call(m, infostring_set, Ptr(info), kMaxClientsName, number_text(m, self, max_clients(m) - first));
   call(m, infostring_set, Ptr(info), kInfoKeyMode, number_text(m, self, cvar_int(m, server_cvar::mode)));
   reply(m, self, sender, kTextInfoReply, Ptr(info));
 }
@@ -266,17 +252,17 @@ GUEST_CDECL(0x443550, server_connect_request, void, (NetAddressValue sender)) {
   engine_print_developer(m, self, kTextConnectRequest);
   StackBuffer info(m, kInfoSize);
   call(m, string_copy_bounded, Ptr(info), argument(m, self, 1), i32(kInfoSize));
-  const i32 protocol = call(m, crt_atoi, call(m, infostring_get, Ptr(info), kInfoKeyProtocol));
+  const i32 protocol = call(m, crt_atoi, call(m, infostring_get, Ptr(info), kTextProtocolKey));
   if (protocol != kProtocol) {
     reply(m, self, sender, kTextProtocolReply, kProtocol);
     engine_print_developer(m, self, kTextProtocolRejected, protocol);
     return;
   }
-  const i32 port_id = call(m, crt_atoi, call(m, infostring_get, Ptr(info), kInfoKeyPortId));
-  const i32 challenge = call(m, crt_atoi, call(m, infostring_get, Ptr(info), kInfoKeyChallenge));
+  const i32 port_id = call(m, crt_atoi, call(m, infostring_get, Ptr(info), kTextPortIdKey));
+  const i32 challenge = call(m, crt_atoi, call(m, infostring_get, Ptr(info), kTextChallengeKey));
 
   if (get(m, Ptr(sender), NetAddress::type) == kAddressLoopback) {
-    call(m, infostring_set, Ptr(info), kInfoKeyAddress, kTextLoopbackAddress);
+    call(m, infostring_set, Ptr(info), kInfoKeyAddress, kTextLocalHost);
   } else {
     Ptr record = 0;
     for (i32 i = 0; i < kChallengeCount && record == 0; ++i) {

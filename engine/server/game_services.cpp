@@ -46,11 +46,11 @@ GUEST_CDECL(0x444480, server_command_to_client, void, (i32 n, Ptr format, VarArg
   if (crt::format_into_bounded(m, text, kCommandTextSize - 1, format, args) < 0)
     m.set_u8(text + kCommandTextSize - 1, 0);
   if (n == -1) {
-    call(m, server_send_server_command, Ptr(0), kPlainTextFormat, Ptr(text));
+    call(m, server_send_server_command, Ptr(0), kTextStringFormat, Ptr(text));
     return;
   }
   if (n < 0 || n >= max_clients(m)) return;
-  call(m, server_send_server_command, client_record(m, n), kPlainTextFormat, Ptr(text));
+  call(m, server_send_server_command, client_record(m, n), kTextStringFormat, Ptr(text));
 }
 
 GUEST_CDECL(0x444510, server_assign_submodel, void, (Ptr entity, Ptr name)) {

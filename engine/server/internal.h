@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "engine/common/core.h"
 #include "engine/common/guest_bytes.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
@@ -29,28 +30,20 @@ using routines::call_routine;
 
 // Common-core routines and words the server uses beyond those of
 // core_services.h.
-inline constexpr Address kEngineDuplicateString = 0x42d740;  // (text) -> tagged copy
-inline constexpr Address kCvarStoreText = 0x42f2a0;          // (name, value text)
-inline constexpr Address kCvarFloatOf = 0x42ed60;            // (name) -> st0
 inline constexpr Address kCvarCollectInfoString = 0x42fad0;  // (flag) -> info string
-inline constexpr Address kCvarModifiedBits = 0xad6540;       // flags of the variables changed
-inline constexpr Address kEngineFrameTime = 0xad6c88;        // milliseconds of the engine frame
-inline constexpr Address kEngineTimeGame = 0xad662c;         // milliseconds the game frame took
 inline constexpr Address kEngineEventTime = 0x42e010;        // () -> milliseconds
-inline constexpr Address kCommandArgument = 0x42cb60;        // (index) -> text
 inline constexpr Address kCommandArgumentsJoined = 0x42cb80; // () -> text
-inline constexpr Address kCommandSplitLine = 0x42cc30;       // (text)
-inline constexpr Address kCmdqueueSubmit = 0x42c540;         // (when, text)
 inline constexpr Address kPrintRedirectBegin = 0x42d0a0;     // (buffer, size, flush routine)
 inline constexpr Address kPrintRedirectEnd = 0x42d0d0;       // ()
 inline constexpr Address kInfostringPrintPairs = 0x42d790;   // (info)
-inline constexpr Address kVfsLoadFile = 0x430df0;            // (name, buffer word or 0, mode) -> length
-inline constexpr Address kVfsReleaseLoadedFile = 0x431090;   // (buffer)
-inline constexpr Address kVfsCreateFile = 0x430020;          // (name) -> handle
-inline constexpr Address kVfsCopyFile = 0x42fe20;            // (source, destination)
-inline constexpr Address kVfsArchiveList = 0x4324b0;         // () -> text
 inline constexpr Address kSaveBuildPath = 0x42eba0;          // (slot, file) -> path
 inline constexpr Address kSaveDeleteFiles = 0x42ec50;        // (slot)
+
+// Engine-image data several of the server's files use.
+inline constexpr Address kSinglePlayerMode = 0x4d57c8;  // f32 the mode variable holds in the single-player game
+inline constexpr Address kModeName = 0x4ec944;
+inline constexpr Address kMaxClientsName = 0x4ec930;
+inline constexpr Address kRunningName = 0x4e451c;
 
 // Server routines of other Parts, reached through the dispatcher.
 inline constexpr Address kDropClient = 0x443aa0;          // (client, reason text)
@@ -62,17 +55,12 @@ using guest_bytes::fill_bytes;
 
 // A console variable set by name with force.
 inline void cvar_store_text(Machine& m, Address caller, Address name, Ptr value) {
-  call_routine<void>(m, caller, kCvarStoreText, name, value);
+  call_routine<void>(m, caller, core::kCvarStoreText, name, value);
 }
 
 
 // Further common-core and platform routines, reached by address.
 inline constexpr Address kCommandRunLine = 0x42cec0;        // (text)
-inline constexpr Address kCmdqueueAppend = 0x42c460;        // (text)
-inline constexpr Address kCvarStoreNumber = 0x42f2c0;       // (name, float)
-inline constexpr Address kVfsLoadFileDefault = 0x431060;    // (name, buffer word or 0) -> length
-inline constexpr Address kNetAddressIsLocalNetwork = 0x459ac0;  // (address by value) -> 1 or 0
-inline constexpr Address kEngineErrorActive = 0xad7ca4;     // not 0 while the error routine runs
 inline constexpr Address kClientLocalLevelStart = 0x4207f0; // (reload flag)
 inline constexpr Address kModelResetChoiceLists = 0x4525a0; // ()
 

@@ -14,28 +14,15 @@ using namespace server_detail;
 
 namespace {
 
-constexpr Address kPauseName = 0x4e25c4;
-constexpr Address kMapLabelName = 0x4e2334;
 constexpr Address kMapChecksumName = 0x4ed510;
-constexpr Address kMapNameName = 0x4df9cc;
-constexpr Address kIdName = 0x4e358c;
-constexpr Address kArchiveListName = 0x4e3584;
-constexpr Address kModeName = 0x4ec944;
-constexpr Address kRunningName = 0x4e451c;
-constexpr Address kKillRequestName = 0x4e22f8;
 constexpr Address kFrameRateName = 0x4ed5fc;
-constexpr Address kSinglePlayerMode = 0x4d57c8;
 
 constexpr Address kTextMapLabelFormat = 0x4ed548;
 constexpr Address kTextSpawnBanner = 0x4ed520;
-constexpr Address kTextSpawnMap = 0x4e2658;
-constexpr Address kTextMapFileFormat = 0x4e12c4;
-constexpr Address kTextSavedLevelMark = 0x4de680;
 constexpr Address kTextSpawnDone = 0x4ed4e8;
 constexpr Address kTextStopping = 0x4ed6c4;
 constexpr Address kTextStopped = 0x4ed6a4;
 constexpr Address kTextFinalMessage = 0x4ed698;
-constexpr Address kTextDisconnect = 0x4e11f4;
 constexpr Address kTextKillRequested = 0x4ed924;
 constexpr Address kTextFrameRateRepair = 0x4ed920;
 constexpr Address kTextTimeWrapped = 0x4ed8f8;
@@ -53,23 +40,23 @@ constexpr u32 kInfoCopySize = 1024;
 constexpr u8 kServerFlagNoMessages = 0x2;
 
 bool single_player_mode(Machine& m, Address caller) {
-  return call_routine<double>(m, caller, kCvarFloatOf, kModeName) == double(m.f32(kSinglePlayerMode));
+  return call_routine<double>(m, caller, core::kCvarFloatOf, kModeName) == double(m.f32(kSinglePlayerMode));
 }
 
 void store_number(Machine& m, Address caller, Address name, i32 value) {
-  cvar_store_text(m, caller, name, call_routine<Ptr>(m, caller, routines::kStringFormatRotating, kNumberFormat, value));
+  cvar_store_text(m, caller, name, call_routine<Ptr>(m, caller, routines::kStringFormatRotating, kTextDecimalFormat, value));
 }
 
 Ptr info_string(Machine& m, Address caller, i32 flag) { return call_routine<Ptr>(m, caller, kCvarCollectInfoString, flag); }
 
-void clear_modified_bit(Machine& m, u32 bit) { m.set_u32(kCvarModifiedBits, m.u32(kCvarModifiedBits) & ~bit); }
+void clear_modified_bit(Machine& m, u32 bit) { m.set_u32(kCvarChangedFlags, m.u32(kCvarChangedFlags) & ~bit); }
 
 }  // namespace
 
 GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level, i32 keep_clients)) {
-  if (cvar_int(m, server_cvar::pause) != 0) cvar_store_text(m, self, kPauseName, kSwitchOff);
+  if (cvar_int(m, kCvarPaused) != 0) cvar_store_text(m, self, kTextPausedName, kTextZero);
   copy_name(m, kMapFullName, map);
-  cvar_store_text(m, self, kMapLabelName, call(m, string_format_rotating, kTextMapLabelFormat, map));
+  cvar_store_text(m, self, kTextMapLabel, call(m, string_format_rotating, kTextMapLabelFormat, map));
 
   StackBuffer base(m, kNameSize);
   copy_name(m, base, map);
@@ -85,7 +72,7 @@ GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level,
       (keep_clients != 0 || restore_saved_level != 0))
     reload = 0;
   engine_print(m, self, kTextSpawnBanner);
-  engine_print(m, self, kTextSpawnMap, map);
+  engine_print(m, self, kTextServerNameFormat, map);
 
   if (get(m, kServerStatic, ServerStatic::initialised) == 0) {
     keep_clients = 0;
@@ -107,7 +94,7 @@ GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level,
       if (const Ptr text = m.u32(kConfigStrings + 4 * u32(i)); text != 0) call(m, tagmem_free, text);
     fill_bytes(m, kServerLevel, 0, ServerLevel::size);
     for (i32 i = 0; i < kConfigStringCount; ++i)
-      m.set_u32(kConfigStrings + 4 * u32(i), call_routine<Ptr>(m, self, kEngineDuplicateString, kEmptyText));
+      m.set_u32(kConfigStrings + 4 * u32(i), call_routine<Ptr>(m, self, core::kEngineDuplicateString, kTextEmpty));
   }
   if (game_exports(m) == 0) {
     call(m, server_init_game_library);
@@ -122,17 +109,17 @@ GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level,
     call(m, string_format_bounded, Ptr(file), i32(kNameSize), kTextMapFileFormat, Ptr(base));
     call(m, collision_load_world, Ptr(file), 0, Ptr(checksum));
     store_number(m, self, kMapChecksumName, m.i32(checksum));
-    cvar_store_text(m, self, kMapNameName, map);
+    cvar_store_text(m, self, kTextMapName, map);
     set(m, kServerLevel, ServerLevel::id, m.i32(kEngineFrameTime));
     set(m, kServerLevel, ServerLevel::previous_id, m.i32(kEngineFrameTime));
   } else {
     set(m, kServerLevel, ServerLevel::previous_id, get(m, kServerLevel, ServerLevel::id));
     set(m, kServerLevel, ServerLevel::id, m.i32(kEngineFrameTime));
   }
-  store_number(m, self, kIdName, get(m, kServerLevel, ServerLevel::id));
+  store_number(m, self, kTextServerIdName, get(m, kServerLevel, ServerLevel::id));
   set(m, kServerStatic, ServerStatic::snapshot_base_flags, get(m, kServerStatic, ServerStatic::snapshot_base_flags) ^ 4u);
   call(m, collision_clear_area_portals);
-  if (restore_saved_level != 0) call(m, config_string_set, 8, kTextSavedLevelMark);
+  if (restore_saved_level != 0) call(m, config_string_set, 8, kTextNone);
   call(m, world_clear);
   call_routine<void>(m, self, kModelResetChoiceLists);
 
@@ -165,7 +152,7 @@ GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level,
       const Ptr client = client_record(m, i);
       if (get(m, client, ServerClient::state) < kClientConnected) continue;
       if (get(m, client, ServerClient::remote_type) == 0 && single_player_mode(m, self)) {
-        call(m, server_drop_client, client, kEmptyText);
+        call(m, server_drop_client, client, kTextEmpty);
         continue;
       }
       const Ptr refusal = game_call<Ptr>(m, self, game_export::on_client_connect, i, 0);
@@ -175,9 +162,9 @@ GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level,
         set(m, client, ServerClient::state, kClientConnected);
       }
     }
-    cvar_store_text(m, self, kArchiveListName,
+    cvar_store_text(m, self, kTextArchiveListName,
                     cvar_int(m, server_cvar::publish_archives) != 0 ? call_routine<Ptr>(m, self, kVfsArchiveList)
-                                                                    : Ptr(kEmptyText));
+                                                                    : Ptr(kTextEmpty));
     StackBuffer copy(m, kInfoCopySize);
     call(m, string_copy_bounded, Ptr(copy), info_string(m, self, 8), i32(kInfoCopySize));
     clear_modified_bit(m, 8);
@@ -206,7 +193,7 @@ GUEST_CDECL(0x445e90, server_spawn_map, void, (Ptr map, i32 restore_saved_level,
 }
 
 GUEST_CDECL(0x4467c0, server_stop, void, (Ptr text)) {
-  if (cvar_int(m, server_cvar::running) == 0) return;
+  if (cvar_int(m, kCvarServerRunning) == 0) return;
   engine_print(m, self, kTextStopping);
   if (server_clients(m) != 0 && m.i32(kEngineErrorActive) == 0) call(m, server_send_final_message, text);
   call(m, server_force_heartbeats);
@@ -217,7 +204,7 @@ GUEST_CDECL(0x4467c0, server_stop, void, (Ptr text)) {
     m.set_u32(kServerClients, 0);
   }
   fill_bytes(m, kServerStatic, 0, ServerStatic::size);
-  cvar_store_text(m, self, kRunningName, kSwitchOff);
+  cvar_store_text(m, self, kRunningName, kTextZero);
   engine_print(m, self, kTextStopped);
 }
 
@@ -236,54 +223,54 @@ GUEST_CDECL(0x446750, server_send_final_message, void, (Ptr text)) {
 GUEST_CDECL(0x447650, server_run_frame, void, (i32 msec)) {
   if (cvar_int(m, server_cvar::kill_request) != 0) {
     call(m, server_stop, kTextKillRequested);
-    cvar_store_text(m, self, kKillRequestName, kSwitchOff);
+    cvar_store_text(m, self, kTextKillServer, kTextZero);
     return;
   }
-  if (cvar_int(m, server_cvar::running) == 0) return;
+  if (cvar_int(m, kCvarServerRunning) == 0) return;
   if (call(m, server_check_paused) != 0) return;
   if (cvar_int(m, server_cvar::frame_rate) < 1) cvar_store_text(m, self, kFrameRateName, kTextFrameRateRepair);
   // A repair that still leaves no rate runs one frame a second.
   const i32 frame_msec = 1000 / std::max(1, cvar_int(m, server_cvar::frame_rate));
   const i32 residual = get(m, kServerLevel, ServerLevel::time_residual) + msec;
   set(m, kServerLevel, ServerLevel::time_residual, residual);
-  if (cvar_int(m, server_cvar::dedicated) != 0 && residual < frame_msec) return;
+  if (cvar_int(m, kCvarServerOnly) != 0 && residual < frame_msec) return;
   if (server_time(m) > kTimeLimit) {
     call(m, server_stop, kTextTimeWrapped);
-    call_routine<void>(m, self, kCmdqueueAppend, kTextAfterTimeWrap);
+    call_routine<void>(m, self, core::kCmdqueueAppend, kTextAfterTimeWrap);
     return;
   }
-  if ((m.u32(kCvarModifiedBits) & 4) != 0) {
+  if ((m.u32(kCvarChangedFlags) & 4) != 0) {
     call(m, config_string_set, kConfigServerInfo, info_string(m, self, 4));
     clear_modified_bit(m, 4);
   }
-  if ((m.u32(kCvarModifiedBits) & 8) != 0) {
+  if ((m.u32(kCvarChangedFlags) & 8) != 0) {
     call(m, config_string_set, kConfigSystemInfo, info_string(m, self, 8));
     clear_modified_bit(m, 8);
   }
   i32 start = 0;
-  if (cvar_int(m, server_cvar::timing) != 0) start = routines::call_dispatched(m, self, sys_time_ms);
+  if (cvar_int(m, kCvarTiming) != 0) start = routines::call_dispatched(m, self, sys_time_ms);
   call(m, server_calculate_pings);
   while (get(m, kServerLevel, ServerLevel::time_residual) >= frame_msec) {
     set(m, kServerLevel, ServerLevel::time_residual, get(m, kServerLevel, ServerLevel::time_residual) - frame_msec);
     m.set_i32(kServerTime, server_time(m) + frame_msec);
     game_call<void>(m, self, game_export::advance_frame, server_time(m), frame_msec);
   }
-  if (cvar_int(m, server_cvar::timing) != 0)
-    m.set_i32(kEngineTimeGame, routines::call_dispatched(m, self, sys_time_ms) - start);
+  if (cvar_int(m, kCvarTiming) != 0)
+    m.set_i32(kTimeGame, routines::call_dispatched(m, self, sys_time_ms) - start);
   call(m, server_check_timeouts);
   call(m, server_send_client_messages);
   call(m, server_send_heartbeats);
 }
 
 GUEST_CDECL(0x4475f0, server_check_paused, i32, ()) {
-  if (cvar_int(m, server_cvar::pause) == 0) return 0;
+  if (cvar_int(m, kCvarPaused) == 0) return 0;
   i32 count = 0;
   for (i32 i = 0; i < max_clients(m); ++i) {
     const Ptr client = client_record(m, i);
     if (get(m, client, ServerClient::state) >= kClientConnected && get(m, client, ServerClient::remote_type) != 0)
       ++count;
   }
-  const Ptr pause = m.u32(server_cvar::pause);
+  const Ptr pause = m.u32(kCvarPaused);
   if (count > 1) {
     m.set_i32(pause + kCvarInteger, 0);
     return 0;

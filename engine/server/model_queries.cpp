@@ -1,6 +1,7 @@
 // Model indices for the game library: a cache from configuration index to
 // the model system's handle, and the model queries reached by index.
 #include "engine/crt/crt.h"
+#include "engine/models/model_slots.h"
 #include "engine/server/internal.h"
 #include "engine/common/engine_routines.h"
 #include "engine/text/strings.h"
@@ -18,13 +19,10 @@ constexpr Address kModelFileEnding = 0x4ed300;
 constexpr Address kTextNullModelName = 0x4ed304;
 constexpr Address kTextTagBadModel = 0x4ed2b0;
 constexpr Address kTextBoneBadModel = 0x4ed2d8;
-constexpr Address kZeroAngles = 0x667264;
-constexpr Address kBaseFloat = 0x4d5338;
 constexpr u32 kModelNameSize = 128;
 
 // The model system, reached by address.
 constexpr Address kModelFindLoaded = 0x44d700;
-constexpr Address kModelRegister = 0x44d740;
 constexpr Address kModelTagOrientation = 0x44fe40;
 constexpr Address kModelBoneOrientation = 0x44fc30;
 
@@ -46,7 +44,7 @@ bool register_index(Machine& m, Address caller, i32 index, Ptr name) {
     return true;
   }
   if (m.i32(cache_word(index)) != 0) return true;
-  const i32 handle = call_routine<i32>(m, caller, kModelRegister, name);
+  const i32 handle = routines::call_dispatched(m, caller, model_register, name);
   m.set_i32(cache_word(index), handle + 1);
   return handle != -1;
 }
@@ -63,7 +61,7 @@ GUEST_CDECL(0x444780, server_model_handle_of_index, i32, (i32 index)) {
   const i32 handle = cached - 1;
   if (call_routine<i32>(m, self, kModelFindLoaded, handle, Ptr(name)) != 0) return handle;
   // The model system let the model go: register the name again.
-  const i32 again = call_routine<i32>(m, self, kModelRegister, Ptr(name));
+  const i32 again = routines::call_dispatched(m, self, model_register, Ptr(name));
   m.set_i32(cache_word(index), again + 1);
   return again;
 }
@@ -157,7 +155,7 @@ GUEST_CDECL(0x444a30, server_model_animation_frame_count, i32, (i32 index, i32 a
 }
 
 GUEST_CDECL(0x444a60, server_model_animation_frame_time, double, (i32 index, i32 a)) {
-  return model_query<double>(m, self, index, m.f32(kBaseFloat), 0x44e030, a);
+  return model_query<double>(m, self, index, m.f32(kZeroF), 0x44e030, a);
 }
 
 GUEST_CDECL(0x444b10, server_model_animation_value_188, i32, (i32 index, i32 a)) {
@@ -177,7 +175,7 @@ GUEST_CDECL(0x444bd0, server_model_animation_frame_vector_a, void, (i32 index, u
 }
 
 GUEST_CDECL(0x444ba0, server_model_animation_frame_value_b, double, (i32 index, u32 a, u32 b)) {
-  return model_query<double>(m, self, index, m.f32(kBaseFloat), 0x44e7d0, a, b);
+  return model_query<double>(m, self, index, m.f32(kZeroF), 0x44e7d0, a, b);
 }
 
 GUEST_CDECL(0x444c00, server_model_animation_frame_vector_d, void, (i32 index, u32 a, u32 b, u32 c, u32 d, u32 e)) {
@@ -266,7 +264,7 @@ void zero_orientation(Machine& m, Address caller, Ptr record, Address message) {
   engine_print_developer(m, caller, message);
   StackBuffer local(m, 48);
   fill_bytes(m, local, 0, 48);
-  routines::call_direct(m, caller, euler_to_vectors, kZeroAngles, local + 12);
+  routines::call_direct(m, caller, euler_to_vectors, kZeroVector, local + 12);
   copy_bytes(m, record, local, 48);
 }
 

@@ -2,6 +2,7 @@
 // restarting maps, and looking up, kicking, listing and addressing clients.
 #include "engine/common/engine_routines.h"
 #include "engine/crt/crt.h"
+#include "engine/files/file_system.h"
 #include "engine/network/network.h"
 #include "engine/server/internal.h"
 #include "engine/text/strings.h"
@@ -34,13 +35,7 @@ constexpr Address kTextAfterMapCommand = 0x4ec82c;
 constexpr Address kTextNotRunning = 0x4ec888;
 constexpr Address kTextStartMapUsage = 0x4ec964;
 constexpr Address kTextMapNotFound = 0x4ec950;
-constexpr Address kTextMapWithPrefix = 0x4e51f4;
-constexpr Address kTextMapFileFormat = 0x4e12c4;
 constexpr Address kTextModePrefix = 0x4ec940;
-constexpr Address kModeName = 0x4ec944;
-constexpr Address kMaxClientsName = 0x4ec930;
-constexpr Address kSecondNameSwitch = 0x4e2348;
-constexpr Address kFileSystemPrefix = 0xacc520;
 
 constexpr Address kTextArgumentMissing = 0x4eca08;
 constexpr Address kTextBadClientNumber = 0x4ec9d4;
@@ -56,11 +51,9 @@ constexpr Address kTextStatusSlot = 0x4eca4c;
 constexpr Address kTextStatusConnected = 0x4eca44;
 constexpr Address kTextStatusZombie = 0x4eca3c;
 constexpr Address kTextStatusPing = 0x4eca34;
-constexpr Address kTextBlank = 0x4df728;
 constexpr Address kTextStatusIdle = 0x4eca2c;
 constexpr Address kTextStatusPortId = 0x4eca28;
 constexpr Address kTextStatusRate = 0x4eca20;
-constexpr Address kTextLineEnd = 0x4e0864;
 constexpr Address kTextDumpUserUsage = 0x4ecb58;
 constexpr Address kTextDumpUserHead1 = 0x4ecb4c;
 constexpr Address kTextDumpUserHead2 = 0x4ecb40;
@@ -72,8 +65,8 @@ constexpr u32 kLineSize = 1024;
 constexpr i32 kLargestPingShown = 9999;
 
 i32 argument_count(Machine& m, Address caller) { return call_routine<i32>(m, caller, kCommandArgumentCount); }
-Ptr argument(Machine& m, Address caller, i32 i) { return call_routine<Ptr>(m, caller, kCommandArgument, i); }
-bool server_running(const Machine& m) { return cvar_int(m, server_cvar::running) != 0; }
+Ptr argument(Machine& m, Address caller, i32 i) { return call_routine<Ptr>(m, caller, core::kCommandArgument, i); }
+bool server_running(const Machine& m) { return cvar_int(m, kCvarServerRunning) != 0; }
 
 bool same_bytes(const Machine& m, Ptr a, Ptr b) {
   for (;; ++a, ++b) {
@@ -84,7 +77,7 @@ bool same_bytes(const Machine& m, Ptr a, Ptr b) {
 }
 
 void print_blanks(Machine& m, Address caller, i32 count) {
-  for (i32 i = 0; i < count; ++i) engine_print(m, caller, kTextBlank);
+  for (i32 i = 0; i < count; ++i) engine_print(m, caller, kTextSeparator);
 }
 
 void print_info(Machine& m, Address caller, Address head, i32 flag) {
@@ -98,7 +91,7 @@ GUEST_CDECL(0x441fa0, server_register_operator_commands, void, ()) {
   if (m.i32(kCommandsRegistered) != 0) return;
   m.set_i32(kCommandsRegistered, 1);
   for (const CommandRow& row : kCommands) call_routine<void>(m, self, kCommandRegister, row.name, row.handler);
-  if (cvar_int(m, server_cvar::dedicated) != 0)
+  if (cvar_int(m, kCvarServerOnly) != 0)
     call_routine<void>(m, self, kCommandRegister, kConsoleSay.name, kConsoleSay.handler);
 }
 
@@ -123,7 +116,7 @@ GUEST_CDECL(0x441eb0, server_cmd_change_map, void, ()) {
     call(m, save_archive_game_state, 0);
   }
   call(m, server_spawn_map, map, 0, 0);
-  if (cvar_int(m, server_cvar::dedicated) == 0) call_routine<void>(m, self, kCmdqueueAppend, kTextAfterMapCommand);
+  if (cvar_int(m, kCvarServerOnly) == 0) call_routine<void>(m, self, core::kCmdqueueAppend, kTextAfterMapCommand);
 }
 
 GUEST_CDECL(0x441f50, server_cmd_restart_map, void, ()) {
@@ -141,12 +134,12 @@ GUEST_CDECL(0x4420d0, server_cmd_start_map, void, ()) {
     return;
   }
   StackBuffer full(m, kNameSize), base(m, kNameSize), file(m, kNameSize);
-  const Ptr prefix_record = m.u32(kFileSystemPrefix);
+  const Ptr prefix_record = m.u32(kCvarShellRelative);
   const Ptr prefix = prefix_record != 0 ? m.u32(prefix_record + kCvarString) : Ptr(0);
-  if (cvar_int(m, kDeveloperCvar) != 0 && prefix != 0 && m.u8(prefix) != 0) {
-    call(m, string_format_bounded, Ptr(full), i32(kNameSize), kTextMapWithPrefix, prefix, argument(m, self, 1));
+  if (cvar_int(m, kCvarDeveloper) != 0 && prefix != 0 && m.u8(prefix) != 0) {
+    call(m, string_format_bounded, Ptr(full), i32(kNameSize), kTextPathJoinFormat, prefix, argument(m, self, 1));
   } else {
-    call(m, string_format_bounded, Ptr(full), i32(kNameSize), kPlainTextFormat, argument(m, self, 1));
+    call(m, string_format_bounded, Ptr(full), i32(kNameSize), kTextStringFormat, argument(m, self, 1));
   }
   call(m, path_to_forward_slashes, Ptr(full));
   copy_name(m, base, full);
@@ -160,17 +153,17 @@ GUEST_CDECL(0x4420d0, server_cmd_start_map, void, ()) {
     engine_print(m, self, kTextMapNotFound, Ptr(file));
     return;
   }
-  call_routine<Ptr>(m, self, kCvarDeclare, kModeName, kSwitchOff, u32(0x24));
+  call_routine<Ptr>(m, self, kCvarDeclare, kModeName, kTextZero, u32(0x24));
   Ptr name = argument(m, self, 0);
   if (call(m, string_icompare_n, name, kTextModePrefix, 2) == 0) {
-    call_routine<void>(m, self, kCvarStoreNumber, kModeName, 2.0f);
-    call_routine<void>(m, self, kCvarStoreNumber, kMaxClientsName, 1.0f);
+    call_routine<void>(m, self, core::kCvarStoreNumber, kModeName, 2.0f);
+    call_routine<void>(m, self, core::kCvarStoreNumber, kMaxClientsName, 1.0f);
     name += 2;
   } else if (cvar_int(m, server_cvar::mode) == 2) {
-    call_routine<void>(m, self, kCvarStoreNumber, kModeName, 0.0f);
+    call_routine<void>(m, self, core::kCvarStoreNumber, kModeName, 0.0f);
   }
-  if (cvar_int(m, kDeveloperCvar) == 0)
-    cvar_store_text(m, self, kSecondNameSwitch, same_bytes(m, name, kSecondStartName) ? kSwitchOn : kSwitchOff);
+  if (cvar_int(m, kCvarDeveloper) == 0)
+    cvar_store_text(m, self, kTextGateName, same_bytes(m, name, kSecondStartName) ? kTextOne : kTextZero);
   call_routine<void>(m, self, kSaveDeleteFiles, kWorkingSlotName);
   call(m, server_spawn_map, Ptr(full), 0, 0);
 }
@@ -249,11 +242,11 @@ GUEST_CDECL(0x4424d0, server_cmd_status, void, ()) {
       engine_print(m, self, kTextStatusPing, std::min(get(m, client, ServerClient::ping), kLargestPingShown));
     }
     const Ptr name = client + ServerClient::name;
-    engine_print(m, self, kPlainTextFormat, name);
+    engine_print(m, self, kTextStringFormat, name);
     print_blanks(m, self, 16 - i32(crt::text_length(m, name)));
     engine_print(m, self, kTextStatusIdle, server_time(m) - get(m, client, ServerClient::last_packet_time));
     const Ptr address = call(m, net_format_address, NetAddressValue{client + ServerClient::channel + 8});
-    engine_print(m, self, kPlainTextFormat, address);
+    engine_print(m, self, kTextStringFormat, address);
     print_blanks(m, self, 22 - i32(crt::text_length(m, address)));
     engine_print(m, self, kTextStatusPortId, get(m, client, ServerClient::port_id));
     engine_print(m, self, kTextStatusRate, get(m, client, ServerClient::rate));

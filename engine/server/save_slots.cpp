@@ -15,7 +15,6 @@ namespace {
 
 constexpr Address kFileGameState = 0x4e4848;
 constexpr Address kFileLevel = 0x4e484c;
-constexpr Address kFileHeader = 0x4e0804;
 constexpr Address kFileCommandWritten = 0x4e0840;
 constexpr Address kTextGameState = 0x4ecb70;
 constexpr Address kTextLevelState = 0x4ecb8c;
@@ -31,14 +30,13 @@ constexpr Address kTextNumberedName = 0x4ecd10;
 constexpr Address kTextLoadUsage = 0x4ecc38;
 constexpr Address kTextLoading = 0x4ecc1c;
 constexpr Address kTextBadName = 0x4ecc0c;
-constexpr Address kForbidden[] = {0x4e06e8, 0x4df964, 0x4e56e4};
+constexpr Address kForbidden[] = {kTextParentFolder, kTextPathSeparator, 0x4e56e4};
 constexpr Address kTextLoadCheckedUsage = 0x4eccf8;
 constexpr Address kTextLoadChecked = 0x4ecce4;
 constexpr Address kTextNoLevelArchive = 0x4ecccc;
 constexpr Address kTextFallbackCommand = 0x4ecc58;
 constexpr Address kTextNoLevel = 0x4ecd74;
 constexpr Address kSaveConditionName = 0x4e4588;
-constexpr Address kBaseFloat = 0x4d5338;
 constexpr Address kTextNotAllowed = 0x4ecd54;
 constexpr Address kTextNoPlayer = 0x4ecd1c;
 constexpr Address kTextSaving = 0x4ecd40;
@@ -116,7 +114,7 @@ GUEST_CDECL(0x442940, save_archive_level_state, i32, (i32 reading)) {
   if (result == 0) return 0;
   StackBuffer handle(m, 4);
   m.set_u32(handle, 0);
-  call_routine<i32>(m, self, kVfsOpenFile, build_path(m, self, kSaveSlotName, kFileHeader), Ptr(handle), 0, 1);
+  call_routine<i32>(m, self, kVfsOpenFile, build_path(m, self, kSaveSlotName, kTextSaveHeader), Ptr(handle), 0, 1);
   const u32 file = m.u32(handle);
   if (file == 0) return result;
   StackBuffer header(m, kHeaderSize);
@@ -130,7 +128,7 @@ GUEST_CDECL(0x442a00, save_header_read_write, i32, (i32 reading, i32 automatic))
   engine_print_developer(m, self, kTextHeader, automatic != 0 ? kWordAutomatic : kWordManual);
   StackBuffer header(m, kHeaderSize);
   fill_bytes(m, header, 0, kHeaderSize);
-  const Ptr path = build_path(m, self, kSaveSlotName, kFileHeader);
+  const Ptr path = build_path(m, self, kSaveSlotName, kTextSaveHeader);
   if (reading == 0) {
     const u32 file = call_routine<u32>(m, self, kVfsCreateFile, path);
     if (file == 0) {
@@ -139,7 +137,7 @@ GUEST_CDECL(0x442a00, save_header_read_write, i32, (i32 reading, i32 automatic))
     }
     set(m, header, Header::calendar_time, call(m, crt_time, Ptr(0)));
     call(m, string_format_bounded, header + Header::description, i32(kNameSize),
-         automatic != 0 ? kTextDescriptionAutomatic : kPlainTextFormat, call(m, config_string_get, 2));
+         automatic != 0 ? kTextDescriptionAutomatic : kTextStringFormat, call(m, config_string_get, 2));
     copy_field(m, header + Header::map_name, kMapBaseName);
     copy_field(m, header + Header::slot_name, kSaveSlotName);
     set(m, header, Header::server_time, server_time(m));
@@ -149,7 +147,7 @@ GUEST_CDECL(0x442a00, save_header_read_write, i32, (i32 reading, i32 automatic))
     StackBuffer command(m, kPathSize);
     call(m, string_format_bounded, Ptr(command), i32(kPathSize), kTextFileCommand,
          build_path(m, self, kSaveSlotName, kFileCommandWritten));
-    call_routine<void>(m, self, kCmdqueueSubmit, 0, Ptr(command));
+    call_routine<void>(m, self, core::kCmdqueueSubmit, 0, Ptr(command));
     return 1;
   }
   StackBuffer handle(m, 4);
@@ -173,7 +171,7 @@ GUEST_CDECL(0x442e30, save_find_free_name, void, (Ptr prefix, Ptr buffer, i32 si
   for (i32 n = 0; n <= kLastNumberedName; ++n) {
     call(m, string_format_bounded, buffer, size, kTextNumberedName, prefix, n / 1000, n / 100 % 10, n / 10 % 10,
          n % 10);
-    if (call_routine<i32>(m, self, kVfsLoadFile, build_path(m, self, buffer, kFileHeader), Ptr(0), 1) <= 0) return;
+    if (call_routine<i32>(m, self, kVfsLoadFile, build_path(m, self, buffer, kTextSaveHeader), Ptr(0), 1) <= 0) return;
   }
 }
 
@@ -182,7 +180,7 @@ GUEST_CDECL(0x442bf0, server_cmd_load_game, void, ()) {
     engine_print(m, self, kTextLoadUsage);
     return;
   }
-  const Ptr name = call_routine<Ptr>(m, self, kCommandArgument, 1);
+  const Ptr name = call_routine<Ptr>(m, self, core::kCommandArgument, 1);
   engine_print(m, self, kTextLoading, name);
   if (!name_allowed(m, self, name)) {
     engine_print(m, self, kTextBadName);
@@ -201,7 +199,7 @@ GUEST_CDECL(0x442cb0, server_cmd_load_checked, void, ()) {
     engine_print(m, self, kTextLoadCheckedUsage);
     return;
   }
-  const Ptr name = call_routine<Ptr>(m, self, kCommandArgument, 1);
+  const Ptr name = call_routine<Ptr>(m, self, core::kCommandArgument, 1);
   engine_print(m, self, kTextLoadChecked, name);
   if (!name_allowed(m, self, name)) {
     engine_print(m, self, kTextBadName);
@@ -217,7 +215,7 @@ GUEST_CDECL(0x442cb0, server_cmd_load_checked, void, ()) {
   if (game_call<i32>(m, self, game_export::check_level_archive, path) == 0) {
     StackBuffer command(m, kCommandSize);
     call(m, string_format_bounded, Ptr(command), i32(kCommandSize), kTextFallbackCommand, name);
-    call_routine<void>(m, self, kCmdqueueSubmit, 0, Ptr(command));
+    call_routine<void>(m, self, core::kCmdqueueSubmit, 0, Ptr(command));
     return;
   }
   if (call(m, save_header_read_write, 1, 0) == 0) return;
@@ -230,7 +228,7 @@ GUEST_CDECL(0x442ee0, server_save_game, void, (Ptr name, i32 automatic)) {
     engine_print(m, self, kTextNoLevel);
     return;
   }
-  if (call_routine<double>(m, self, kCvarFloatOf, kSaveConditionName) != double(m.f32(kBaseFloat))) {
+  if (call_routine<double>(m, self, core::kCvarFloatOf, kSaveConditionName) != double(m.f32(kZeroF))) {
     engine_print(m, self, kTextNotAllowed);
     return;
   }
@@ -264,7 +262,7 @@ GUEST_CDECL(0x442ee0, server_save_game, void, (Ptr name, i32 automatic)) {
 
 GUEST_CDECL(0x443100, server_cmd_save_game, void, ()) {
   const Ptr name = call_routine<i32>(m, self, kCommandArgumentCount) == 2
-                       ? call_routine<Ptr>(m, self, kCommandArgument, 1)
+                       ? call_routine<Ptr>(m, self, core::kCommandArgument, 1)
                        : Ptr(0);
   call(m, server_save_game, name, 0);
 }

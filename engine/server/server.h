@@ -6,6 +6,7 @@
 #include "cpu/guest.h"
 #include "engine/collision/collision.h"
 #include "engine/common/config_string_count.h"
+#include "engine/common/image_data.h"
 
 namespace engine {
 
@@ -330,11 +331,6 @@ inline constexpr Address kill_request = 0xa5e5a0;
 inline constexpr Address zombie_time = 0xa5e5a4;
 inline constexpr Address frame_rate = 0xa5e5a8;
 // Declared by the engine's start-up.
-inline constexpr Address running = 0xad6660;
-inline constexpr Address pause = 0xad6c80;
-inline constexpr Address dedicated = 0xad6550;
-inline constexpr Address timing = 0xad665c;
-inline constexpr Address client_running = 0xad6554;
 }  // namespace server_cvar
 inline constexpr i32 kMasterCount = 5;
 
@@ -349,12 +345,7 @@ inline constexpr u32 kEscapedLineSize = 1024;
 inline constexpr Address kMasterAddresses = 0x6701e0;  // five NetAddresses
 
 // Engine-image data the server shares among its files.
-inline constexpr Address kEmptyText = 0x500a98;
-inline constexpr Address kSwitchOn = 0x4dfaf8;
-inline constexpr Address kSwitchOff = 0x4df958;
-inline constexpr Address kNumberFormat = 0x4e23a0;
 inline constexpr Address kWorkingSlotName = 0x4ec858;
-inline constexpr Address kPlainTextFormat = 0x4e0c6c;
 
 // Configuration-string ranges.
 inline constexpr i32 kConfigServerInfo = 0;

@@ -30,7 +30,7 @@ GUEST_CDECL(0x446920, server_send_server_command, void, (Ptr client, Ptr format,
     call(m, server_queue_reliable_command, client, Ptr(text));
     return;
   }
-  if (cvar_int(m, server_cvar::dedicated) != 0 && crt::strncmp(m, text, kTextEchoPrefix, kEchoPrefixLength) == 0)
+  if (cvar_int(m, kCvarServerOnly) != 0 && crt::strncmp(m, text, kTextEchoPrefix, kEchoPrefixLength) == 0)
     engine_print(m, self, kTextEcho, call(m, server_escape_line_feeds, Ptr(text)));
   for (i32 i = 0; i < max_clients(m); ++i) {
     const Ptr slot = client_record(m, i);

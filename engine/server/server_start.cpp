@@ -10,16 +10,14 @@ using namespace server_detail;
 
 namespace {
 
-constexpr Address kMaxClientsName = 0x4ec930;
 constexpr Address kMaxClientsDefault = 0x4ed4b0;
-constexpr Address kRunningName = 0x4e451c;
 constexpr Address kTextAlreadyInitialised = 0x4ed4cc;
 constexpr i32 kMostClients = 128;
 constexpr i32 kRingPerClientDedicated = 2048;
 constexpr i32 kRingPerClient = 256;
 
 i32 ring_size(const Machine& m, i32 clients) {
-  return clients * (cvar_int(m, server_cvar::dedicated) != 0 ? kRingPerClientDedicated : kRingPerClient);
+  return clients * (cvar_int(m, kCvarServerOnly) != 0 ? kRingPerClientDedicated : kRingPerClient);
 }
 
 }  // namespace
@@ -30,9 +28,9 @@ GUEST_CDECL(0x445c70, server_clamp_max_clients, void, (i32 minimum)) {
   m.set_i32(record + kCvarModified, 0);
   const i32 value = m.i32(record + kCvarInteger);
   if (value < minimum) {
-    cvar_store_text(m, self, kMaxClientsName, call(m, string_format_rotating, kNumberFormat, minimum));
+    cvar_store_text(m, self, kMaxClientsName, call(m, string_format_rotating, kTextDecimalFormat, minimum));
   } else if (value > kMostClients) {
-    cvar_store_text(m, self, kMaxClientsName, call(m, string_format_rotating, kNumberFormat, kMostClients));
+    cvar_store_text(m, self, kMaxClientsName, call(m, string_format_rotating, kTextDecimalFormat, kMostClients));
   }
 }
 
@@ -44,7 +42,7 @@ GUEST_CDECL(0x445cd0, server_initialize, void, ()) {
   set(m, kServerStatic, ServerStatic::snapshot_ring_size, ring_size(m, count));
   fill_bytes(m, kLastMapBaseName, 0, kNameSize);
   set(m, kServerStatic, ServerStatic::initialised, 1);
-  cvar_store_text(m, self, kRunningName, kSwitchOn);
+  cvar_store_text(m, self, kRunningName, kTextOne);
 }
 
 GUEST_CDECL(0x445db0, server_resize_client_array, void, ()) {

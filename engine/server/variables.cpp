@@ -19,40 +19,39 @@ struct Declaration {
 };
 
 // Row 6's default is formatted at run time; its default text here is 0.
-constexpr Address kProtocolName = 0x4e26c0;
 constexpr Declaration kDeclarations[] = {
-    {0x4ed690, kSwitchOff, 0x4, 0},
+    {0x4ed690, kTextZero, 0x4, 0},
     {0x4ed684, 0x4e2b74, 0x4, 0},
-    {0x4ed678, kSwitchOff, 0x4, 0},
-    {0x4ec944, kSwitchOff, 0x24, server_cvar::mode},
-    {0x4ed66c, kEmptyText, 0x4, 0},
-    {kProtocolName, 0, 0x44, 0},
+    {0x4ed678, kTextZero, 0x4, 0},
+    {0x4ec944, kTextZero, 0x24, server_cvar::mode},
+    {0x4ed66c, kTextEmpty, 0x4, 0},
+    {kTextProtocolKey, 0, 0x44, 0},
     {0x4df9cc, 0x4ed664, 0x44, server_cvar::map_name},
-    {0x4ed650, kSwitchOff, 0x4, server_cvar::private_clients},
+    {0x4ed650, kTextZero, 0x4, server_cvar::private_clients},
     {0x4ed63c, 0x4ed648, 0x5, server_cvar::name},
-    {0x4ec930, kSwitchOn, 0x24, server_cvar::max_clients},
-    {0x4ed630, kSwitchOff, 0x5, server_cvar::max_rate},
-    {0x4ed620, kSwitchOn, 0x5, server_cvar::flood_protect},
-    {0x4e2348, kSwitchOn, 0x48, 0},
-    {0x4e358c, kSwitchOff, 0x48, server_cvar::id},
-    {0x4ed618, kSwitchOff, 0x8, server_cvar::publish_archives},
-    {0x4e3584, kEmptyText, 0x48, 0},
-    {0x4e2cd4, kEmptyText, 0x100, server_cvar::remote_password},
-    {0x4ed604, kEmptyText, 0x100, server_cvar::private_password},
+    {0x4ec930, kTextOne, 0x24, server_cvar::max_clients},
+    {0x4ed630, kTextZero, 0x5, server_cvar::max_rate},
+    {0x4ed620, kTextOne, 0x5, server_cvar::flood_protect},
+    {0x4e2348, kTextOne, 0x48, 0},
+    {0x4e358c, kTextZero, 0x48, server_cvar::id},
+    {0x4ed618, kTextZero, 0x8, server_cvar::publish_archives},
+    {0x4e3584, kTextEmpty, 0x48, 0},
+    {0x4e2cd4, kTextEmpty, 0x100, server_cvar::remote_password},
+    {0x4ed604, kTextEmpty, 0x100, server_cvar::private_password},
     {0x4ed5fc, 0x4e2b74, 0x100, server_cvar::frame_rate},
     {0x4ed5ec, 0x4ed5f8, 0x100, server_cvar::timeout},
     {0x4ed5dc, 0x4dfae8, 0x100, server_cvar::zombie_time},
-    {0x4e2334, kEmptyText, 0x100, 0},
-    {0x4ed5c8, kSwitchOn, 0, server_cvar::unused_switch},
+    {0x4e2334, kTextEmpty, 0x100, 0},
+    {0x4ed5c8, kTextOne, 0, server_cvar::unused_switch},
     {0x4ed5a4, 0x4ed5b0, 0, server_cvar::masters},
-    {0x4ed598, kEmptyText, 0x1, server_cvar::masters + 4},
-    {0x4ed58c, kEmptyText, 0x1, server_cvar::masters + 8},
-    {0x4ed580, kEmptyText, 0x1, server_cvar::masters + 12},
-    {0x4ed574, kEmptyText, 0x1, server_cvar::masters + 16},
+    {0x4ed598, kTextEmpty, 0x1, server_cvar::masters + 4},
+    {0x4ed58c, kTextEmpty, 0x1, server_cvar::masters + 8},
+    {0x4ed580, kTextEmpty, 0x1, server_cvar::masters + 12},
+    {0x4ed574, kTextEmpty, 0x1, server_cvar::masters + 16},
     {0x4ed560, 0x4dfad8, 0, server_cvar::reconnect_limit},
-    {0x4ed550, kSwitchOff, 0, server_cvar::snapshot_filler},
-    {0x4e22f8, kSwitchOff, 0, server_cvar::kill_request},
-    {0x4ed510, kEmptyText, 0x40, server_cvar::map_checksum},
+    {0x4ed550, kTextZero, 0, server_cvar::snapshot_filler},
+    {0x4e22f8, kTextZero, 0, server_cvar::kill_request},
+    {0x4ed510, kTextEmpty, 0x40, server_cvar::map_checksum},
 };
 
 constexpr i32 kHeartbeatInterval = 300000;
@@ -60,10 +59,7 @@ constexpr i32 kHeartbeatNow = -9999999;
 constexpr i32 kHeartbeatForced = -9999;
 constexpr u16 kMasterPort = 27950;
 
-constexpr Address kTextResolving = 0x4e23e0;
 constexpr Address kTextUnresolved = 0x4ed748;
-constexpr Address kTextPortSeparator = 0x4e0808;
-constexpr Address kTextResolved = 0x4e23a4;
 constexpr Address kTextSending = 0x4ed72c;
 constexpr Address kTextHeartbeatFormat = 0x4ed70c;
 constexpr Address kTextHeartbeat = 0x4ed71c;
@@ -80,7 +76,7 @@ GUEST_CDECL(0x446460, server_register_variables, void, ()) {
   call_routine<void>(m, self, kRegisterOperatorCommands);
   for (const Declaration& d : kDeclarations) {
     Ptr default_text = d.default_text;
-    if (d.name == kProtocolName) default_text = call(m, string_format_rotating, kNumberFormat, i32(1));
+    if (d.name == kTextProtocolKey) default_text = call(m, string_format_rotating, kTextDecimalFormat, i32(1));
     const Ptr record = call_routine<Ptr>(m, self, kCvarDeclare, d.name, default_text, d.flags);
     if (d.kept_at != 0) m.set_u32(d.kept_at, record);
   }
@@ -88,7 +84,7 @@ GUEST_CDECL(0x446460, server_register_variables, void, ()) {
 }
 
 GUEST_CDECL(0x446a00, server_send_heartbeats, void, ()) {
-  if (m.u32(server_cvar::dedicated) == 0 || cvar_int(m, server_cvar::dedicated) != 2) return;
+  if (m.u32(kCvarServerOnly) == 0 || cvar_int(m, kCvarServerOnly) != 2) return;
   if (server_time(m) < m.i32(kNextHeartbeatTime)) return;
   m.set_i32(kNextHeartbeatTime, server_time(m) + kHeartbeatInterval);
   for (i32 i = 0; i < kMasterCount; ++i) {
@@ -101,14 +97,14 @@ GUEST_CDECL(0x446a00, server_send_heartbeats, void, ()) {
       engine_print(m, self, kTextResolving, text);
       if (call(m, net_parse_address, text, address) == 0) {
         engine_print(m, self, kTextUnresolved, text);
-        cvar_store_text(m, self, m.u32(variable), kEmptyText);
+        cvar_store_text(m, self, m.u32(variable), kTextEmpty);
         m.set_i32(variable + kCvarModified, 0);
         continue;
       }
       if (crt::strstr(m, text, kTextPortSeparator) == 0)
         set(m, address, NetAddress::port, u16(call(m, byteorder_be16, kMasterPort)));
       const u32 port = call(m, byteorder_be16, get(m, address, NetAddress::port));
-      engine_print(m, self, kTextResolved, text, u32(m.u8(address + 4)), u32(m.u8(address + 5)),
+      engine_print(m, self, kTextResolvedAddress, text, u32(m.u8(address + 4)), u32(m.u8(address + 5)),
                    u32(m.u8(address + 6)), u32(m.u8(address + 7)), port & 0xffffu);
     }
     engine_print(m, self, kTextSending, text);

@@ -103,7 +103,7 @@ GUEST_CDECL(0x4488f0, world_insert_entity, void, (Ptr entity)) {
   set(m, entity, GameEntity::packed_solid, packed);
 
   const Ptr abs_min = GameEntity::abs_min.at(entity), abs_max = GameEntity::abs_max.at(entity);
-  const float base = m.f32(kBaseAt);
+  const float base = m.f32(kZeroF);
   bool turned = false;
   if (solid == kSolidBrush)
     for (u32 i = 0; i < 3; ++i) turned |= get(m, entity, GameEntity::current_angles, i) != base;
@@ -123,7 +123,7 @@ GUEST_CDECL(0x4488f0, world_insert_entity, void, (Ptr entity)) {
       m.set_f32(abs_max + 4 * i, to_f32(get(m, entity, GameEntity::maxs, i) + o));
     }
   }
-  const double full = m.f32(kFullAt);
+  const double full = m.f32(kOneF);
   for (u32 i = 0; i < 3; ++i) {
     m.set_f32(abs_min + 4 * i, to_f32(m.f32(abs_min + 4 * i) - full));
     m.set_f32(abs_max + 4 * i, to_f32(m.f32(abs_max + 4 * i) + full));

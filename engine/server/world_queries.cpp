@@ -15,7 +15,7 @@ constexpr i32 kEntityListSize = 1024;
 bool turns(const Machine& m, Ptr e) {
   return get(m, e, GameEntity::is_brush_model) != 0 && get(m, e, GameEntity::solid_type) != kSolidBox;
 }
-Ptr sweep_angles(const Machine& m, Ptr e) { return turns(m, e) ? GameEntity::current_angles.at(e) : kDefaultCorner; }
+Ptr sweep_angles(const Machine& m, Ptr e) { return turns(m, e) ? GameEntity::current_angles.at(e) : kZeroVector; }
 
 }  // namespace
 
@@ -74,22 +74,22 @@ GUEST_CDECL(0x448f30, world_sweep_box_one_entity, void,
   const i32 model = call(m, world_entity_clip_model, e);
   call(m, collision_sweep_box_moved, result, start, end, mins, maxs, model, mask,
        GameEntity::current_origin.at(e), sweep_angles(m, e), i32(0));
-  if (get(m, result, TraceResult::fraction) < m.f32(kFullAt) || get(m, result, TraceResult::start_solid) != 0)
+  if (get(m, result, TraceResult::fraction) < m.f32(kOneF) || get(m, result, TraceResult::start_solid) != 0)
     set(m, result, TraceResult::entity_number, get(m, e, GameEntity::number));
 }
 
 GUEST_CDECL(0x4491a0, world_sweep_box, void,
             (Ptr result, Ptr start, Ptr mins, Ptr maxs, Ptr end, i32 pass, i32 mask, i32 capsule)) {
-  if (mins == 0) mins = kDefaultCorner;
-  if (maxs == 0) maxs = kDefaultCorner;
+  if (mins == 0) mins = kZeroVector;
+  if (maxs == 0) maxs = kZeroVector;
   StackBuffer clip(m, MoveClip::size);
   fill_bytes(m, clip, 0, MoveClip::size);
   const Ptr trace = clip + MoveClip::trace;
   call(m, collision_sweep_box, trace, start, end, mins, maxs, i32(0), mask, capsule);
   const float fraction = get(m, trace, TraceResult::fraction);
-  set(m, trace, TraceResult::entity_number, double(fraction) == m.f64(kUnitAt) ? kEntityNone : kEntityWorld);
+  set(m, trace, TraceResult::entity_number, double(fraction) == m.f64(kOneD) ? kEntityNone : kEntityWorld);
   if (get(m, trace, TraceResult::start_solid) != 0) set(m, trace, TraceResult::entity_number, kEntityWorld);
-  if (fraction != m.f32(kBaseAt)) {
+  if (fraction != m.f32(kZeroF)) {
     set(m, clip, MoveClip::contents_mask, mask);
     set(m, clip, MoveClip::pass_entity, pass);
     set(m, clip, MoveClip::capsule, capsule);
@@ -97,7 +97,7 @@ GUEST_CDECL(0x4491a0, world_sweep_box, void,
     set(m, clip, MoveClip::mins, mins);
     set(m, clip, MoveClip::maxs, maxs);
     copy_bytes(m, MoveClip::end.at(clip), end, 12);
-    const double full = m.f32(kFullAt);
+    const double full = m.f32(kOneF);
     for (u32 i = 0; i < 3; ++i) {
       const double s = m.f32(start + 4 * i), e = m.f32(end + 4 * i);
       const double lo = m.f32(mins + 4 * i), hi = m.f32(maxs + 4 * i);

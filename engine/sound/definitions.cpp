@@ -1,5 +1,6 @@
 // Sound definitions: playback properties of named sounds, read from up to
 // ten numbered definition files into one table each time sound output starts.
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/models/definition_reader.h"
 #include "engine/sound/sound_system.h"
@@ -38,7 +39,7 @@ constexpr Address kKeywords[kKeywordCount] = {0x4e092c, 0x4ec4bc, 0x4ec480, 0x4e
                                               0x4ec430, 0x4ec424, 0x4ec418, 0x4ec408, 0x4ec3cc, 0x4ec3bc};
 
 constexpr ImageF64 kLowest{0x4d5738};
-constexpr ImageF64 kHighest{0x4d5390};
+constexpr ImageF64 kHighest{kOneD};
 
 constexpr float kStartDistance = 160.0f;
 constexpr float kStartVolume = 1.0f;

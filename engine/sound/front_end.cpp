@@ -2,7 +2,9 @@
 // and commands, the table of registered sounds with its registration cycles,
 // and every play, loop, listener and stop request passed on through the
 // backend table that the output layer fills.
+#include "engine/client/client.h"
 #include "engine/crt/crt.h"
+#include "engine/platform/sound/sound.h"
 #include "engine/platform/switch_tables.h"
 #include "engine/sound/sound_system.h"
 
@@ -42,8 +44,6 @@ constexpr VariableDeclaration kVariables[9] = {
     {0x4ec0c4, 0x4ec0d4, 1, kCvarStartOffset},        {0x4ec0bc, 0x4df958, 0x200, kCvarMixDebug},
     {0x4ec0b0, 0x4df958, 0x200, kCvarTransferSwitch},
 };
-constexpr Address kEnableName = 0x4ec0a4;
-constexpr Address kEnableDefault = 0x4dfaf8;
 
 constexpr Address kPlayCommandName = 0x4ec060;
 constexpr Address kListCommandName = 0x4ec054;
@@ -54,7 +54,6 @@ constexpr Address kUnregisteredAtShutdown[5] = {0x4ec060, 0x4ec178, 0x4ec16c, 0x
 // The output state print.
 constexpr Address kInfoHeader = 0x4f2848;
 constexpr Address kInfoStopped = 0x4f282c;
-constexpr Address kInfoFooter = 0x4e5770;
 constexpr Address kInfoChannels = 0x4f275c;
 constexpr Address kInfoSamples = 0x4f274c;
 constexpr Address kInfoBits = 0x4f273c;
@@ -69,14 +68,9 @@ constexpr Address kInfoEnhancedOff = 0x4f2788;
 constexpr Address kInfoLibraryBits = 0x4f2774;
 constexpr Address kInfoLibraryRate = 0x4f2768;
 constexpr Address kInfo8bit = 0x4f26e4;
-constexpr Address kProviderVariable = 0x9b403c;
-constexpr Address kSpeakerVariable = 0x9b5d84;
-constexpr Address kEnhancedVariable = 0x9b5d4c;
 
 // The library's voices, for the voice list.
-constexpr Address kLibraryVoices = 0x9b54c0;
 constexpr u32 kLibraryVoiceSize = 68;
-constexpr Address kLibrarySampleStatus = 0x9b404c;
 constexpr Address kVoiceLineFormat = 0x4f2860;  // (voice, name)
 constexpr i32 kSamplePlaying = 4;
 
@@ -91,7 +85,7 @@ void clear_record(Machine& m, Ptr record) {
 
 void free_record(Machine& m, Address caller, Ptr record) {
   const Ptr data = get(m, record, SoundRecord::data);
-  if (data != 0) call_routine<void>(m, caller, kTagmemFree, data);
+  if (data != 0) call_routine<void>(m, caller, routines::kTagmemFree, data);
   clear_record(m, record);
 }
 
@@ -110,7 +104,7 @@ GUEST_CDECL(0x43e670, audio_startup, void, (i32 full)) {
   for (const VariableDeclaration& v : kVariables)
     m.set_u32(v.record, call_routine<Ptr>(m, self, kCvarDeclare, v.name, v.default_text, v.flags));
   m.set_i32(kAudioEnableState, 0);
-  const Ptr enable = call_routine<Ptr>(m, self, kCvarDeclare, kEnableName, kEnableDefault, 0u);
+  const Ptr enable = call_routine<Ptr>(m, self, kCvarDeclare, kSoundEnableName, kTextOne, 0u);
   if (m.i32(enable + kCvarInteger) == 0) {
     engine_print(m, self, kDisabledMessage);
     engine_print(m, self, kStartEndMessage);
@@ -142,7 +136,7 @@ GUEST_CDECL(0x43e840, audio_shutdown, void, (i32 free_sounds)) {
   if (!audio_started(m)) return;
   call_routine<void>(m, self, kAudioOutputStop);
   m.set_i32(kAudioStarted, 0);
-  for (const Address name : kUnregisteredAtShutdown) call_routine<void>(m, self, kCommandUnregister, name);
+  for (const Address name : kUnregisteredAtShutdown) call_routine<void>(m, self, core::kCommandUnregister, name);
   if (free_sounds == 0) return;
   for (i32 i = 0; i < m.i32(kSoundCount); ++i) {
     const Ptr record = sound_record(i);
@@ -264,7 +258,7 @@ GUEST_CDECL(0x43ec90, audio_set_entity_origin, void, (i32 entity, Ptr origin, Pt
 
 GUEST_CDECL(0x43ed10, audio_set_global_value, void, (u32 bits)) {
   if (!audio_started(m)) return;
-  m.set_u32(kAudioVolumeFactor, bits);
+  m.set_u32(kLoopVolumeScale, bits);
 }
 
 // ---------------------------------------------------------------------------
@@ -356,10 +350,10 @@ GUEST_CDECL(0x43e650, audio_info_command, void, ()) {
   engine_print(m, self, kInfoHeader);
   if (!audio_started(m)) {
     engine_print(m, self, kInfoStopped);
-    engine_print(m, self, kInfoFooter);
+    engine_print(m, self, kTextDashedLine);
     return;
   }
-  if (m.i32(kSoundLibrarySwitch) == 0) {
+  if (m.i32(kMilesMode) == 0) {
     engine_print(m, self, kInfoChannels, output_info(m, OutputBufferInfo::channels) - 1);
     engine_print(m, self, kInfoSamples, output_info(m, OutputBufferInfo::samples));
     engine_print(m, self, kInfoBits, output_info(m, OutputBufferInfo::bits));
@@ -367,27 +361,27 @@ GUEST_CDECL(0x43e650, audio_info_command, void, ()) {
     engine_print(m, self, kInfoRate, output_info(m, OutputBufferInfo::rate));
     engine_print(m, self, kInfoBuffer, output_info(m, OutputBufferInfo::buffer));
   } else {
-    engine_print(m, self, kInfoProvider, m.u32(m.u32(kProviderVariable) + kCvarString));
-    const u32 speakers = u32(cvar_integer(m, kSpeakerVariable));
+    engine_print(m, self, kInfoProvider, m.u32(m.u32(sound::kProviderVariable) + kCvarString));
+    const u32 speakers = u32(cvar_integer(m, sound::kSpeakerVariable));
     if (speakers <= 3) {
       const u32 block = m.u32(kInfoSpeakerTable + 4 * speakers);
       engine_print(m, self, kInfoSpeakers[platform::case_rank(m, kInfoSpeakerTable, 4, block) & 3]);
     }
-    engine_print(m, self, cvar_integer(m, kEnhancedVariable) != 0 ? kInfoEnhancedOn : kInfoEnhancedOff);
+    engine_print(m, self, cvar_integer(m, sound::kEnhancedVariable) != 0 ? kInfoEnhancedOn : kInfoEnhancedOff);
     engine_print(m, self, kInfoLibraryBits, output_info(m, OutputBufferInfo::bits));
     engine_print(m, self, kInfoLibraryRate, output_info(m, OutputBufferInfo::rate));
   }
   if (cvar_integer(m, kCvarOutput8bit) != 0) engine_print(m, self, kInfo8bit);
-  engine_print(m, self, kInfoFooter);
+  engine_print(m, self, kTextDashedLine);
 }
 
 GUEST_CDECL(0x43e660, audio_voice_list_command, void, ()) {
   // The command outlives the library (it stays registered after a shutdown,
   // and the own mixer never loads it): without the library there is nothing to list.
-  if (m.u32(kLibrarySampleStatus) == 0) return;
+  if (m.u32(sound::ail::sample_status_3D) == 0) return;
   for (u32 i = 0; i < 32; ++i) {
-    const Ptr voice = kLibraryVoices + kLibraryVoiceSize * i;
-    const u32 status = call_slot<Stdcall>(m, kLibrarySampleStatus, m.u32(voice));
+    const Ptr voice = sound::kChannel3DBase + kLibraryVoiceSize * i;
+    const u32 status = call_slot<Stdcall>(m, sound::ail::sample_status_3D, m.u32(voice));
     const Ptr sound = m.u32(voice + 8);
     if (i32(status) == kSamplePlaying && sound != 0)
       engine_print(m, self, kVoiceLineFormat, i32(i), SoundRecord::name.at(sound));

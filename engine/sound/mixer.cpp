@@ -2,6 +2,7 @@
 // from the listener, the frame's looping sounds merged by sound, the output
 // buffer's sample clock and the per-frame step that decides how far ahead
 // the painter fills the buffer.
+#include "engine/common/image_data.h"
 #include "engine/sound/sound_system.h"
 
 namespace engine {
@@ -18,9 +19,9 @@ constexpr Address kEmptyLoopMessage = 0x4ec340;     // (name)
 constexpr Address kActiveChannelFormat = 0x4ec36c;  // (left, right, name)
 constexpr Address kActiveTotalFormat = 0x4ec350;    // (count, paint position)
 
-constexpr ImageF64 kOne{0x4d5390};
-constexpr ImageF32 kFloor{0x4d5338};
-constexpr ImageF32 kMonoLeft{0x4d53e8};
+constexpr ImageF64 kOne{kOneD};
+constexpr ImageF32 kFloor{kZeroF};
+constexpr ImageF32 kMonoLeft{kOneF};
 constexpr ImageF32 kDistanceScale{0x4d57b8};
 constexpr ImageF32 kDistanceOffset{0x4d57bc};
 

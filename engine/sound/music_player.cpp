@@ -1,5 +1,7 @@
 // The music player: which track of the music script should sound, as the
 // client game moves the music state, and the level of the music as it fades.
+#include "engine/client/client.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/sound/sound_system.h"
 
@@ -9,13 +11,12 @@ using namespace audio;
 
 namespace {
 
-constexpr Address kSilenceName = 0x4de680;
 constexpr Address kStateChangeMessage = 0x4ec7f8;   // (previous, previous fallback, state, fallback)
 constexpr Address kReturnMessage = 0x4ec7b0;        // (state, fallback)
 constexpr Address kPlayMessage = 0x4ec76c;          // (state)
 constexpr Address kFallbackMessage = 0x4ec77c;      // (active, fallback)
 constexpr ImageF32 kMillisecondsPerSecond{0x4d56c8};
-constexpr ImageF32 kShortestFade{0x4d5338};
+constexpr ImageF32 kShortestFade{kZeroF};
 
 constexpr i32 kCutFlag = 4;
 
@@ -47,7 +48,7 @@ GUEST_CDECL(0x4414c0, audio_script_start, void, (Ptr name)) {
   // Longer names than the field holds are cut.
   const std::string text = crt::read_text(m, name, kMusicScriptNameSize - 1);
   crt::write_text(m, kMusicScriptName, text, true);
-  if (call(m, crt_stricmp, name, kSilenceName) == 0 || m.u8(name) == 0) {
+  if (call(m, crt_stricmp, name, kTextNone) == 0 || m.u8(name) == 0) {
     m.set_i32(kMusicRequested, 0);
     if (call(m, audio_script_stream_playing) == 1) call(m, audio_script_stop_streams);
     return;

@@ -11,17 +11,13 @@ using namespace audio;
 namespace {
 
 constexpr Address kPlainNameFormat = 0x4ec764;     // (name) for a name without extension
-constexpr Address kFullNameFormat = 0x4e0c6c;      // (name)
 constexpr Address kMissingMessage = 0x4e0e44;      // (file name)
 constexpr Address kLoadingMessage = 0x4ec74c;      // (file name)
 constexpr Address kLongTokenMessage = 0x4ec70c;    // (file name)
-constexpr Address kPathKeyword = 0x4e5708;
-constexpr Address kSeparator = 0x4df964;
 constexpr Address kUnknownTrackMessage = 0x4ec6c4;     // (track name, file name)
 constexpr Address kVolumeKeyword = 0x4ec478;
 constexpr Address kLeadTimeKeyword = 0x4ec6b8;
 constexpr Address kRepeatKeyword = 0x4ec6b0;
-constexpr Address kForgetKeyword = 0x4e11b8;
 constexpr Address kCutKeyword = 0x4ec6a4;
 constexpr Address kUnknownPropertyMessage = 0x4ec660;  // (keyword, track name, file name)
 constexpr Address kTooManyTracksMessage = 0x4ec620;    // (file name, track name)
@@ -74,7 +70,7 @@ struct ScriptReader {
     if (count < 2) return;
     std::string p = text(1);
     const char last = p.empty() ? 0 : p.back();
-    if (last != '/' && last != '\\') p += crt::read_text(m, kSeparator);
+    if (last != '/' && last != '\\') p += crt::read_text(m, kTextPathSeparator);
     copy_cut(m, prefix, p, kPrefixSize);
   }
 
@@ -96,7 +92,7 @@ struct ScriptReader {
       set(m, track, MusicTrack::lead_time, to_f32(routines::call_direct(m, self, crt_atof, token(2))));
     } else if (same(keyword, kRepeatKeyword)) {
       set(m, track, MusicTrack::flags, get(m, track, MusicTrack::flags) | 1);
-    } else if (same(keyword, kForgetKeyword)) {
+    } else if (same(keyword, kTextRestartMap)) {
       set(m, track, MusicTrack::flags, get(m, track, MusicTrack::flags) | 2);
     } else if (same(keyword, kCutKeyword)) {
       set(m, track, MusicTrack::flags, get(m, track, MusicTrack::flags) | 6);
@@ -138,12 +134,12 @@ struct ScriptReader {
 }  // namespace
 
 GUEST_CDECL(0x43d170, audio_state_name, Ptr, (i32 state)) {
-  return state >= 0 && state < 16 ? kAudioStateNames + 16 * u32(state) : kEmptyText;
+  return state >= 0 && state < 16 ? kAudioStateNames + 16 * u32(state) : kTextEmpty;
 }
 
 GUEST_CDECL(0x441780, audio_script_find_track, i32, (Ptr name)) {
   for (i32 i = 0; i < track_count(m); ++i)
-    if (call_routine<i32>(m, self, kStringIcompare, MusicTrack::name.at(music_track(i)), name) == 0) return i;
+    if (call_routine<i32>(m, self, routines::kStringIcompare, MusicTrack::name.at(music_track(i)), name) == 0) return i;
   return -1;
 }
 
@@ -158,7 +154,7 @@ GUEST_CDECL(0x440b50, audio_script_clear, void, ()) {
     if (index != 0) {
       const Ptr record = sound_record(index);
       const Ptr data = get(m, record, SoundRecord::data);
-      if (data != 0) call_routine<void>(m, self, kTagmemFree, data);
+      if (data != 0) call_routine<void>(m, self, routines::kTagmemFree, data);
       for (u32 k = 0; k < SoundRecord::size; k += 4) m.set_u32(record + k, 0);
     }
     for (u32 k = 0; k < MusicTrack::size; k += 4) m.set_u32(track + k, 0);
@@ -177,7 +173,7 @@ GUEST_CDECL(0x4417d0, audio_script_bind_sounds, void, ()) {
 
 GUEST_CDECL(0x440be0, audio_script_load, i32, (Ptr name)) {
   StackBuffer file_name(m, kFileNameSize);
-  const Address format = call(m, crt_strchr, name, i32('.')) == 0 ? kPlainNameFormat : kFullNameFormat;
+  const Address format = call(m, crt_strchr, name, i32('.')) == 0 ? kPlainNameFormat : kTextStringFormat;
   call_routine<void>(m, self, routines::kStringFormatBounded, Ptr(file_name), i32(kFileNameSize), format, name);
 
   StackBuffer cursor(m, 4);
@@ -197,7 +193,7 @@ GUEST_CDECL(0x440be0, audio_script_load, i32, (Ptr name)) {
   m.set_u8(prefix, 0);
   ScriptReader reader{m, file_name, cursor, tokens, prefix};
   while (reader.read_line()) {
-    if (reader.same(reader.token(0), kPathKeyword)) {
+    if (reader.same(reader.token(0), kTextPath)) {
       reader.path_line();
     } else if (m.u8(reader.token(0)) == '!') {
       reader.property_line();

@@ -3,6 +3,7 @@
 // decode are kept whole without a look inside.
 #include <cstdint>
 
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/sound/sound_system.h"
 #include "engine/utilities/byte_order.h"
@@ -29,14 +30,13 @@ constexpr Address kNoFormatMessage = 0x4ec558;
 constexpr Address kNotPcmMessage = 0x4ec53c;
 constexpr Address kNoDataMessage = 0x4ec520;
 constexpr Address kNotMonoMessage = 0x4ec584;
-constexpr Address kLibraryOnlyMarker = 0x4ec5a0;
 
 constexpr ImageF32 kMillisecondsPerSecond{0x4d56c8};
-constexpr ImageF32 kOne{0x4d53e8};
+constexpr ImageF32 kOne{kOneF};
 constexpr ImageF32 kFractionScale{0x4d56a4};
 
 
-bool library_mode(const Machine& m) { return m.i32(kSoundLibrarySwitch) != 0; }
+bool library_mode(const Machine& m) { return m.i32(kMilesMode) != 0; }
 bool output_8bit(const Machine& m) { return cvar_integer(m, kCvarOutput8bit) != 0; }
 
 // Whether `bytes` bytes from `at` lie inside the image being parsed.
@@ -208,7 +208,7 @@ GUEST_CDECL(0x440480, audio_load_library_file, i32, (Ptr name, Ptr record)) {
     if (m.u32(handle) != 0) call_routine<void>(m, self, kVfsCloseHandle, m.u32(handle));
     return 0;
   }
-  const Ptr data = call_routine<Ptr>(m, self, kTagmemAlloc, length, kSoundTag);
+  const Ptr data = call_routine<Ptr>(m, self, routines::kTagmemAlloc, length, kSoundTag);
   set(m, record, SoundRecord::data, data);
   set(m, record, SoundRecord::sample_count, length);
   set(m, record, SoundRecord::bytes_per_sample, 1);
@@ -221,7 +221,7 @@ GUEST_CDECL(0x440270, audio_load_sample, i32, (Ptr name, Ptr record)) {
   if (m.u8(name) == '*') return 0;
   StackBuffer info(m, WavInfo::size);
   if (library_mode(m)) {
-    if (call(m, crt_strstr, name, kLibraryOnlyMarker) != 0) return call(m, audio_load_library_file, name, record);
+    if (call(m, crt_strstr, name, kFileTypeText) != 0) return call(m, audio_load_library_file, name, record);
     StackBuffer handle(m, 4);
     m.set_u32(handle, 0);
     const i32 length = call_routine<i32>(m, self, kVfsOpenFile, name, Ptr(handle), 0, 1);
@@ -229,14 +229,14 @@ GUEST_CDECL(0x440270, audio_load_sample, i32, (Ptr name, Ptr record)) {
       if (m.u32(handle) != 0) call_routine<void>(m, self, kVfsCloseHandle, m.u32(handle));
       return 0;
     }
-    const Ptr data = call_routine<Ptr>(m, self, kTagmemAlloc, length, kSoundTag);
+    const Ptr data = call_routine<Ptr>(m, self, routines::kTagmemAlloc, length, kSoundTag);
     set(m, record, SoundRecord::data, data);
     call_routine<i32>(m, self, kVfsReadBytes, data, length, m.u32(handle));
     call_routine<void>(m, self, kVfsCloseHandle, m.u32(handle));
     call(m, audio_parse_wav_header, Sret{info}, name, data, length);
     if (get(m, info, WavInfo::channels) != 1) {
       engine_print(m, self, kNotMonoMessage, name);
-      call_routine<void>(m, self, kTagmemFree, data);
+      call_routine<void>(m, self, routines::kTagmemFree, data);
       set(m, record, SoundRecord::data, 0u);
       return 0;
     }
@@ -274,7 +274,7 @@ GUEST_CDECL(0x440270, audio_load_sample, i32, (Ptr name, Ptr record)) {
   }
   set(m, record, SoundRecord::sample_count, samples);
   set(m, record, SoundRecord::bytes_per_sample, width);
-  set(m, record, SoundRecord::data, call_routine<Ptr>(m, self, kTagmemAlloc, i32(size), kSoundTag));
+  set(m, record, SoundRecord::data, call_routine<Ptr>(m, self, routines::kTagmemAlloc, i32(size), kSoundTag));
   call(m, audio_resample_sample, record, rate, width, image + u32(get(m, info, WavInfo::data_offset)));
   call_routine<void>(m, self, kVfsReleaseLoadedFile, image);
   return 1;

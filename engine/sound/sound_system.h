@@ -6,6 +6,8 @@
 #include "cpu/guest.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
+#include "engine/utilities/numbers.h"
 #include "shared/crt/strings.h"
 
 namespace engine::audio {
@@ -109,12 +111,10 @@ inline constexpr Address kAudioEnableState = 0x66f6d0;
 inline constexpr Address kListenerEntity = 0x66f6dc;
 inline constexpr Address kEntitySoundStates = 0xa60e00;
 inline constexpr i32 kEntities = 1024;
-inline constexpr Address kAudioVolumeFactor = 0x4ec028;
+inline constexpr Address kLoopVolumeScale = 0x4ec028;  // f32 the output layer scales looping sounds by
 inline constexpr Address kBackendTable = 0x66f6e4;
 inline constexpr Address kOutputBufferInfo = 0xa60de0;
-inline constexpr Address kSoundLibrarySwitch = 0x4f1da8;
-inline constexpr Address kClientServerTime = 0xb131ac;
-inline constexpr Address kClientTime = 0xb06208;
+inline constexpr Address kMilesMode = 0x4f1da8;  // image word: not 0 plays through the Miles library
 
 inline constexpr Address kSoundDefinitions = 0xa897e0;
 inline constexpr i32 kMostDefinitions = 1000;
@@ -147,8 +147,9 @@ inline constexpr i32 kMostTracks = 16;
 inline constexpr Address kMusicTrackCount = 0xa5ed90;
 inline constexpr Address kMusicCurrentTrack = 0xa5e5ac;
 inline constexpr Address kMusicBound = 0xa5ed84;
-inline constexpr Address kAudioStateNames = 0x4ebbe0;
-inline constexpr Address kEmptyText = 0x500a98;
+inline constexpr Address kSoundEnableName = 0x4ec0a4;
+// The file type of sounds only the library plays; a sound whose name holds it is one.
+inline constexpr Address kFileTypeText = 0x4ec5a0;
 
 inline constexpr Address kMusicScriptName = 0x66f704;
 inline constexpr u32 kMusicScriptNameSize = 128;
@@ -205,18 +206,12 @@ inline constexpr Address kMusicStopStream = 0x45e2e0;         // (stream)
 inline constexpr Address kMusicPlayTrack = 0x45e380;          // (track name)
 inline constexpr Address kMusicApplyLevel = 0x45e5e0;         // ()
 inline constexpr Address kMusicCheckEnd = 0x45e7e0;           // ()
-inline constexpr Address kCommandUnregister = 0x42cdd0;       // (name)
 inline constexpr Address kEnginePrintDebugger = 0x42d2f0;     // (format, values...)
-inline constexpr Address kTagmemAlloc = 0x438eb0;             // (size, tag) -> block
-inline constexpr Address kTagmemFree = 0x438de0;              // (block)
 inline constexpr Address kGlobalChoicesPick = 0x41c520;       // (name) -> text or 0
 inline constexpr Address kTextdefLoad = 0x432d70;             // (name)
 inline constexpr Address kVecNormalize = 0x43c4e0;            // (vector) -> length on st0
-inline constexpr Address kStringIcompare = 0x43de00;          // (a, b) -> 0 when equal
 inline constexpr Address kTextReadToken = 0x43d660;           // (text pointer address, cross lines) -> token
 inline constexpr Address kAudioStateIndex = 0x43d110;         // (name) -> 0..15 or -1
-inline constexpr Address kVfsLoadFileDefault = 0x431060;      // (name, block word) -> length
-inline constexpr Address kVfsReleaseLoadedFile = 0x431090;    // (block)
 
 inline constexpr i32 kSoundTag = 9;
 

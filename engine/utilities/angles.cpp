@@ -2,6 +2,7 @@
 // major; sums of products are formed in double and rounded once when stored.
 #include <cmath>
 
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/utilities/math.h"
 
@@ -12,7 +13,7 @@ namespace {
 const ImageF64 kDegreesToRadians{0x4d57b0};
 const ImageF64 kRotateFactorA{0x4d5788};
 const ImageF64 kRotateFactorB{0x4d5780};
-const ImageF64 kOne{0x4d5390};
+const ImageF64 kOne{kOneD};
 const ImageF64 kHalf{0x4d5688};
 const ImageF64 kZero{0x4d5738};
 const ImageF64 kSlerpThreshold{0x4d57a8};

@@ -2,6 +2,8 @@
 // sort, in an ascending array that queries search by prefix. All memory is
 // tagged memory of the alias-list tag, reached through the dispatcher (so
 // whatever is registered at its entries answers).
+#include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/utilities/choice_list.h"
 
 #include "engine/common/core_services.h"
@@ -20,7 +22,6 @@ constexpr Address kSharedKeyword = 0x4e0f14;
 constexpr Address kOnceKeyword = 0x4e0f0c;
 constexpr Address kDelayKeyword = 0x4e0f04;
 constexpr Address kLimitKeyword = 0x4e0ed4;
-constexpr Address kWeightKeyword = 0x4e0ea0;
 constexpr Address kDuplicateAliasMessage = 0x4e0f68;  // (alias, list)
 constexpr Address kOutOfMemoryMessage = 0x4e0f48;
 constexpr Address kBadDelayMessage = 0x4e0edc;     // (entry)
@@ -32,7 +33,7 @@ constexpr Address kPrintTitle = 0x4e0fd8;          // (list)
 constexpr Address kPrintHeader = 0x4e0fb4;
 constexpr Address kPrintLine = 0x4e0fa4;           // (entry, weight as double, target)
 constexpr Address kPrintClosing = 0x4e0f90;        // (count)
-const ImageF32 kZero{0x4d5338};
+const ImageF32 kZero{kZeroF};
 const ImageF64 kSecondsPerMillisecond{0x4d5680};
 const ImageF64 kHalf{0x4d5688};
 const ImageF32 kRandScale{0x4d5690};
@@ -50,7 +51,7 @@ void tag_free(Machine& m, Address caller, Ptr block) {
 }
 
 i32 now_ms(Machine& m, Address caller) {
-  return perform_call<Cdecl, i32>(m, caller, [&] { cpu::dispatch(m, kSysTimeMs); });
+  return perform_call<Cdecl, i32>(m, caller, [&] { cpu::dispatch(m, routines::kSysTimeMs); });
 }
 
 // A zero-filled block of the alias-list tag, or 0.
@@ -222,7 +223,7 @@ GUEST_CDECL(0x41b550, choicelist_parse_parameters, void, (Ptr entry, Ptr text)) 
       } else {
         engine_print(m, self, kBadLimitMessage, entry);
       }
-    } else if (is(word, kWeightKeyword)) {
+    } else if (is(word, kTextWeight)) {
       const Ptr value = next_word();
       if (value == 0) return;
       const double weight = call(m, crt_atof, value);
@@ -255,7 +256,7 @@ GUEST_CDECL(0x41b7c0, choicelist_add, i32, (Ptr list, Ptr name, Ptr target, Ptr 
 
   const Ptr entry = call(m, choicelist_entry_create);
   if (entry == 0) {
-    call_address<Cdecl, void>(m, kSysFatalError, kOutOfMemoryMessage);
+    call_address<Cdecl, void>(m, routines::kSysFatalError, kOutOfMemoryMessage);
     sys::fatal_error("The engine's fatal-error routine returned to its caller.");
   }
   crt::strncpy(m, ChoiceEntry::name.at(entry), name, kLongestName);

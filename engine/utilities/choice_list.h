@@ -46,10 +46,6 @@ inline constexpr i32 kChoiceMemoryTag = 7;
 inline constexpr Address kGlobalChoiceList = 0x502180;
 inline constexpr Address kGlobalChoiceListName = 0x4e0fe8;
 
-// Platform routines reached through the dispatcher.
-inline constexpr Address kSysTimeMs = 0x45a670;    // () -> milliseconds
-inline constexpr Address kSysFatalError = 0x457f40;  // (format, values...) never returns
-
 GUEST_DECLARE(0x41b400, choicelist_entry_create, Cdecl, Ptr, ());
 GUEST_DECLARE(0x41b450, choicelist_create, Cdecl, Ptr, (Ptr));
 GUEST_DECLARE(0x41b4a0, choicelist_free_key_usage, Cdecl, void, (Ptr));

@@ -1,5 +1,6 @@
 // Random numbers, byte clamps, colours and sound-state names. Floats are
 // widened to double and rounded only where stored.
+#include "engine/common/image_data.h"
 #include "engine/utilities/numbers.h"
 
 #include "engine/crt/crt.h"
@@ -10,8 +11,8 @@ namespace {
 
 const ImageF32 kRandomScale{0x4d5778};
 const ImageF32 kColorScale{0x4d577c};
-const ImageF32 kZero{0x4d5338};
-const ImageF32 kOne{0x4d53e8};
+const ImageF32 kZero{kZeroF};
+const ImageF32 kOne{kOneF};
 
 // Truncated toward zero, then only the low byte counts: no clamping.
 u32 color_byte(const Machine& m, float channel) { return u32(ftol(channel * double(kColorScale(m)))) & 0xff; }

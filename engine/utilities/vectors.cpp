@@ -2,15 +2,16 @@
 // computed in double as on the x87 stack, and rounded only where stored.
 #include <cmath>
 
+#include "engine/common/image_data.h"
 #include "engine/utilities/math.h"
 
 namespace engine {
 
 namespace {
 
-const ImageF32 kZero{0x4d5338};
-const ImageF32 kOne{0x4d53e8};
-const ImageF64 kOne64{0x4d5390};
+const ImageF32 kZero{kZeroF};
+const ImageF32 kOne{kOneF};
+const ImageF64 kOne64{kOneD};
 const ImageF32 kHalf{0x4d5770};
 const ImageF32 kThreeHalves{0x4d5774};
 const ImageF32 kPackZOffset{0x4d579c};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/platform/net/net.h"
 
@@ -13,7 +14,6 @@ using namespace net;
 
 namespace {
 
-constexpr Address kAnyInterfaceText = 0x4e233c;
 constexpr Address kOpeningOnInterface = 0x4f19e0;
 constexpr Address kOpening = 0x4f19bc;
 constexpr Address kReceiveFailed = 0x4f18c4;
@@ -72,7 +72,7 @@ GUEST_CDECL(0x459b20, net_open_ip_socket, u32, (Ptr interface_text, i32 port)) {
   else
     engine_print(m, self, kOpening, port);
   return open_datagram_socket(m, self, 2, 17, kIpTexts, 16, [&](Ptr address) {
-    if (interface_text == 0 || m.u8(interface_text) == 0 || call(m, crt_stricmp, interface_text, kAnyInterfaceText) == 0)
+    if (interface_text == 0 || m.u8(interface_text) == 0 || call(m, crt_stricmp, interface_text, kTextLocalHost) == 0)
       m.set_u32(address + 4, 0);
     else
       call(m, net_string_to_sockaddr, interface_text, address);  // an unknown name stays "any"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/platform/net/net.h"
 
@@ -13,16 +14,13 @@ using namespace net;
 
 namespace {
 
-constexpr Address kCvarStoreNumber = 0x42f2c0;  // (name, value as f32)
 
 constexpr Address kStartupFailed = 0x4f1d68;
 constexpr Address kStartupDone = 0x4f1d50;
 constexpr Address kNoFreePort = 0x4f1bfc;
 
 constexpr Address kInterfaceName = 0x4f1c2c;
-constexpr Address kAnyInterfaceText = 0x4e233c;
 constexpr Address kPortName = 0x4f1c20;
-constexpr Address kPortFormat = 0x4e23a0;
 constexpr u32 kLocalFlags = 0x10;
 constexpr u32 kPortTries = 10;
 
@@ -69,7 +67,7 @@ Ptr declare(Machine& m, Address self, Address name, Address default_text, u32 fl
 }
 
 Ptr declare_port(Machine& m, Address self) {
-  const Ptr default_text = call_routine<Ptr>(m, self, kStringFormatRotating, kPortFormat, i32(kDefaultPort));
+  const Ptr default_text = call_routine<Ptr>(m, self, kStringFormatRotating, kTextDecimalFormat, i32(kDefaultPort));
   return declare(m, self, kPortName, default_text, kLocalFlags);
 }
 
@@ -127,14 +125,14 @@ GUEST_CDECL(0x45a3d0, net_config, void, (u32 enable)) {
 }
 
 GUEST_CDECL(0x45a1c0, net_open_ip, void, ()) {
-  const Ptr interface_variable = declare(m, self, kInterfaceName, kAnyInterfaceText, kLocalFlags);
+  const Ptr interface_variable = declare(m, self, kInterfaceName, kTextLocalHost, kLocalFlags);
   const Ptr port_variable = declare_port(m, self);
   const i32 port = m.i32(port_variable + 32);
   for (u32 i = 0; i < kPortTries; ++i) {
     const u32 s = call(m, net_open_ip_socket, m.u32(interface_variable + 4), port + i32(i));
     m.set_u32(kIpSocket, s);
     if (s == 0) continue;
-    call_routine<void>(m, self, kCvarStoreNumber, kPortName, float(port + i32(i)));
+    call_routine<void>(m, self, core::kCvarStoreNumber, kPortName, float(port + i32(i)));
     if (integer_of(m, kSocksEnabledVariable) != 0) call(m, net_open_socks, u32(port + i32(i)));
     call(m, net_get_local_addresses);
     return;

@@ -28,7 +28,7 @@ GUEST_CDECL(0x45d710, audio_output_stop_entity_channel, void, (i32 entity, i32 c
     const Ptr c = channel3d(i);
     if (get(m, c, AudioChannel3D::entity) != entity || get(m, c, AudioChannel3D::channel) != channel) continue;
     if (cvar_integer(m, kTraceVariable) > 0)
-      engine_print_developer(m, self, kStopped3DTrace, m.i32(kClientTime),
+      engine_print_developer(m, self, kStopped3DTrace, m.i32(kClientServerTime),
                              SoundFileRecord::name.at(get(m, c, AudioChannel3D::sound)));
     miles(m, self, ail::end_3D_sample, get(m, c, AudioChannel3D::sample));
     set(m, c, AudioChannel3D::state, 0);
@@ -37,7 +37,7 @@ GUEST_CDECL(0x45d710, audio_output_stop_entity_channel, void, (i32 entity, i32 c
   for (u32 i = 0; i < kChannels2D; ++i) {
     const Ptr c = channel2d(i);
     if (get(m, c, AudioChannel2D::entity) != entity || get(m, c, AudioChannel2D::channel) != channel) continue;
-    if (cvar_integer(m, kTraceVariable) > 0) engine_print_developer(m, self, kStopped2DTrace, m.i32(kClientTime));
+    if (cvar_integer(m, kTraceVariable) > 0) engine_print_developer(m, self, kStopped2DTrace, m.i32(kClientServerTime));
     miles(m, self, ail::stop_sample, get(m, c, AudioChannel2D::sample));
     set(m, c, AudioChannel2D::state, 0);
     return;
@@ -45,7 +45,7 @@ GUEST_CDECL(0x45d710, audio_output_stop_entity_channel, void, (i32 entity, i32 c
 }
 
 GUEST_CDECL(0x45d7c0, audio_output_stop_all, void, (i32 stop_music)) {
-  if (m.i32(kSoundStarted) == 0) return;
+  if (m.i32(audio::kAudioStarted) == 0) return;
   call(m, audio_output_loops_clear_all);
   for (u32 i = 0; i < kChannels3D; ++i) {
     miles(m, self, ail::stop_3D_sample, get(m, channel3d(i), AudioChannel3D::sample));
@@ -85,7 +85,7 @@ GUEST_CDECL(0x45e880, audio_output_pan_of, i32, (Ptr listener, Ptr axis, Ptr ori
   for (u32 k = 0; k < 3; ++k)
     m.set_f32(d + 4 * k, to_f32(double(m.f32(origin + 4 * k)) - m.f32(listener + 4 * k)));
   call(m, vec3_normalize, Ptr(d));
-  const double spread = m.f32(m.u32(kPanVariable) + kCvarFloat);
+  const double spread = m.f32(m.u32(audio::kCvarStereoSeparation) + kCvarFloat);
   const double dot = (double(m.f32(d + 8)) * m.f32(axis + 8) + double(m.f32(d + 4)) * m.f32(axis + 4)) +
                      double(m.f32(d)) * m.f32(axis);
   double pan = spread + (kGroupThreshold(m) - spread) * -dot;

@@ -21,8 +21,6 @@ constexpr Address kSecondOpenFailed = 0x4f2460;
 constexpr u32 kConfigurationSize = 256;
 
 constexpr Address kPreferredAlias = 0x4f2440;
-constexpr Address kPlatformVariableName = 0x4f1424;
-constexpr Address kNtPlatformText = 0x4f1464;
 constexpr Address kAutoAliases[3] = {0x4f2458, 0x4f2454, 0x4f2450};
 
 constexpr Address kNoSuchProvider = 0x4f23cc;
@@ -49,9 +47,9 @@ constexpr i32 kPreferredSamples = 32;
 }  // namespace
 
 GUEST_CDECL(0x45b5a0, audio_output_wave_format, void, (Ptr format, u32)) {
-  const i32 rate_setting = cvar_integer(m, kRateVariable);
+  const i32 rate_setting = cvar_integer(m, audio::kCvarOutputKhz);
   const u32 rate = rate_setting == 11 ? 11025 : rate_setting == 44 ? 44100 : 22050;
-  const u16 bits = cvar_integer(m, kEightBitVariable) == 1 ? 8 : 16;
+  const u16 bits = cvar_integer(m, audio::kCvarOutput8bit) == 1 ? 8 : 16;
   const u16 align = bits / 4;
   m.set_u16(format, 1);
   m.set_u16(format + 2, 2);
@@ -111,24 +109,24 @@ GUEST_CDECL(0x45b970, audio_output_select_provider, void, (Ptr alias, Ptr provid
   }
   if (get(m, provider, Audio3DProvider::handle) == 0) {
     call(m, audio_output_open_provider, kFallbackAlias, provider, 0);
-    call_routine<void>(m, self, kCvarStoreText, kProviderVariableName, kFallbackAlias);
+    call_routine<void>(m, self, core::kCvarStoreText, kProviderVariableName, kFallbackAlias);
   }
 }
 
 GUEST_CDECL(0x45b870, audio_output_auto_provider, void, (Ptr provider)) {
-  const Ptr platform = call_routine<Ptr>(m, self, kCvarTextOf, kPlatformVariableName);
-  if (call_routine<i32>(m, self, kStringIcompare, platform, kNtPlatformText) == 0) return;
+  const Ptr platform = call_routine<Ptr>(m, self, core::kCvarTextOf, platform::kPlatformVariableName);
+  if (call_routine<i32>(m, self, routines::kStringIcompare, platform, platform::kNtPlatformText) == 0) return;
   for (u32 k = 0; k < 3; ++k) {
     call(m, audio_output_open_provider, kAutoAliases[k], provider, 1);
     if (get(m, provider, Audio3DProvider::handle) == 0) continue;
-    call_routine<void>(m, self, kCvarStoreText, kProviderVariableName, kAutoAliases[k]);
+    call_routine<void>(m, self, core::kCvarStoreText, kProviderVariableName, kAutoAliases[k]);
     if (k < 2) {
-      call_routine<void>(m, self, kCvarStoreText, kEnhancedVariableName, kOneText);
+      call_routine<void>(m, self, core::kCvarStoreText, kEnhancedVariableName, kTextOne);
       m.set_u32(kEnhanced3D, 1);
     }
     return;
   }
-  call_routine<void>(m, self, kCvarStoreText, kEnhancedVariableName, kZeroText);
+  call_routine<void>(m, self, core::kCvarStoreText, kEnhancedVariableName, kTextZero);
   m.set_u32(kEnhanced3D, 0);
 }
 

@@ -78,7 +78,7 @@ GUEST_CDECL(0x45af10, audio_output_dsound_start, i32, ()) {
   }
   engine_print_developer(m, self, kOk);
   engine_print_developer(m, self, kSettingLevel);
-  if (call_virtual<Stdcall>(m, m.u32(kDsound), kSetCooperativeLevel, m.u32(kMainWindow), 1u) != 0) {
+  if (call_virtual<Stdcall>(m, m.u32(kDsound), kSetCooperativeLevel, m.u32(platform::kMainWindow), 1u) != 0) {
     engine_print(m, self, kFailed);
     call(m, audio_output_shutdown);
     return 0;
@@ -86,7 +86,7 @@ GUEST_CDECL(0x45af10, audio_output_dsound_start, i32, ()) {
   engine_print_developer(m, self, kOk);
   m.set_u32(kOutputChannels, 2);
   m.set_u32(kOutputBits, 16);
-  const i32 setting = cvar_integer(m, kRateVariable);
+  const i32 setting = cvar_integer(m, audio::kCvarOutputKhz);
   m.set_u32(kOutputRate, setting == 44 ? 44100 : setting == 22 ? 22050 : 11025);
 
   // WAVEFORMATEX (18 bytes), DSBUFFERDESC (20), DSBCAPS (20).
@@ -174,7 +174,7 @@ GUEST_CDECL(0x45b2d0, audio_output_dsound_lock, void, ()) {
     }
     if (result != kBufferLost) {
       engine_print(m, self, kLockFailed, call(m, audio_output_dsound_error_text, result));
-      call_routine<void>(m, self, kAudioShutdown, 1);
+      routines::call_dispatched(m, self, audio_shutdown, 1);
       return;
     }
     call_virtual<Stdcall>(m, buffer, kRestore);

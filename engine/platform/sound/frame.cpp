@@ -9,7 +9,6 @@ using namespace sound;
 
 namespace {
 
-constexpr Address kListenerA = 0x9b40cc;
 constexpr Address kListenerB = 0x9b40e0;
 constexpr ImageF64 kEarLow{0x4d5ed0};
 constexpr ImageF64 kEarHigh{0x4d5ec8};
@@ -36,8 +35,8 @@ bool entity_known(i32 e) { return e >= 0 && e < i32(kEntityOrigins); }
 }  // namespace
 
 GUEST_CDECL(0x45cbd0, audio_output_frame, void, (i32 listener_entity, Ptr position, Ptr axes)) {
-  if (m.u32(kFrameSkipped) != 0) return;
-  m.set_i32(kListenerEntity, listener_entity);
+  if (m.u32(kClientBusy) != 0) return;
+  m.set_i32(audio::kListenerEntity, listener_entity);
   const double K = kUnitScale(m);
   const auto a = [&](u32 k) { return m.f32(axes + 4 * k); };
   const Vec L = to_miles(m.f32(position), m.f32(position + 4), m.f32(position + 8));
@@ -54,7 +53,7 @@ GUEST_CDECL(0x45cbd0, audio_output_frame, void, (i32 listener_entity, Ptr positi
   StackBuffer listener(m, 12), source(m, 12), direction(m, 12), perpendicular(m, 12), start(m, 12), end(m, 12),
       trace(m, kTraceResultSize);
   write_vec(m, listener, L);
-  const i32 clock = m.i32(kClientTime);
+  const i32 clock = m.i32(kClientServerTime);
   const bool room_changed = m.u32(kRoomChanged) != 0;
 
   for (u32 ch = 0; ch < kChannels3D; ++ch) {
@@ -96,7 +95,7 @@ GUEST_CDECL(0x45cbd0, audio_output_frame, void, (i32 listener_entity, Ptr positi
         }
       }
       if (o != 0 && get(m, o, AudioEntityOrigin::at_listener) != 0) S = L;
-      if (e == m.i32(kListenerEntity) && S.x == L.x && S.z == L.z) {
+      if (e == m.i32(audio::kListenerEntity) && S.x == L.x && S.z == L.z) {
         const double below = double(L.y) - S.y;
         if (kEarLow(m) < below && below < kEarHigh(m)) S = L;
       }
@@ -124,7 +123,7 @@ GUEST_CDECL(0x45cbd0, audio_output_frame, void, (i32 listener_entity, Ptr positi
       write_vec(m, start, {-S.x, -S.z, S.y});
       write_vec(m, end, {-L.x, -L.z, L.y});
       call_routine<void>(m, self, kCollisionSweepBox, Ptr(trace), Ptr(start), Ptr(end), 0u, 0u, 0, 1, 0);
-      if (m.f32(trace + 8) < kOne(m) && m.i32(trace + 52) != m.i32(kListenerEntity))
+      if (m.f32(trace + 8) < kOne(m) && m.i32(trace + 52) != m.i32(audio::kListenerEntity))
         miles(m, self, ail::set_3D_sample_obstruction, sample, kObstructed);
       set(m, c, AudioChannel3D::next_trace, to_f32(double(now_s) + kTraceInterval(m)));
     }

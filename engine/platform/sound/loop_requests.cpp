@@ -44,7 +44,7 @@ GUEST_CDECL(0x45c2d0, audio_output_add_loop, void, (Ptr origin, Ptr velocity, i3
       set(m, e, AudioLoopEntry::has_channel, 0u);
     }
   }
-  const i32 clock = m.i32(kClientClock);
+  const i32 clock = m.i32(kClientTime);
   if (e == 0) {
     if (clock >= m.i32(kLoopWarningTime)) {
       engine_print_developer(m, self, kListFull);

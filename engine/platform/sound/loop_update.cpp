@@ -11,7 +11,6 @@ using namespace sound;
 namespace {
 
 constexpr Address kLoopStartTrace = 0x4f2644;
-constexpr Address kListenerA = 0x9b40cc;
 constexpr ImageF64 kListenerScale{0x4d5ec0};
 constexpr ImageF32 kVirtualDistance{0x4d53dc};
 constexpr ImageF64 kToMilesVolume{0x4d5eb8};
@@ -55,7 +54,7 @@ GUEST_CDECL(0x45c470, audio_output_update_loops, void, ()) {
     const double own_volume = m.u32(AudioLoopEntry::volume.at(e)) == kDefaultBits
                                   ? double(get(m, definition, SoundDefinitionRecord::volume))
                                   : double(get(m, e, AudioLoopEntry::volume));
-    const double base = double(m.f32(kLoopVolumeScale)) * own_volume;
+    const double base = double(m.f32(audio::kLoopVolumeScale)) * own_volume;
 
     const auto audible = [&](Ptr x) {
       const Vec o = read_vec(m, AudioLoopEntry::origin.at(x));
@@ -89,7 +88,7 @@ GUEST_CDECL(0x45c470, audio_output_update_loops, void, ()) {
       if (!has_channel) continue;
       const Ptr c = channel3d(u32(get(m, e, AudioLoopEntry::channel)) % kChannels3D);
       if (cvar_integer(m, kTraceVariable) > 0)
-        engine_print_developer(m, self, kLoopEndedText, m.i32(kClientTime),
+        engine_print_developer(m, self, kLoopEndedText, m.i32(kClientServerTime),
                                SoundFileRecord::name.at(get(m, c, AudioChannel3D::sound)));
       miles(m, self, ail::end_3D_sample, get(m, c, AudioChannel3D::sample));
       set(m, c, AudioChannel3D::sound, 0u);
@@ -132,7 +131,7 @@ GUEST_CDECL(0x45c470, audio_output_update_loops, void, ()) {
 
     if (!has_channel) {
       if (cvar_integer(m, kTraceVariable) > 0)
-        engine_print_developer(m, self, kLoopStartTrace, m.i32(kClientTime), SoundFileRecord::name.at(sound));
+        engine_print_developer(m, self, kLoopStartTrace, m.i32(kClientServerTime), SoundFileRecord::name.at(sound));
       const i32 ch = call(m, audio_output_pick_channel, 0, 0);
       if (ch == -1) {
         engine_print_developer(m, self, kNoChannelText);
@@ -158,7 +157,7 @@ GUEST_CDECL(0x45c470, audio_output_update_loops, void, ()) {
       miles(m, self, ail::set_3D_orientation, sample, to_f32(double(L.x) - P.x), to_f32(double(L.y) - P.y),
             to_f32(double(L.z) - P.z), 0.0f, 1.0f, 0.0f);
       // A loop requested earlier resumes at the phase it would have reached (32-bit arithmetic wraps).
-      const u32 elapsed = u32(m.i32(kClientClock) - get(m, e, AudioLoopEntry::time));
+      const u32 elapsed = u32(m.i32(kClientTime) - get(m, e, AudioLoopEntry::time));
       const i32 bytes = i32(u32(m.i32(kOutputBits) / 8) * elapsed * m.u32(kOutputRate)) / 1000;
       const i32 length = get(m, sound, SoundFileRecord::file_size);
       const i32 offset = length == 0 || (bytes == INT32_MIN && length == -1) ? 0 : bytes % length;

@@ -19,7 +19,7 @@ constexpr ImageF32 kEndLead{0x4d56c8};
 constexpr u8 kLoopFlag = 1, kForgetFlag = 2, kCutFlag = 4;
 constexpr i32 kSteady = 0, kFadingIn = 1, kFadingOut = 2;
 
-bool miles_mode(const Machine& m) { return m.i32(kMilesMode) != 0; }
+bool miles_mode(const Machine& m) { return m.i32(audio::kMilesMode) != 0; }
 
 template <Address Self>
 bool slot_playing(Machine& m, u32 slot) {
@@ -28,7 +28,7 @@ bool slot_playing(Machine& m, u32 slot) {
          i32(miles(m, Self, ail::sample_status, sample)) == kPlayingReleased;
 }
 
-double music_volume(const Machine& m) { return m.f32(m.u32(kMusicVolumeVariable) + kCvarFloat); }
+double music_volume(const Machine& m) { return m.f32(m.u32(audio::kCvarStreamVolume) + kCvarFloat); }
 
 }  // namespace
 
@@ -37,7 +37,7 @@ GUEST_CDECL(0x45e220, audio_output_cmd_music_script, void, ()) {
     engine_print(m, self, kScriptUsage);
     return;
   }
-  call_routine<i32>(m, self, kAudioScriptLoad, call_routine<Ptr>(m, self, kCommandArgument, 1));
+  routines::call_dispatched(m, self, audio_script_load, call_routine<Ptr>(m, self, core::kCommandArgument, 1));
   call_routine<void>(m, self, kAudioMusicLoadFiles);
 }
 
@@ -46,14 +46,14 @@ GUEST_CDECL(0x45e250, audio_output_cmd_music_play, void, ()) {
     engine_print(m, self, kPlayUsage);
     return;
   }
-  call(m, audio_output_music_start, call_routine<Ptr>(m, self, kCommandArgument, 1));
+  call(m, audio_output_music_start, call_routine<Ptr>(m, self, core::kCommandArgument, 1));
 }
 
 GUEST_CDECL(0x45e280, audio_output_music_playing_slot, i32, ()) {
   if (!miles_mode(m)) return -1;
   i32 found = -1;
   for (u32 i = 0; i < kMusicSlots; ++i)
-    if (slot_playing<self>(m, i) && get(m, music_slot(i), MusicStreamSlot::music) == m.i32(kCurrentMusic))
+    if (slot_playing<self>(m, i) && get(m, music_slot(i), MusicStreamSlot::music) == m.i32(audio::kMusicCurrentTrack))
       found = i32(i);
   return found;
 }
@@ -77,9 +77,9 @@ GUEST_CDECL(0x45e380, audio_output_music_start, i32, (Ptr name)) {
   const i32 n = call_routine<i32>(m, self, kAudioMusicFind, name);
   if (n == -1) return 1;
   const Ptr d = music_definition(n);
-  if (call_routine<i32>(m, self, kAudioMusicIsPlaying) == 1 && m.i32(kCurrentMusic) == n) return 1;
+  if (call_routine<i32>(m, self, kAudioMusicIsPlaying) == 1 && m.i32(audio::kMusicCurrentTrack) == n) return 1;
   const i32 playing = call(m, audio_output_music_playing_slot);
-  m.set_i32(kCurrentMusic, n);
+  m.set_i32(audio::kMusicCurrentTrack, n);
   bool crossfade = false;
   const i32 fade_ms = ftol(get(m, d, MusicDefinition::fade_time));
   if (playing != -1) {
@@ -89,7 +89,7 @@ GUEST_CDECL(0x45e380, audio_output_music_start, i32, (Ptr name)) {
       const Ptr old = music_slot(u32(playing));
       set(m, old, MusicStreamSlot::fade_state, kFadingOut);
       set(m, old, MusicStreamSlot::fade_duration, fade_ms);
-      set(m, old, MusicStreamSlot::fade_start, m.i32(kClientClock));
+      set(m, old, MusicStreamSlot::fade_start, m.i32(kClientTime));
       crossfade = true;
     }
   }
@@ -100,7 +100,7 @@ GUEST_CDECL(0x45e380, audio_output_music_start, i32, (Ptr name)) {
   const u32 sample = get(m, s, MusicStreamSlot::sample);
   const Ptr file = get(m, d, MusicDefinition::file);
   miles(m, self, ail::init_sample, sample);
-  if (miles(m, self, ail::set_named_sample_file, sample, kFileTypeText, get(m, file, SoundFileRecord::image),
+  if (miles(m, self, ail::set_named_sample_file, sample, audio::kFileTypeText, get(m, file, SoundFileRecord::image),
             get(m, file, SoundFileRecord::file_size), 0u) == 0) {
     engine_print_developer(m, self, kTestFileRefused);
     return 0;
@@ -128,7 +128,7 @@ GUEST_CDECL(0x45e380, audio_output_music_start, i32, (Ptr name)) {
     set(m, s, MusicStreamSlot::fade_state, kFadingIn);
     set(m, s, MusicStreamSlot::fade_duration, fade_ms);
     miles(m, self, ail::set_sample_volume, sample, 0);
-    set(m, s, MusicStreamSlot::fade_start, m.i32(kClientClock));
+    set(m, s, MusicStreamSlot::fade_start, m.i32(kClientTime));
   } else {
     set(m, s, MusicStreamSlot::fade_state, kSteady);
     const double level = call(m, audio_output_master_volume) * music_volume(m) * get(m, d, MusicDefinition::volume);
@@ -139,11 +139,11 @@ GUEST_CDECL(0x45e380, audio_output_music_start, i32, (Ptr name)) {
 }
 
 GUEST_CDECL(0x45e5e0, audio_output_music_update, void, ()) {
-  const Ptr music_variable = m.u32(kMusicVolumeVariable);
+  const Ptr music_variable = m.u32(audio::kCvarStreamVolume);
   const double to_miles = double(kMusicScale(m));
-  if (m.u32(music_variable + kCvarModified) != 0 || m.u32(kMusicRefresh) != 0) {
+  if (m.u32(music_variable + kCvarModified) != 0 || m.u32(audio::kMusicLevelChanged) != 0) {
     m.set_u32(music_variable + kCvarModified, 0);
-    m.set_u32(kMusicRefresh, 0);
+    m.set_u32(audio::kMusicLevelChanged, 0);
     for (u32 i = 0; i < kMusicSlots; ++i) {
       const Ptr s = music_slot(i);
       if (!slot_playing<self>(m, i) || get(m, s, MusicStreamSlot::fade_state) != kSteady) continue;
@@ -159,7 +159,7 @@ GUEST_CDECL(0x45e5e0, audio_output_music_update, void, ()) {
     const u32 sample = get(m, s, MusicStreamSlot::sample);
     const Ptr d = music_definition(get(m, s, MusicStreamSlot::music));
     const double target = call(m, audio_output_master_volume) * get(m, d, MusicDefinition::volume) * music_volume(m);
-    const u32 elapsed = u32(m.i32(kClientClock) - get(m, s, MusicStreamSlot::fade_start));
+    const u32 elapsed = u32(m.i32(kClientTime) - get(m, s, MusicStreamSlot::fade_start));
     const double fraction = double(elapsed) / (double(get(m, s, MusicStreamSlot::fade_duration)) * kFadeScale(m));
     const i32 state = get(m, s, MusicStreamSlot::fade_state);
     if (state == kFadingIn) {
@@ -190,7 +190,7 @@ GUEST_CDECL(0x45e7e0, audio_output_music_check_end, void, ()) {
     m.set_u32(positions, 0);
     m.set_u32(positions + 4, 0);
     miles(m, self, ail::sample_ms_position, sample, Ptr(positions), Ptr(positions + 4));
-    const Ptr state_name = call_routine<Ptr>(m, self, kAudioStateName, m.i32(kScriptState));
+    const Ptr state_name = call_routine<Ptr>(m, self, kAudioStateName, m.i32(audio::kMusicFallbackState));
     const i32 k = call_routine<i32>(m, self, kAudioMusicFind, state_name);
     // Without a definition for the current state there is no fade time to lead by.
     const double lead = k == -1 ? 0.0 : double(get(m, music_definition(k), MusicDefinition::fade_time)) * kEndLead(m);

@@ -14,7 +14,7 @@ constexpr Address kTestPlaying = 0x4f2318;
 constexpr i32 kTestBlockTag = 9;
 constexpr i32 kPausedState = 3;
 
-bool layer_running(const Machine& m) { return m.i32(kSoundStarted) != 0 && m.i32(kMilesMode) != 0; }
+bool layer_running(const Machine& m) { return m.i32(audio::kAudioStarted) != 0 && m.i32(audio::kMilesMode) != 0; }
 
 }  // namespace
 
@@ -60,10 +60,10 @@ GUEST_CDECL(0x45b440, audio_output_cmd_test_play, void, ()) {
   const u32 sample = m.u32(kTestSample);
   if (m.u32(kTestBlock) != 0) {
     miles(m, self, ail::end_sample, sample);
-    call_routine<void>(m, self, kTagmemFree, m.u32(kTestBlock));
+    call_routine<void>(m, self, routines::kTagmemFree, m.u32(kTestBlock));
     m.set_u32(kTestBlock, 0);
   }
-  const Ptr name = call_routine<Ptr>(m, self, kCommandArgument, 1);
+  const Ptr name = call_routine<Ptr>(m, self, core::kCommandArgument, 1);
   if (sample == 0) {
     engine_print(m, self, kTestMissing, name);
     return;
@@ -76,13 +76,13 @@ GUEST_CDECL(0x45b440, audio_output_cmd_test_play, void, ()) {
     engine_print(m, self, kTestMissing, name);
     return;
   }
-  const Ptr block = call_routine<Ptr>(m, self, kTagmemAlloc, length, kTestBlockTag);
+  const Ptr block = call_routine<Ptr>(m, self, routines::kTagmemAlloc, length, kTestBlockTag);
   m.set_u32(kTestBlock, block);
   std::memmove(m.ptr(block), m.ptr(m.u32(loaded)), u32(length));
   call_routine<void>(m, self, kVfsReleaseLoadedFile, m.u32(loaded));
 
   miles(m, self, ail::init_sample, sample);
-  if (miles(m, self, ail::set_named_sample_file, sample, kFileTypeText, block, length, 0u) == 0) {
+  if (miles(m, self, ail::set_named_sample_file, sample, audio::kFileTypeText, block, length, 0u) == 0) {
     engine_print(m, self, kTestFileRefused);
     return;
   }

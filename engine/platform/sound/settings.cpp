@@ -22,9 +22,9 @@ bool modified(Machine& m, Address pointer) {
 }  // namespace
 
 GUEST_CDECL(0x45d460, audio_output_update_settings, void, ()) {
-  call_routine<void>(m, self, kAudioSetGlobalValue, m.u32(kHalfLoopVolume) != 0 ? 0.5f : 1.0f);
+  call_routine<void>(m, self, kAudioSetGlobalValue, m.u32(kClientModeFlags) != 0 ? 0.5f : 1.0f);
 
-  const bool pause = cvar_integer(m, kPauseVariable) != 0;
+  const bool pause = cvar_integer(m, kCvarPaused) != 0;
   if (pause && m.u32(kPaused) == 0) {
     call(m, audio_output_pause);
   } else if (!pause && m.u32(kPaused) != 0) {
@@ -33,8 +33,8 @@ GUEST_CDECL(0x45d460, audio_output_update_settings, void, ()) {
 
   if (m.u32(kFadeActive) != 0) fade_step(m);
 
-  if (modified(m, kMasterVolumeVariable)) {
-    m.set_u32(kMusicRefresh, 1);
+  if (modified(m, audio::kCvarSoundVolume)) {
+    m.set_u32(audio::kMusicLevelChanged, 1);
     for (u32 i = 0; i < kChannels3D; ++i) {
       const Ptr c = channel3d(i);
       const u32 sample = get(m, c, AudioChannel3D::sample);
@@ -82,7 +82,7 @@ GUEST_CDECL(0x45d460, audio_output_update_settings, void, ()) {
       const Ptr c = channel3d(u32(get(m, e, AudioLoopEntry::channel)) % kChannels3D);
       if (get(m, c, AudioChannel3D::sound) == sound) {
         if (cvar_integer(m, kTraceVariable) > 0)
-          engine_print_developer(m, self, kLoopEndedText, m.i32(kClientTime), SoundFileRecord::name.at(sound));
+          engine_print_developer(m, self, kLoopEndedText, m.i32(kClientServerTime), SoundFileRecord::name.at(sound));
         miles(m, self, ail::end_3D_sample, get(m, c, AudioChannel3D::sample));
         set(m, c, AudioChannel3D::sound, 0u);
         set(m, c, AudioChannel3D::state, 0);

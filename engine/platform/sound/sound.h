@@ -5,8 +5,12 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/client/client.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
+#include "engine/platform/platform.h"
+#include "engine/sound/sound_system.h"
 
 namespace engine::sound {
 
@@ -115,34 +119,26 @@ inline constexpr Address kChannel3DBase = 0x9b54c0;
 inline constexpr Address kChannel2DBase = 0x9b4150;
 inline constexpr Address kMusicSlotBase = 0x9b4118;
 inline constexpr Address kLoopBase = 0x9b41c0;
-inline constexpr Address kSoundFiles = 0xa69600;
-inline constexpr Address kSoundDefinitions = 0xa897e0;
-inline constexpr Address kMusicDefinitions = 0xa5e5c0;
-inline constexpr Address kEntityOriginBase = 0xa60e00;
 
 inline constexpr Ptr channel3d(u32 i) { return kChannel3DBase + AudioChannel3D::size * i; }
 inline constexpr Ptr channel2d(u32 i) { return kChannel2DBase + AudioChannel2D::size * i; }
 inline constexpr Ptr music_slot(u32 i) { return kMusicSlotBase + MusicStreamSlot::size * i; }
 inline constexpr Ptr loop_entry(u32 i) { return kLoopBase + AudioLoopEntry::size * i; }
-inline constexpr Ptr sound_file(i32 i) { return kSoundFiles + SoundFileRecord::size * u32(i); }
-inline constexpr Ptr music_definition(i32 i) { return kMusicDefinitions + MusicDefinition::size * u32(i); }
-inline constexpr Ptr entity_origin(i32 e) { return kEntityOriginBase + AudioEntityOrigin::size * u32(e); }
+inline constexpr Ptr sound_file(i32 i) { return audio::kSoundRecords + SoundFileRecord::size * u32(i); }
+inline constexpr Ptr music_definition(i32 i) { return audio::kMusicTracks + MusicDefinition::size * u32(i); }
+inline constexpr Ptr entity_origin(i32 e) { return audio::kEntitySoundStates + AudioEntityOrigin::size * u32(e); }
 inline Ptr definition_of(const Machine& m, Ptr sound_file_record) {
-  return kSoundDefinitions + SoundDefinitionRecord::size * u32(get(m, sound_file_record, SoundFileRecord::definition));
+  return audio::kSoundDefinitions + SoundDefinitionRecord::size * u32(get(m, sound_file_record, SoundFileRecord::definition));
 }
 
 // ---------------------------------------------------------------------------
 // Globals of the layer
 
-inline constexpr Address kMilesMode = 0x4f1da8;
-inline constexpr Address kBackendTable = 0x66f6e4;
-inline constexpr Address kStartedWord = 0x66f6d0;
 inline constexpr Address kPaused = 0x66f6d4;
-inline constexpr Address kListenerEntity = 0x66f6dc;
-inline constexpr Address kMusicRefresh = 0x66f78c;
 inline constexpr Address kMilesModule = 0x9b40c0;
 inline constexpr Address kDriver = 0x9b40c4;
 inline constexpr Address kProviderA = 0x9b40c8;
+inline constexpr Address kListenerA = 0x9b40cc;
 inline constexpr Address kProviderB = 0x9b40dc;
 inline constexpr Address kWaveFormat = 0x9b40fc;
 inline constexpr Address kTestSample = 0x9b410c;
@@ -169,32 +165,17 @@ inline constexpr Address kDsoundBufferBytes = 0x72c0c0;
 inline constexpr Address kDsoundLockedLength = 0x72c0c8;
 inline constexpr Address kDsoundSampleShift = 0x72c0b0;
 inline constexpr Address kOwnMixerStarted = 0x72c0b4;
-inline constexpr Address kOutputDescription = 0xa60de0;  // six words
-inline constexpr Address kOutputChannels = 0xa60de0;
-inline constexpr Address kOutputSamples = 0xa60de4;
-inline constexpr Address kOutputChunk = 0xa60de8;
-inline constexpr Address kOutputBits = 0xa60dec;
-inline constexpr Address kOutputRate = 0xa60df0;
-inline constexpr Address kOutputBuffer = 0xa60df4;
 
-// Globals of the sound system and the client.
-inline constexpr Address kSoundStarted = 0xa897cc;
-inline constexpr Address kCurrentMusic = 0xa5e5ac;
-inline constexpr Address kScriptState = 0xa5e5b0;
-inline constexpr Address kLoopVolumeScale = 0x4ec028;
-inline constexpr Address kClientClock = 0xb06208;
-inline constexpr Address kClientTime = 0xb131ac;
-inline constexpr Address kFrameSkipped = 0xb0616c;
-inline constexpr Address kHalfLoopVolume = 0xb129ec;
-inline constexpr Address kMainWindow = 0x9b3f28;
+// The sound system's output description, which the layer fills.
+inline constexpr Address output_field(auto field) { return audio::kOutputBufferInfo + decltype(field)::offset; }
+inline constexpr Address kOutputChannels = output_field(audio::OutputBufferInfo::channels);
+inline constexpr Address kOutputSamples = output_field(audio::OutputBufferInfo::samples);
+inline constexpr Address kOutputChunk = output_field(audio::OutputBufferInfo::chunk);
+inline constexpr Address kOutputBits = output_field(audio::OutputBufferInfo::bits);
+inline constexpr Address kOutputRate = output_field(audio::OutputBufferInfo::rate);
+inline constexpr Address kOutputBuffer = output_field(audio::OutputBufferInfo::buffer);
 
 // Console variables, by the globals that keep their records.
-inline constexpr Address kMasterVolumeVariable = 0xa79194;
-inline constexpr Address kMusicVolumeVariable = 0xa9ff5c;
-inline constexpr Address kPanVariable = 0xa897d0;
-inline constexpr Address kRateVariable = 0xa60dc0;
-inline constexpr Address kEightBitVariable = 0xa60df8;
-inline constexpr Address kPauseVariable = 0xad6c80;
 inline constexpr Address kProviderVariable = 0x9b403c;
 inline constexpr Address kEnhancedVariable = 0x9b5d4c;
 inline constexpr Address kStatisticsVariable = 0x9b400c;
@@ -206,25 +187,22 @@ inline constexpr Address kSpeakerVariable = 0x9b5d84;
 inline constexpr Address kProviderVariableName = 0x4e2b2c;
 inline constexpr Address kProviderDefault = 0x4e2b3c;
 inline constexpr Address kEnhancedVariableName = 0x4e2b20;
-inline constexpr Address kZeroText = 0x4df958;
-inline constexpr Address kOneText = 0x4dfaf8;
 inline constexpr Address kFallbackAlias = 0x4f1fe0;
 inline constexpr Address kSampleCountAttribute = 0x4f1fec;
-inline constexpr Address kFileTypeText = 0x4ec5a0;
 inline constexpr Address kNoChannelText = 0x4f25f0;
 inline constexpr Address kFileRefusedText = 0x4f25d8;
 inline constexpr Address kLoopEndedText = 0x4f262c;
 inline constexpr Address kTestFileRefused = 0x4f232c;
 inline constexpr Address kEmptyName = 0x4ece70;
 
-inline constexpr ImageF32 kZero{0x4d5338};
-inline constexpr ImageF32 kOne{0x4d53e8};
+inline constexpr ImageF32 kZero{kZeroF};
+inline constexpr ImageF32 kOne{kOneF};
 inline constexpr ImageF64 kUnitScale{0x4d5e98};
 inline constexpr ImageF32 kRadiusFactor{0x4d5ea0};
 inline constexpr ImageF64 kVelocityScale{0x4d5ea8};
 inline constexpr ImageF32 kMilesVolume{0x4d56a0};
 inline constexpr ImageF64 kAudibleFloor{0x4d5738};
-inline constexpr ImageF64 kGroupThreshold{0x4d5390};
+inline constexpr ImageF64 kGroupThreshold{kOneD};
 
 inline constexpr i32 kPlaying = 4;
 inline constexpr i32 kPlayingReleased = 16;
@@ -319,21 +297,9 @@ u32 miles(Machine& m, Address caller, Address slot, const Args&... args) {
 // ---------------------------------------------------------------------------
 // Neighbours reached by guest address.
 
-inline constexpr Address kCommandArgument = 0x42cb60;       // (index) -> text
-inline constexpr Address kCommandUnregister = 0x42cdd0;     // (name)
-inline constexpr Address kCvarStoreText = 0x42f2a0;         // (name, text)
-inline constexpr Address kCvarTextOf = 0x42ed80;            // (name) -> text
-inline constexpr Address kStringIcompare = 0x43de00;        // (a, b) -> 0 when equal
-inline constexpr Address kTagmemAlloc = 0x438eb0;           // (size, tag) -> block
-inline constexpr Address kTagmemFree = 0x438de0;            // (block)
-inline constexpr Address kVfsLoadFileDefault = 0x431060;    // (name, block word) -> length
-inline constexpr Address kVfsReleaseLoadedFile = 0x431090;  // (block)
 inline constexpr Address kCollisionSweepBox = 0x42bb40;     // (result, start, end, min, max, model, mask, flag)
-inline constexpr Address kAudioShutdown = 0x43e840;         // (flag)
-inline constexpr Address kAudioDefinitionsLoad = 0x43f890;  // ()
 inline constexpr Address kAudioSetGlobalValue = 0x43ed10;   // (f32)
 inline constexpr Address kAudioScriptFrame = 0x4412a0;      // ()
-inline constexpr Address kAudioScriptLoad = 0x440be0;       // (name)
 inline constexpr Address kAudioScriptStreamEnded = 0x441480;  // ()
 inline constexpr Address kAudioMusicFind = 0x441780;        // (name) -> index or -1
 inline constexpr Address kAudioMusicIsPlaying = 0x441770;   // () -> 1 or 0

@@ -18,9 +18,9 @@ constexpr Address k2DTrace = 0x4f2544;
 constexpr ImageF32 kEndMargin{0x4d5e90};
 
 constexpr i32 kImmediateChannel = 9;
-constexpr i32 kNoEntity = 1023, kFixedPlace = -1;
+constexpr i32 kFixedPlace = -1;
 
-double master_variable(const Machine& m) { return m.f32(m.u32(kMasterVolumeVariable) + kCvarFloat); }
+double master_variable(const Machine& m) { return m.f32(m.u32(audio::kCvarSoundVolume) + kCvarFloat); }
 
 }  // namespace
 
@@ -45,7 +45,7 @@ GUEST_CDECL(0x45bf00, audio_output_start_sound, void,
   if (get(m, record, SoundFileRecord::image) == 0) return;
   m.set_u32(arguments + 12, record);
   const Ptr definition = definition_of(m, record);
-  if (call(m, crt_strstr, SoundFileRecord::name.at(record), kFileTypeText) != 0) {
+  if (call(m, crt_strstr, SoundFileRecord::name.at(record), audio::kFileTypeText) != 0) {
     call(m, audio_output_start_2d, entity, channel, record, volume, distance);
     return;
   }
@@ -85,7 +85,7 @@ GUEST_CDECL(0x45bf00, audio_output_start_sound, void,
   set(m, c, AudioChannel3D::volume, to_f32(v));
   miles(m, self, ail::set_3D_sample_volume, sample, ftol(v * kMilesVolume(m)));
   if (cvar_integer(m, kTraceVariable) > 0)
-    engine_print_developer(m, self, kStartTrace, m.i32(kClientTime), SoundFileRecord::name.at(record), v, d);
+    engine_print_developer(m, self, kStartTrace, m.i32(kClientServerTime), SoundFileRecord::name.at(record), v, d);
   miles(m, self, ail::set_3D_velocity_vector, sample, 0.0f, 0.0f, 0.0f);
 
   const auto keep_origin = [&] {
@@ -104,7 +104,7 @@ GUEST_CDECL(0x45bf00, audio_output_start_sound, void,
     set(m, c, AudioChannel3D::fixed, 0u);
     if (origin != 0) {
       keep_origin();
-      const i32 t = m.i32(kClientTime) - 1;
+      const i32 t = m.i32(kClientServerTime) - 1;
       set(m, c, AudioChannel3D::origin_time, double(t) < kZero(m) ? 0.0f : float(t));
     } else {
       set(m, c, AudioChannel3D::origin_time, 0.0f);
@@ -127,7 +127,7 @@ GUEST_CDECL(0x45bf00, audio_output_start_sound, void,
     set(m, c, AudioChannel3D::state, 2);
     miles(m, self, ail::start_3D_sample, sample);
     set(m, c, AudioChannel3D::end_time,
-        ftol(double(m.i32(kClientTime)) + get(m, record, SoundFileRecord::length_ms) + kEndMargin(m)));
+        ftol(double(m.i32(kClientServerTime)) + get(m, record, SoundFileRecord::length_ms) + kEndMargin(m)));
   }
 }
 
@@ -170,7 +170,7 @@ GUEST_CDECL(0x45bd10, audio_output_start_2d, void, (i32 entity, i32 channel, Ptr
 
   const u32 sample = get(m, r, AudioChannel2D::sample);
   miles(m, self, ail::init_sample, sample);
-  if (miles(m, self, ail::set_named_sample_file, sample, kFileTypeText, get(m, record, SoundFileRecord::image),
+  if (miles(m, self, ail::set_named_sample_file, sample, audio::kFileTypeText, get(m, record, SoundFileRecord::image),
             get(m, record, SoundFileRecord::file_size), 0u) == 0) {
     engine_print(m, self, k2DFileRefused);
     return;
@@ -184,7 +184,7 @@ GUEST_CDECL(0x45bd10, audio_output_start_2d, void, (i32 entity, i32 channel, Ptr
     miles(m, self, ail::start_sample, sample);
   }
   if (cvar_integer(m, kTraceVariable) > 0)
-    engine_print_developer(m, self, k2DTrace, m.i32(kClientTime), SoundFileRecord::name.at(record), double(volume));
+    engine_print_developer(m, self, k2DTrace, m.i32(kClientServerTime), SoundFileRecord::name.at(record), double(volume));
 }
 
 }  // namespace engine

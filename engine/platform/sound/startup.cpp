@@ -20,7 +20,6 @@ constexpr Address kNoMusicSample = 0x4f1f4c;
 constexpr Address kNo2DSample = 0x4f1f24;
 constexpr Address kOwnMixerStartedText = 0x4f1f0c;
 
-constexpr Address kSoundEnableName = 0x4ec0a4;
 
 struct LayerVariable {
   Address pointer, name, default_text;
@@ -28,11 +27,11 @@ struct LayerVariable {
 };
 constexpr LayerVariable kVariables[] = {
     {kProviderVariable, kProviderVariableName, kProviderDefault, 0x1001},
-    {kEnhancedVariable, kEnhancedVariableName, kZeroText, 0x1001},
-    {kStatisticsVariable, 0x4f2080, kZeroText, 0},
-    {kCountVariable, 0x4f2064, kZeroText, 0},
-    {kTraceVariable, 0x4f2054, kZeroText, 0},
-    {kSpeakerVariable, 0x4e2b10, kZeroText, 1},
+    {kEnhancedVariable, kEnhancedVariableName, kTextZero, 0x1001},
+    {kStatisticsVariable, 0x4f2080, kTextZero, 0},
+    {kCountVariable, 0x4f2064, kTextZero, 0},
+    {kTraceVariable, 0x4f2054, kTextZero, 0},
+    {kSpeakerVariable, 0x4e2b10, kTextZero, 1},
 };
 
 struct LayerCommand {
@@ -60,7 +59,7 @@ Ptr provider_for(const Machine& m, u32 channel) {
 }
 
 void clear_output_description(Machine& m) {
-  for (u32 k = 0; k < 6; ++k) m.set_u32(kOutputDescription + 4 * k, 0);
+  for (u32 k = 0; k < 6; ++k) m.set_u32(audio::kOutputBufferInfo + 4 * k, 0);
 }
 
 template <Address Self>
@@ -78,7 +77,7 @@ i32 miles_startup(Machine& m) {
     engine_print(m, Self, kNoDriver);
     return 0;
   }
-  m.set_u32(kAppliedMaster, m.u32(m.u32(kMasterVolumeVariable) + kCvarFloat));
+  m.set_u32(kAppliedMaster, m.u32(m.u32(audio::kCvarSoundVolume) + kCvarFloat));
 
   const auto describe = [&](Ptr provider) {
     miles(m, Self, ail::provider_attribute_3D, get(m, provider, Audio3DProvider::handle), kSampleCountAttribute,
@@ -130,7 +129,7 @@ i32 miles_startup(Machine& m) {
   }
   for (const LayerCommand& c : kCommands) call_routine<void>(m, Self, kCommandRegister, c.name, c.handler);
   C::call(m, audio_output_loops_begin_frame);
-  call_routine<u32>(m, Self, kAudioDefinitionsLoad);
+  routines::call_dispatched(m, Self, audio_load_sound_definitions);
   return 1;
 }
 
@@ -142,13 +141,13 @@ void miles_shutdown(Machine& m) {
     miles(m, Self, ail::end_sample, test);
     miles(m, Self, ail::release_sample_handle, test);
     if (m.u32(kTestBlock) != 0) {
-      call_routine<void>(m, Self, kTagmemFree, m.u32(kTestBlock));
+      call_routine<void>(m, Self, routines::kTagmemFree, m.u32(kTestBlock));
       m.set_u32(kTestBlock, 0);
     }
   }
-  m.set_i32(kCurrentMusic, -1);
+  m.set_i32(audio::kMusicCurrentTrack, -1);
   C::call(m, audio_output_loops_clear_voices);
-  for (const LayerCommand& c : kCommands) call_routine<void>(m, Self, kCommandUnregister, c.name);
+  for (const LayerCommand& c : kCommands) call_routine<void>(m, Self, core::kCommandUnregister, c.name);
   for (u32 i = 0; i < kChannels3D; ++i) {
     const u32 sample = get(m, channel3d(i), AudioChannel3D::sample);
     if (sample != 0) miles(m, Self, ail::release_3D_sample_handle, sample);
@@ -174,7 +173,7 @@ void dsound_shutdown(Machine& m) {
   if (dsound != 0) {
     engine_print_developer(m, Self, kDsoundReleasing);
     engine_print_developer(m, Self, kDsoundLevel);
-    C::template call_virtual<Stdcall>(m, dsound, kSetCooperativeLevel, m.u32(kMainWindow), 1u);
+    C::template call_virtual<Stdcall>(m, dsound, kSetCooperativeLevel, m.u32(platform::kMainWindow), 1u);
     if (const Ptr buffer = m.u32(kDsoundBuffer); buffer != 0) {
       engine_print_developer(m, Self, kDsoundBufferStop);
       C::template call_virtual<Stdcall>(m, buffer, kBufferStop);
@@ -205,7 +204,7 @@ void dsound_shutdown(Machine& m) {
 }  // namespace
 
 GUEST_CDECL(0x45ab50, audio_output_startup, i32, ()) {
-  if (m.i32(kMilesMode) != 0) {
+  if (m.i32(audio::kMilesMode) != 0) {
     if (call(m, audio_output_load_miles) == 0) {
       engine_print(m, self, kNoLibrary);
       return 0;
@@ -222,7 +221,7 @@ GUEST_CDECL(0x45ab50, audio_output_startup, i32, ()) {
 }
 
 GUEST_CDECL(0x45a910, audio_output_shutdown, void, ()) {
-  if (m.i32(kMilesMode) != 0) {
+  if (m.i32(audio::kMilesMode) != 0) {
     miles_shutdown<self>(m);
   } else {
     dsound_shutdown<self>(m);
@@ -230,8 +229,8 @@ GUEST_CDECL(0x45a910, audio_output_shutdown, void, ()) {
 }
 
 GUEST_CDECL(0x45aee0, audio_output_restart_needed, i32, ()) {
-  const Ptr enable = call_routine<Ptr>(m, self, kCvarDeclare, kSoundEnableName, kOneText, 0u);
-  return m.i32(enable + kCvarInteger) != m.i32(kStartedWord) ? 1 : 0;
+  const Ptr enable = call_routine<Ptr>(m, self, kCvarDeclare, audio::kSoundEnableName, kTextOne, 0u);
+  return m.i32(enable + kCvarInteger) != m.i32(audio::kAudioEnableState) ? 1 : 0;
 }
 
 }  // namespace engine

@@ -14,13 +14,12 @@ namespace {
 constexpr Address kMilesTable[8] = {0x45d3d0, 0x45bf00, 0x45cbd0, 0x45c290, 0x45d7c0, 0x45c2d0, 0x45d460, 0x45d710};
 constexpr Address kOwnMixerTable[8] = {0, 0x43f0c0, 0x43f490, 0x43f190, 0x43f660, 0x43f1a0, 0x43f810, 0x4392c0};
 
-constexpr Address kBasePathName = 0x4e5758;
 constexpr u32 kBasePathFlags = 0x10;
 constexpr Address kMilesFileNames[2] = {0x4f2f30, 0x4f2f24};
 constexpr u32 kPathSize = 128;
 
 void store_table(Machine& m, const Address (&table)[8]) {
-  for (u32 k = 0; k < 8; ++k) m.set_u32(kBackendTable + 4 * k, table[k]);
+  for (u32 k = 0; k < 8; ++k) m.set_u32(audio::kBackendTable + 4 * k, table[k]);
 }
 
 // The folder and the file name side by side when they fit, else the file name alone.
@@ -43,7 +42,7 @@ GUEST_CDECL(0x45db60, audio_output_use_own_mixer_table, void, ()) { store_table(
 GUEST_CDECL(0x45dbc0, audio_output_load_miles, i32, ()) {
   if (m.u32(kMilesModule) != 0) return 1;
   const Ptr install_path = call(m, sys_default_install_path);
-  const Ptr base = call_routine<Ptr>(m, self, kCvarDeclare, kBasePathName, install_path, kBasePathFlags);
+  const Ptr base = call_routine<Ptr>(m, self, kCvarDeclare, kTextBasePathName, install_path, kBasePathFlags);
   const Ptr dir = m.u32(base + kCvarString);
   StackBuffer path(m, kPathSize);
   u32 module = 0;

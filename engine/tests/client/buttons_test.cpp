@@ -1,5 +1,6 @@
 // Button press and release commands, held fractions and the button byte.
 #include "client_fixture.h"
+#include "engine/common/core.h"
 
 namespace engine {
 namespace {
@@ -10,7 +11,7 @@ class Buttons : public testing::ClientFixture {
  protected:
   Buttons() {
     make_cvar(kCvarAlwaysRun, 0);
-    m.set_i32(core::kEngineFrameTime, 1000);
+    m.set_i32(kEngineFrameTime, 1000);
   }
   i32 field(Address b, u32 offset) const { return m.i32(b + offset); }
   double fraction(Address b) { return invoke(input_button_fraction, b); }
@@ -75,7 +76,7 @@ TEST_F(Buttons, ConsolePressHoldsWithKeyMinusOneAndSamplesFromTheFrameTime) {
   m.set_u32(kInputCommandMsec, 4000);
   EXPECT_DOUBLE_EQ(fraction(kButtonStrafe), 1000.0 / 4000.0) << "the first sample takes the frame time itself";
   EXPECT_EQ(field(kButtonStrafe, 8), 1000);
-  m.set_i32(core::kEngineFrameTime, 1020);
+  m.set_i32(kEngineFrameTime, 1020);
   EXPECT_DOUBLE_EQ(fraction(kButtonStrafe), 20.0 / 4000.0);
 }
 
@@ -100,13 +101,13 @@ TEST_F(Buttons, FractionsAreClampedToTheGameBounds) {
 
 TEST_F(Buttons, AHeldButtonMeasuresFromItsPressThenFromEachSample) {
   run_command(kPressForward, {"65", "990"});
-  m.set_i32(core::kEngineFrameTime, 1010);
+  m.set_i32(kEngineFrameTime, 1010);
   m.set_u32(kInputCommandMsec, 40);
   EXPECT_DOUBLE_EQ(fraction(kButtonForward), 0.5);
-  m.set_i32(core::kEngineFrameTime, 1030);
+  m.set_i32(kEngineFrameTime, 1030);
   EXPECT_DOUBLE_EQ(fraction(kButtonForward), 0.5);
   run_command(kReleaseForward, {"65", "1040"});
-  m.set_i32(core::kEngineFrameTime, 1050);
+  m.set_i32(kEngineFrameTime, 1050);
   EXPECT_DOUBLE_EQ(fraction(kButtonForward), 10.0 / 40.0);
 }
 

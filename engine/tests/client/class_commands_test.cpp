@@ -84,7 +84,7 @@ class ClassCommands : public testing::ClientFixture {
     m.set_u32(sentinel + 0x24, sentinel);
     m.set_u32(sentinel + 0x28, sentinel);
     m.set_u32(0x504248, sentinel);
-    make_cvar(kDeveloperCvar, 1);
+    make_cvar(kCvarDeveloper, 1);
   }
   ~ClassCommands() override { world = nullptr; }
 

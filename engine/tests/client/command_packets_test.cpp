@@ -1,6 +1,7 @@
 // Command timing and packets: numbering and the command period, the send
 // decision, and the packet's layout read back bit by bit.
 #include "server_message_fixture.h"
+#include "engine/common/core.h"
 
 namespace engine {
 namespace {
@@ -79,7 +80,7 @@ class CommandPackets : public testing::ServerMessageFixture {
 
 TEST_F(CommandPackets, CommandsAreNumberedWithTheirPeriodCutTo200) {
   m.set_i32(kClientConnectionState, kLoading);
-  m.set_u32(core::kEngineFrameTime, 5000);
+  m.set_u32(kEngineFrameTime, 5000);
   invoke(input_new_command);
   EXPECT_EQ(m.i32(kClientCommandNumber), 0) << "no commands before the client game runs";
 
@@ -92,7 +93,7 @@ TEST_F(CommandPackets, CommandsAreNumberedWithTheirPeriodCutTo200) {
   EXPECT_EQ(m.i32(kClientCommandNumber), 65);
   EXPECT_EQ(m.i32(kClientUserCommands + 20 * 1), 4321) << "command 65 takes the entry of command 1";
 
-  m.set_u32(core::kEngineFrameTime, 5016);
+  m.set_u32(kEngineFrameTime, 5016);
   invoke(input_new_command);
   EXPECT_EQ(m.u32(kInputCommandMsec), 16u);
 }
@@ -267,13 +268,13 @@ TEST_F(CommandPackets, SendingWaitsForTheStateAndThePause) {
   invoke(input_send_command);
   EXPECT_TRUE(sent.empty());
   m.set_i32(kClientConnectionState, kActive);
-  set_cvar(client_cvar::paused, 1);
-  set_cvar(client_cvar::server_running, 1);
+  set_cvar(kCvarPaused, 1);
+  set_cvar(kCvarServerRunning, 1);
   invoke(input_send_command);
   EXPECT_TRUE(sent.empty());
   EXPECT_EQ(m.i32(kClientCommandNumber), 0);
 
-  set_cvar(client_cvar::paused, 0);
+  set_cvar(kCvarPaused, 0);
   invoke(input_send_command);
   EXPECT_EQ(m.i32(kClientCommandNumber), 1);
   EXPECT_EQ(sent.size(), 1u);

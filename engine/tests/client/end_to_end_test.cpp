@@ -222,10 +222,10 @@ class EndToEnd : public testing::GameFixture {
     for (u32 i = 0; i < 4; ++i) m.set_u32(kCgameExports + 4 * i, 0x12100010 + 0x10 * i);
 
     // The client's variables.
-    set_cvar(server_cvar::client_running, 1);
+    set_cvar(kCvarClientRunning, 1);
     for (Address global : {client_cvar::show_messages, client_cvar::time_nudge, client_cvar::show_time_delta,
                            client_cvar::demo_freeze, client_cvar::demo_timing, client_cvar::show_net,
-                           client_cvar::no_delta_moves, client_cvar::fixed_frame_rate, client_cvar::graph_switch_b,
+                           client_cvar::no_delta_moves, client_cvar::fixed_frame_rate, kCvarGraphSwitchB,
                            kCvarTimeScale, client_cvar::debug_move, client_cvar::free_look})
       make_variable(global, 0);
     make_variable(client_cvar::timeout, 200);

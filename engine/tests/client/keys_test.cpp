@@ -392,7 +392,7 @@ TEST_F(Keys, GetBindingAnswers) {
   bind('b', "say b");
   EXPECT_EQ(text_at(invoke(keys_get_binding, i32('b'))), "say b");
   EXPECT_EQ(invoke(keys_get_binding, i32('c')), 0u);
-  EXPECT_EQ(invoke(keys_get_binding, -1), kEngineEmptyText);
+  EXPECT_EQ(invoke(keys_get_binding, -1), kTextEmpty);
   EXPECT_EQ(invoke(keys_get_binding, 300), 0u);
 }
 

@@ -21,9 +21,9 @@ class ClientLife : public testing::ConnectionFixture {
     make_cvar(kCvarPaused, 0);
     make_cvar(kCvarTimeScale, 1);
     make_cvar(client_cvar::fixed_frame_rate, 0);
-    make_cvar(client_cvar::graph_switch_b, 0);
+    make_cvar(kCvarGraphSwitchB, 0);
     make_cvar(client_cvar::timeout, 200);
-    make_cvar(kDeveloperCvar, 0);
+    make_cvar(kCvarDeveloper, 0);
     plant_f32(0x4d56c8, 1000.0f);
     plant_f64(0x4d56d0, 0.25);
   }
@@ -111,7 +111,7 @@ TEST_F(ClientLife, LeaveToMenuShowsTheConsoleForDevelopersAndTheMenuOtherwise) {
   EXPECT_EQ(count_calls(0x49e7a0), 0u);
 
   world.calls.clear();
-  set_cvar(kDeveloperCvar, 1);
+  set_cvar(kCvarDeveloper, 1);
   invoke(client_leave_to_menu);
   ASSERT_EQ(count_calls(0x49e7a0), 1u);
   EXPECT_EQ(calls_to(0x49e7a0)[0].word(0), console);  // ecx
@@ -274,7 +274,7 @@ TEST_F(ClientLife, TimeScaledFollowsTheScaleVariable) {
 }
 
 TEST_F(ClientLife, FrameLengthGoesToTheGraphWhenSwitchedOn) {
-  set_cvar(client_cvar::graph_switch_b, 1);
+  set_cvar(kCvarGraphSwitchB, 1);
   invoke(client_run_frame, 20);
   ASSERT_EQ(count_calls(0x423e90), 1u);
   EXPECT_EQ(bits_f32(calls_to(0x423e90)[0].word(0)), 5.0f);
@@ -413,7 +413,7 @@ TEST_F(ClientLife, RendererPrintLevels) {
   for (const Case& c : cases) {
     core.prints.clear();
     core.developer_prints.clear();
-    set_cvar(kDeveloperCvar, float(c.developer));
+    set_cvar(kCvarDeveloper, float(c.developer));
     invoke(client_renderer_print, c.level, text("value %i"), 42);
     EXPECT_EQ(int(core.prints.size()), c.normal) << c.level;
     EXPECT_EQ(int(core.developer_prints.size()), c.developer_prints) << c.level;

@@ -49,7 +49,7 @@ TEST_F(ServerCommands, TheClientGameFetchesTheNewestSixtyFour) {
   expect_error(kErrorDrop, 0x4e1218, [&] { fetch(101); });
   EXPECT_TRUE(core.developer_prints.empty());
 
-  set_cvar(client_cvar::developer, 2);
+  set_cvar(kCvarDeveloper, 2);
   fetch(99);
   ASSERT_EQ(core.developer_prints.size(), 1u);
   EXPECT_EQ(core.developer_prints[0].format, 0x4e1200u);
@@ -74,7 +74,7 @@ TEST_F(ServerCommands, TheEngineHandlesItsOwnCommandNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     calls.clear();
-    set_cvar(client_cvar::server_running, c.server_running ? 1 : 0);
+    set_cvar(kCvarServerRunning, c.server_running ? 1 : 0);
     receive(5, c.command);
     EXPECT_EQ(fetch(5), c.result);
     ASSERT_FALSE(calls.empty());

@@ -102,7 +102,7 @@ ServerMessageFixture::ServerMessageFixture() {
   // Entity field 0 in 8 bits, the rest whole words.
   plant_delta_tables(m, 8);
 
-  for (Address global : {client_cvar::developer, client_cvar::paused, client_cvar::server_running,
+  for (Address global : {kCvarDeveloper, kCvarPaused, kCvarServerRunning,
                          client_cvar::time_nudge, client_cvar::show_time_delta, client_cvar::demo_freeze,
                          client_cvar::demo_timing, client_cvar::show_net, client_cvar::no_delta_moves,
                          client_cvar::free_look})

@@ -108,8 +108,8 @@ TEST_F(ServerTime, TheShownTimeFollowsTheClockAndNeverGoesBack) {
   EXPECT_EQ(m.i32(kClientTimeExtrapolated), 1) << "within 5 ms of the snapshot";
 
   // A paused local game keeps its time.
-  set_cvar(client_cvar::paused, 1);
-  set_cvar(client_cvar::server_running, 1);
+  set_cvar(kCvarPaused, 1);
+  set_cvar(kCvarServerRunning, 1);
   m.set_i32(kClientTime, 5000);
   frame();
   EXPECT_EQ(shown(), 4985);

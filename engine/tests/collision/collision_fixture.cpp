@@ -98,9 +98,9 @@ CollisionFixture::CollisionFixture() {
   invoke(byteorder_init);
 
   // The engine image's constants, with the values the game's module brings.
-  plant_f32(kBaseAt, 0.0f);
-  plant_f32(kFullAt, 1.0f);
-  plant_f64(kUnitAt, 1.0);
+  plant_f32(kZeroF, 0.0f);
+  plant_f32(kOneF, 1.0f);
+  plant_f64(kOneD, 1.0);
   plant_f64(kHalfAt, 0.5);
   plant_f32(kEntryFloorAt, -1.0f);
   plant_f64(kEpsilonAt, kEpsilon);
@@ -112,7 +112,7 @@ CollisionFixture::CollisionFixture() {
   plant_f32(kEdgePlaneRiseAt, 4.0f);
   plant_f32(kSquareHalfSizeAt, 65535.0f);
   plant_f64(kDecalFacingAt, -0.5);
-  plant_f32s(kDefaultCorner, {0, 0, 0});
+  plant_f32s(kZeroVector, {0, 0, 0});
   plant_f64(0x4d57b0, 3.14159265358979323846 / 180.0);  // degrees to radians, for the angle routines
   // Names of the console variables the collision model declares.
   plant_text(0x4e3c18, "no_areas");
@@ -122,7 +122,7 @@ CollisionFixture::CollisionFixture() {
   plant_text(0x4e3efc, "debug_draw");
   plant_text(0x4e3eec, "debug_size");
   for (u32 i = 0; i < 40; ++i) m.set_u8(kDeveloperRecord + i, 0);
-  plant_u32(kDeveloperCvar, kDeveloperRecord);
+  plant_u32(kCvarDeveloper, kDeveloperRecord);
 }
 
 CollisionFixture::~CollisionFixture() { active = nullptr; }

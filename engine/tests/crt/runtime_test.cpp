@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crt_fixture.h"
+#include "engine/common/core.h"
 #include "shared/crt/callbacks.h"
 #include "shared/crt/escape.h"
 #include "shared/crt/find.h"
@@ -208,7 +209,7 @@ TEST_F(Runtime, EnvironmentNamesIgnoreCase) {
 }
 
 TEST_F(Runtime, ALongJumpArrivesAtTheScopeThatSetTheRecord) {
-  const Ptr record = kEngineErrorEscape;
+  const Ptr record = kEngineErrorEscapeRecord;
   m.ebx = 0x1234;
   const u32 esp = m.esp;
   const i32 r = crt::with_jump_record(m, record, 0x42e860, [&] {

@@ -1,5 +1,6 @@
 // Whole files: loading into tagged memory, measuring, saving, and the
 // journal of configuration files; and the text-definition cache over them.
+#include "engine/common/core.h"
 #include "engine/memory/tagged_memory.h"
 #include "files_fixture.h"
 
@@ -20,7 +21,7 @@ class WholeFiles : public FileSystemFixture {
     m.set_u32(kCvarJournal, record);
     if (mode == 2) write_file("zyra/journal.dat", recorded);
     const i32 handle = mode == 1 ? invoke(vfs_create_file, text("journal.dat")) : open("journal.dat").first;
-    m.set_i32(kJournalDataHandle, handle);
+    m.set_i32(kEngineJournalDataFile, handle);
     return handle;
   }
 

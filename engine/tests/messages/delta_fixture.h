@@ -34,7 +34,7 @@ class DeltaFixture : public MessageFixture {
     plant_table(kPlayerFields, player_fields, 100);
 
     trace_variable = scratch(40);
-    plant_u32(kMessageTraceVariable, trace_variable);
+    plant_u32(client_cvar::show_messages, trace_variable);
     set_trace(0);
   }
 

@@ -15,7 +15,7 @@ constexpr Address kAtEnd = 0x4e0cdc;
 class Reader : public ModelFixture {
  protected:
   Reader() {
-    plant_text(kEndOfTextToken, "");
+    plant_text(kTextEmpty, "");
     plant_text(0x4ef804, "%c%s %s %s");
     plant_text(0x4ef7fc, "define");
     plant_text(0x4ef7f4, "include");
@@ -112,7 +112,7 @@ TEST_F(Reader, TheEndOfTheText) {
   load("only");
   EXPECT_EQ(token(), "only");
   forget_texts();
-  EXPECT_EQ(invoke(reader_get_token, reader, 1), kEndOfTextToken);
+  EXPECT_EQ(invoke(reader_get_token, reader, 1), kTextEmpty);
   EXPECT_EQ(get(m, reader, R::end_reached), 1);
   EXPECT_EQ(fs.developer_texts, Tokens{"end test.def"});
   EXPECT_EQ(invoke(reader_at_end, reader), 1);
@@ -243,7 +243,7 @@ TEST_F(Reader, LoadingFiles) {
   fs.files["empty"] = "";
   EXPECT_EQ(invoke(reader_load_file, reader, guest_text("empty"), 0), 1);
   EXPECT_EQ(invoke(reader_token_available, reader, 1), 0);
-  EXPECT_EQ(invoke(reader_get_token, reader, 1), kEndOfTextToken);
+  EXPECT_EQ(invoke(reader_get_token, reader, 1), kTextEmpty);
   fs.files["one"] = "word";
   EXPECT_EQ(invoke(reader_load_file, reader, guest_text("one"), 0), 1);
   EXPECT_EQ(get(m, reader, R::owns_text), 1);

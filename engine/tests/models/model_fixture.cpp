@@ -106,7 +106,7 @@ ModelFixture::ModelFixture() {
   m.dispatch_map.insert(kVfsLoadFile, model_doubles::guest_0x430df0);
   m.dispatch_map.insert(kVfsReleaseLoadedFile, model_doubles::guest_0x431090);
   std::memset(m.ptr(kDeveloperRecord), 0, 64);
-  m.set_u32(kDeveloperCvar, kDeveloperRecord);
+  m.set_u32(kCvarDeveloper, kDeveloperRecord);
   set_developer(1);
   invoke(byteorder_init);
   m.set_i32(kSkeletonCacheHighestHandle, -1);

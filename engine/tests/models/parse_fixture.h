@@ -22,7 +22,7 @@ class ParseFixture : public ModelFixture {
  protected:
   ParseFixture() {
     const std::pair<Address, const char*> texts[] = {
-        {kEndOfTextToken, ""}, {0x4ef804, "%c%s %s %s"}, {0x4ef7fc, "define"}, {0x4ef7f4, "include"},
+        {kTextEmpty, ""}, {0x4ef804, "%c%s %s %s"}, {0x4ef7fc, "define"}, {0x4ef7f4, "include"},
         {0x4eead4, "MODEL1"}, {0x4eea84, "setup"}, {0x4eea7c, "init"}, {0x4eea70, "animations"},
         {0x4de990, "{"}, {0x4de9a8, "}"}, {0x4dee60, "scale"}, {0x4ee874, "value168"}, {0x4ee868, "value172"},
         {0x4ee85c, "skelmodel"}, {0x4e5708, "path"}, {0x4ee814, "origin"}, {0x4ee808, "vector"},

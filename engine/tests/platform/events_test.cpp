@@ -14,7 +14,7 @@ class EventRingTest : public PlatformTest {
   EventRingTest() { plant_text(0x4f12b0, "event overflow\n"); }
   Ptr block(u32 size) { return invoke_routine_alloc(size); }
   Ptr invoke_routine_alloc(u32 size) {
-    return routines::call_routine<Ptr>(m, 0, kTagmemAllocZeroed, i32(size));
+    return routines::call_routine<Ptr>(m, 0, routines::kTagmemAllocZeroed, i32(size));
   }
 };
 

@@ -16,7 +16,7 @@ class InputTest : public PlatformTest {
         {0x4f0e3c, "midiinfo"}, {0x4df958, "0"},      {0x4dfaf8, "1"},        {0x4f0e84, "2"},
         {0x4f0e58, "0.15"},   {0x4dfe24, "-1"}};
     for (const auto& [at, t] : names) plant_text(at, t);
-    plant_f32(kMissingCvarFloat, 0.0f);
+    plant_f32(kZeroF, 0.0f);
     // The axis fraction: scale to -1..1, bounded.
     plant_f64(0x4d56b0, 1.0 / 32768.0);
     plant_f32(0x4d5700, -1.0f);

@@ -82,11 +82,11 @@ GUEST_CDECL(0x42f2c0, cvar_store_number, void, (Ptr name, float value)) {
 }
 GUEST_CDECL(0x42ed80, cvar_text_of, Ptr, (Ptr name)) {
   const auto it = t().named_variables.find(text(m, name));
-  return it == t().named_variables.end() ? engine::platform::kEmptyText : m.u32(it->second + 4);
+  return it == t().named_variables.end() ? engine::kTextEmpty : m.u32(it->second + 4);
 }
 GUEST_CDECL(0x42ed60, cvar_float_of, double, (Ptr name)) {
   const auto it = t().named_variables.find(text(m, name));
-  return it == t().named_variables.end() ? double(m.f32(engine::platform::kMissingCvarFloat))
+  return it == t().named_variables.end() ? double(m.f32(engine::kZeroF))
                                          : double(m.f32(it->second + 28));
 }
 GUEST_CDECL(0x42cd30, command_register, void, (Ptr name, Ptr)) { t().registered_commands.push_back(text(m, name)); }
@@ -156,8 +156,8 @@ PlatformTest::PlatformTest() : ImportFakes(m) {
       {0x45a3d0, d::guest_0x45a3d0}, {0x4597c0, d::guest_0x4597c0}, {0x431080, d::guest_0x431080},
   };
   for (const auto& [address, function] : doubles) m.dispatch_map.insert(address, function);
-  plant_text(platform::kEmptyText, "");
-  plant_text(platform::kLineEnd, "\n");
+  plant_text(kTextEmpty, "");
+  plant_text(kTextLineEnd, "\n");
   plant_text(platform::kQuitCommand, "quit");
 }
 

@@ -1,4 +1,5 @@
 #include "platform_fixture.h"
+#include "engine/platform/net/net.h"
 
 #include "shared/crt/strings.h"
 
@@ -29,8 +30,8 @@ class ProgramTest : public PlatformTest {
     plant_text(0x4f15e4, "C:\\GAME\\bad.exe");
     plant_text(0x4f15c8, "C:\\GAME\\worse.exe");
     plant_text(0x4f1514, "cwd %s\n");
-    variable("mode", "0", kModeSwitchVariable);
-    variable("level", "0", kConsoleLevelVariable);
+    variable("mode", "0", kCvarServerOnly);
+    variable("level", "0", kCvarConsoleWindow);
     on("GetModuleFileNameA", [this](Machine& mm, const std::vector<u32>& a) {
       crt::write_text(mm, a[1], module_name, true);
       return u32(module_name.size());
@@ -189,7 +190,7 @@ TEST_F(StartupTest, ForcedProcessorSelections) {
 }
 
 TEST_F(StartupTest, TheRestartCommands) {
-  m.set_u32(kNetworkingEnabled, 1);
+  m.set_u32(net::kNetworkingEnabled, 1);
   invoke(sys_net_restart_command);
   EXPECT_EQ(routine_calls, std::vector<std::string>{"net_config 1"});
 }

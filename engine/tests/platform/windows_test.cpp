@@ -28,7 +28,7 @@ class MainWindowTest : public PlatformTest {
     plant_text(0x4f1424, "platform");
     plant_text(0x4f1464, "nt");
     variable("platform", "winnt");
-    variable("task", "0", kTaskSwitchVariable);
+    variable("task", "0", kCvarDeveloper);
     on("RegisterWindowMessageA", [](Machine& mm, const std::vector<u32>& a) {
       return crt::read_text(mm, a[0]) == "query" ? kQuery : kWheel;
     });
@@ -218,7 +218,7 @@ TEST_F(ConsoleWindowTest, ATypedLineIsQueuedEchoedAndTakenOnce) {
   EXPECT_EQ(crt::read_text(m, kConsolePending), "map q3dm1\n");
   EXPECT_EQ(pane_texts, std::vector<std::string>{"]map q3dm1\r\n"});
   ASSERT_EQ(calls_of("SetWindowTextA").size(), 1u);
-  EXPECT_EQ(calls_of("SetWindowTextA")[0].arg(1), kEmptyText);
+  EXPECT_EQ(calls_of("SetWindowTextA")[0].arg(1), kTextEmpty);
   EXPECT_EQ(crt::read_text(m, invoke(sys_console_get_input)), "map q3dm1\n");
   EXPECT_EQ(invoke(sys_console_get_input), 0u);
 }

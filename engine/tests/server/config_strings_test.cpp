@@ -136,7 +136,7 @@ TEST_F(ServerState, BroadcastsReachPrimedAndActiveClientsAndEchoOnADedicatedCons
   EXPECT_TRUE(core.prints.empty()) << "no client array, no echo";
 
   make_clients(3);
-  make_variable(server_cvar::dedicated, 1);
+  make_variable(kCvarServerOnly, 1);
   set(m, client(0), ServerClient::state, kClientActive);
   set(m, client(1), ServerClient::state, kClientZombie);
   set(m, client(2), ServerClient::state, kClientPrimed);

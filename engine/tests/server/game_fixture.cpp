@@ -241,20 +241,20 @@ GameFixture::GameFixture() {
   variable(0x4ec930, "maxclients", 4, server_cvar::max_clients);
   variable(0x4ec944, "mode", 0, server_cvar::mode);
   variable(0x4df9cc, "mapname", 0, server_cvar::map_name);
-  variable(0x4e451c, "running", 0, server_cvar::running);
-  variable(0x4e25c4, "pause", 0, server_cvar::pause);
+  variable(0x4e451c, "running", 0, kCvarServerRunning);
+  variable(0x4e25c4, "pause", 0, kCvarPaused);
   variable(0x4ed5fc, "framerate", 20, server_cvar::frame_rate);
   variable(0x4e22f8, "killserver", 0, server_cvar::kill_request);
-  make_variable(server_cvar::dedicated, 0);
+  make_variable(kCvarServerOnly, 0);
   make_variable(server_cvar::publish_archives, 0);
   make_variable(server_cvar::timeout, 200);
   make_variable(server_cvar::zombie_time, 2);
-  make_variable(server_cvar::timing, 0);
+  make_variable(kCvarTiming, 0);
   make_variable(server_cvar::snapshot_filler, 0);
   make_variable(server_cvar::max_rate, 0);
   make_variable(server_cvar::flood_protect, 0);
-  make_variable(server_cvar::client_running, 0);
-  make_variable(kDeveloperCvar, 0);
+  make_variable(kCvarClientRunning, 0);
+  make_variable(kCvarDeveloper, 0);
   for (Address at = server_cvar::masters; at < server_cvar::masters + 20; at += 4) make_variable(at, 0);
   m.set_i32(kFrameTime, 1000);
 }
@@ -266,7 +266,7 @@ void GameFixture::copy_name_into(Address at, const std::string& name) {
 }
 
 Ptr GameFixture::variable(Address name_at, const std::string& name, i32 value, Address global) {
-  const Ptr record = invoke_at<Cdecl, Ptr>(kCvarDeclare, name_at, kSwitchOff, 0u);
+  const Ptr record = invoke_at<Cdecl, Ptr>(kCvarDeclare, name_at, kTextZero, 0u);
   m.set_u32(record + 4, text(std::to_string(value)));
   m.set_i32(record + 32, value);
   m.set_f32(record + 28, float(value));

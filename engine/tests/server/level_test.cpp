@@ -148,13 +148,13 @@ TEST_F(Level, FramesRunInWholeGameFramesOfTheFrameRate) {
 
 TEST_F(Level, PausedServersAccumulateNothing) {
   start_level();
-  set_cvar(server_cvar::pause, 1);
+  set_cvar(kCvarPaused, 1);
   invoke(server_run_frame, 200);
   EXPECT_EQ(server_time(m), 300);
   join(0);
   join(1);
   invoke(server_run_frame, 50);
-  EXPECT_EQ(m.i32(m.u32(server_cvar::pause) + 32), 0) << "two clients with addresses unpause";
+  EXPECT_EQ(m.i32(m.u32(kCvarPaused) + 32), 0) << "two clients with addresses unpause";
   EXPECT_EQ(server_time(m), 350);
 }
 
@@ -263,7 +263,7 @@ TEST_F(Level, StopSendsTwoFinalMessagesAndClearsEverything) {
   EXPECT_EQ(calls_named("stop").size(), 1u);
 
   // A second stop finds nothing running.
-  set_cvar(server_cvar::running, 0);
+  set_cvar(kCvarServerRunning, 0);
   const std::size_t calls = game.calls.size();
   invoke(server_stop, text("again"));
   EXPECT_EQ(game.calls.size(), calls);

@@ -152,7 +152,7 @@ class Operator : public testing::GameFixture {
     invoke_at<Cdecl, void>(handler);
     return out.console;
   }
-  void stop_running() { set_cvar(server_cvar::running, 0); }
+  void stop_running() { set_cvar(kCvarServerRunning, 0); }
   // What the level start itself prints.
   static std::string level_start_banner(const std::string& map) { return "---\nmap " + map + "\ndone\n"; }
 
@@ -178,7 +178,7 @@ TEST_F(Operator, CommandTableIsRegisteredOnceAndSayOnlyOnADedicatedServer) {
     SCOPED_TRACE(c.dedicated);
     m.set_i32(kCommandsRegistered, 0);
     core.registered.clear();
-    set_cvar(server_cvar::dedicated, c.dedicated);
+    set_cvar(kCvarServerOnly, c.dedicated);
     invoke(server_register_operator_commands);
     std::vector<std::pair<Address, Address>> expected = sixteen;
     if (c.say) expected.emplace_back(0x4ec8a0, 0x4426b0);
@@ -187,7 +187,7 @@ TEST_F(Operator, CommandTableIsRegisteredOnceAndSayOnlyOnADedicatedServer) {
     for (const auto& [name, handler] : core.registered)
       EXPECT_TRUE(m.dispatch_map.find(handler) != nullptr) << std::hex << handler;
     // A second call registers nothing, whatever the variable says now.
-    set_cvar(server_cvar::dedicated, c.dedicated == 0 ? 1 : 0);
+    set_cvar(kCvarServerOnly, c.dedicated == 0 ? 1 : 0);
     invoke(server_register_operator_commands);
     EXPECT_EQ(core.registered, expected);
   }
@@ -372,7 +372,7 @@ TEST_F(Operator, StartMapTellsItsTwoNamesApartOutsideDeveloperMode) {
     SCOPED_TRACE(std::string(c.name) + " " + c.prefix);
     if (c.prefix[0] != 0) services_c.files[std::string("maps/mods/other.bsp")] = services_c.files.at("maps/test.bsp");
     services_s.stored.erase("cheats");
-    set_cvar(kDeveloperCvar, c.developer);
+    set_cvar(kCvarDeveloper, c.developer);
     m.set_u32(m.u32(0xacc520) + 4, text(c.prefix));
     run(kStartMap, {c.name, "other"});
     if (c.switch_value == nullptr) {
@@ -406,7 +406,7 @@ TEST_F(Operator, ChangeMapKeepsTheGameStateWhileALevelRuns) {
     start_level("test");
     copy_name_into(kSaveSlotName, "slot9");
     m.set_i32(kServerState, c.state);
-    set_cvar(server_cvar::dedicated, c.dedicated);
+    set_cvar(kCvarServerOnly, c.dedicated);
     out.actions.clear();
     game.calls.clear();
     const std::string printed = run(kChangeMap, c.line);

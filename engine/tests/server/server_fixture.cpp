@@ -59,11 +59,11 @@ ServerFixture::ServerFixture() {
   m.dispatch_map.insert(0x443aa0, d::guest_0x443aa0);
 
   invoke(byteorder_init);
-  plant_text(kEmptyText, "");
-  plant_text(kSwitchOn, "1");
-  plant_text(kSwitchOff, "0");
-  plant_text(kNumberFormat, "%i");
-  plant_text(kPlainTextFormat, "%s");
+  plant_text(kTextEmpty, "");
+  plant_text(kTextOne, "1");
+  plant_text(kTextZero, "0");
+  plant_text(kTextDecimalFormat, "%i");
+  plant_text(kTextStringFormat, "%s");
   plant_text(kWorkingSlotName, "current");
   plant_text(0x4ed39c, "cs %i \"%s\"\n");        // configuration-string announcement
   plant_text(0x4ed6e4, "reliable overflow");     // reliable ring overflow
@@ -98,7 +98,7 @@ Ptr ServerFixture::make_clients(i32 count) {
 
 void ServerFixture::empty_config_strings() {
   for (i32 i = 0; i < kConfigStringCount; ++i)
-    m.set_u32(kConfigStrings + 4 * u32(i), invoke_at<Cdecl, Ptr>(0x42d740, kEmptyText));
+    m.set_u32(kConfigStrings + 4 * u32(i), invoke_at<Cdecl, Ptr>(0x42d740, kTextEmpty));
 }
 
 std::vector<std::string> ServerFixture::commands(Ptr c) const {

@@ -23,7 +23,7 @@ class ServerStart : public testing::ServerFixture {
     plant_text(0x4ec930, "maxclients");
     plant_text(0x4e451c, "running");
     // The variable as the server's set-up declares it.
-    max_record = invoke_at<Cdecl, Ptr>(kCvarDeclare, 0x4ec930u, kSwitchOn, 0x24u);
+    max_record = invoke_at<Cdecl, Ptr>(kCvarDeclare, 0x4ec930u, kTextOne, 0x24u);
     m.set_u32(server_cvar::max_clients, max_record);
     m.dispatch_map.insert(kCvarDeclare, guest_0x42ee00);
     deferred = -1;
@@ -43,7 +43,7 @@ TEST_F(ServerStart, OneTimeStartSizesTheSlotsAndTheRing) {
     SCOPED_TRACE(c.asked);
     set(m, kServerStatic, ServerStatic::initialised, 0);
     set_max(c.asked);
-    make_variable(server_cvar::dedicated, c.dedicated);
+    make_variable(kCvarServerOnly, c.dedicated);
     m.set_u8(kLastMapBaseName, 'x');
     invoke(server_initialize);
     EXPECT_EQ(max_clients(m), c.slots);
@@ -59,7 +59,7 @@ TEST_F(ServerStart, OneTimeStartSizesTheSlotsAndTheRing) {
 }
 
 TEST_F(ServerStart, ResizingKeepsClientsInUseAtTheirSlots) {
-  make_variable(server_cvar::dedicated, 0);
+  make_variable(kCvarServerOnly, 0);
   set_max(8);
   invoke(server_initialize);
   const Ptr before = server_clients(m);

@@ -75,7 +75,7 @@ TEST_F(Variables, DeclaredInOrderWithTheirRecordsKept) {
 }
 
 TEST_F(Variables, HeartbeatsGoOnlyFromAnAnnouncedServerWhenDue) {
-  make_variable(server_cvar::dedicated, 1);
+  make_variable(kCvarServerOnly, 1);
   make_masters({"master.one", "", "nowhere", "master.one:27999"});
   invoke(server_heartbeat_now);
   EXPECT_EQ(m.u32(kNextHeartbeatTime), 0xff676981u);
@@ -83,7 +83,7 @@ TEST_F(Variables, HeartbeatsGoOnlyFromAnAnnouncedServerWhenDue) {
   EXPECT_TRUE(packets.empty());
   EXPECT_EQ(m.u32(kNextHeartbeatTime), 0xff676981u) << "not advanced while not announced";
 
-  m.set_i32(m.u32(server_cvar::dedicated) + 32, 2);
+  m.set_i32(m.u32(kCvarServerOnly) + 32, 2);
   invoke(server_send_heartbeats);
   ASSERT_EQ(packets.size(), 2u);
   EXPECT_EQ(packets[0].bytes, "\xff\xff\xff\xff" "heartbeat\n");

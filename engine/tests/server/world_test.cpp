@@ -139,7 +139,7 @@ TEST_F(World, ClustersAndAreasOfTheLink) {
   EXPECT_EQ(get(m, sv, ServerEntity::area2), 3) << "the last different area replaces the second";
 
   m.set_i32(kServerState, kLevelLoading);
-  m.set_i32(m.u32(kDeveloperCvar) + 32, 1);
+  m.set_i32(m.u32(kCvarDeveloper) + 32, 1);
   place(1, {0, 0, 0}, {-8, -8, -8}, {8, 8, 8});
   EXPECT_EQ(three_areas(), 2u) << "the third and fourth areas are reported while loading";
   set(m, entity(1), GameEntity::parent_number, 0);

@@ -73,7 +73,7 @@ void fake_create(Machine& m) {
 
 DsoundTest::DsoundTest() {
   dsound_test = this;
-  plant_u32(kMilesMode, 0);
+  plant_u32(audio::kMilesMode, 0);
   for (u32 k = 0; k < kMethodCount; ++k) m.dispatch_map.insert(kMethodBase + 16 * k, kMethodFakes[k]);
   for (u32 k = 0; k < 11; ++k) m.set_u32(kObjectTable + 4 * k, kMethodBase + 16 * k);
   for (u32 k = 11; k < kMethodCount; ++k) m.set_u32(kBufferTable + 4 * (k - 11), kMethodBase + 16 * k);
@@ -82,7 +82,7 @@ DsoundTest::DsoundTest() {
   m.dispatch_map.insert(kCreate, fake_create);
   returns("LoadLibraryA", 0x20000000);
   returns("GetProcAddress", kCreate);
-  variable("s_khz", "44", kRateVariable);
+  variable("s_khz", "44", audio::kCvarOutputKhz);
   answers["CreateSoundBuffer"] = [](Machine& mm, const std::vector<u32>& a) {
     mm.set_u32(a[2], kBuffer);
     return 0u;
@@ -110,7 +110,7 @@ TEST_F(DsoundTest, StartsALoopingBufferAndDescribesItToTheMixer) {
   EXPECT_EQ(m.u32(kOutputSamples), 32768u);
   EXPECT_EQ(m.u32(kOutputChannels), 2u);
   EXPECT_EQ(m.u32(kOutputBits), 16u);
-  EXPECT_EQ(m.u32(kBackendTable + 4), 0x43f0c0u);
+  EXPECT_EQ(m.u32(audio::kBackendTable + 4), 0x43f0c0u);
   answers["b.GetCurrentPosition"] = [](Machine& mm, const std::vector<u32>& a) {
     mm.set_u32(a[1], 0x10002);
     return 0u;

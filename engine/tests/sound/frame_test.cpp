@@ -11,7 +11,7 @@ class FrameTest : public SoundTest {
  protected:
   FrameTest() {
     start_layer();
-    m.set_i32(kClientTime, 5000);
+    m.set_i32(kClientServerTime, 5000);
     add_sound(3, "sound/step.wav", 2);
     // Identity axes: forward x, left y, up z.
     axes = floats({1, 0, 0, 0, 1, 0, 0, 0, 1});
@@ -38,7 +38,7 @@ TEST_F(FrameTest, ARequestedStartHappensInTheNextFrameAtTheEntitysLatestOrigin) 
   invoke(audio_output_start_sound, Ptr(0), 7, 2, 3, 1.0f, 50.0f);
   EXPECT_TRUE(miles_of("start_3D_sample").empty());
   origin_of(7, 10.0f, 20.0f, 30.0f, 4990.0f);
-  m.set_i32(kClientTime, 5050);
+  m.set_i32(kClientServerTime, 5050);
   frame();
   const Ptr c = channel3d(0);
   EXPECT_EQ(get(m, c, AudioChannel3D::state), 2);
@@ -69,7 +69,7 @@ TEST_F(FrameTest, AStartOutOfRangeEndsTheSampleInstead) {
 TEST_F(FrameTest, ASkippedFrameTouchesNothing) {
   invoke(audio_output_start_sound, Ptr(0), 7, 2, 3, 1.0f, 50.0f);
   m.set_u32(kRoomChanged, 1);
-  m.set_u32(kFrameSkipped, 1);
+  m.set_u32(kClientBusy, 1);
   clear_calls();
   frame();
   EXPECT_TRUE(miles_calls.empty());

@@ -152,7 +152,7 @@ TEST_F(FrontEnd, RegistrationCyclesFreeWhatTheCycleDidNotMeet) {
 
 TEST_F(FrontEnd, LoadingASoundSetsItsDefinitionAndRemembersAFailure) {
   start_with_recording_backend();
-  m.set_i32(kSoundLibrarySwitch, 1);
+  m.set_i32(kMilesMode, 1);
   files["door.wav"] = wave(1, 22050, 16, std::string(40, '\1'));
   m.set_i32(kSoundDefinitionCount, 3);
   crt::write_text(m, sound_definition(1), "other.wav", true);
@@ -186,7 +186,7 @@ TEST_F(FrontEnd, LoadingASoundSetsItsDefinitionAndRemembersAFailure) {
 
 TEST_F(FrontEnd, StreamsAreRegisteredWholeWithoutTheFailureFlag) {
   start_with_recording_backend();
-  m.set_i32(kSoundLibrarySwitch, 1);
+  m.set_i32(kMilesMode, 1);
   files["music/a.mp3"] = "0123456789";
   EXPECT_EQ(invoke(audio_register_stream, name("music/a.mp3")), 1);
   EXPECT_EQ(get(m, sound_record(1), SoundRecord::sample_count), 10);
@@ -280,12 +280,12 @@ TEST_F(FrontEnd, EntityOriginsAreStampedWithTheServerTime) {
   EXPECT_EQ(get(m, state, EntitySoundState::update_time), 1500.0f);
   EXPECT_EQ(get(m, state, EntitySoundState::value), 77);
   invoke(audio_set_global_value, f32_bits(0.5f));
-  EXPECT_EQ(m.f32(kAudioVolumeFactor), 0.5f);
+  EXPECT_EQ(m.f32(kLoopVolumeScale), 0.5f);
 }
 
 TEST_F(FrontEnd, PlayFromChoicesPlaysOnChannelNineOfTheListener) {
   start_with_recording_backend();
-  m.set_i32(kSoundLibrarySwitch, 1);
+  m.set_i32(kMilesMode, 1);
   m.set_i32(kListenerEntity, 12);
   files["click.wav"] = wave(1, 22050, 8, "abcd");
   files["pick2.wav"] = files["click.wav"];
@@ -302,7 +302,7 @@ TEST_F(FrontEnd, PlayFromChoicesPlaysOnChannelNineOfTheListener) {
 
 TEST_F(FrontEnd, ThePlayCommandAddsTheDefaultExtensionToNamesWithoutADot) {
   start_with_recording_backend();
-  m.set_i32(kSoundLibrarySwitch, 1);
+  m.set_i32(kMilesMode, 1);
   files["a.wav"] = wave(1, 22050, 8, "abcd");
   files["b.voc"] = files["a.wav"];
   arguments = {"play", "a", "b.voc"};
@@ -328,7 +328,7 @@ TEST_F(FrontEnd, TheInfoCommandDescribesTheOutputInUse) {
                                                       "chunk 512\n", "rate 22050\n", "buffer 59000000\n",
                                                       "----\n"}));
   printed.clear();
-  m.set_i32(kSoundLibrarySwitch, 1);
+  m.set_i32(kMilesMode, 1);
   const Ptr provider = m.u32(0x9b403c);
   m.set_u32(provider + kCvarString, text("fast 2D"));
   // The switch's four cases, laid out in the order of their prints.

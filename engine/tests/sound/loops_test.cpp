@@ -11,7 +11,7 @@ class LoopTest : public SoundTest {
  protected:
   LoopTest() {
     start_layer();
-    m.set_i32(kClientClock, 20000);
+    m.set_i32(kClientTime, 20000);
     hum = add_sound(3, "sound/hum.wav", 2);  // distance 100, volume 0.5
     still = floats({0, 0, 0});
     // The listener stands at the origin.
@@ -49,7 +49,7 @@ TEST_F(LoopTest, AFullListDropsRequestsAndWarnsOncePerSecond) {
   for (u32 i = 0; i < kLoopEntries; ++i) request(float(i), 0, 0);
   request(1, 1, 1);
   request(1, 1, 1);
-  m.set_i32(kClientClock, 21000);
+  m.set_i32(kClientTime, 21000);
   request(1, 1, 1);
   EXPECT_EQ(prints_of_format(0x4f2610), 2u);
 }
@@ -84,7 +84,7 @@ TEST_F(LoopTest, OppositeStandingSourcesPutTheVirtualSourceAtTheListener) {
 }
 
 TEST_F(LoopTest, AMovingSourcePlaysAtItsOriginWithTheMasterVolume) {
-  set_float_variable(kMasterVolumeVariable, 0.5f);
+  set_float_variable(audio::kCvarSoundVolume, 0.5f);
   invoke(audio_output_add_loop, floats({30, 0, 0}), floats({1, 0, 0}), 3, 0.1f, 10.0f);
   invoke(audio_output_update_loops);
   const auto position = miles_of("set_3D_position");

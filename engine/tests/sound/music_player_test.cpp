@@ -12,7 +12,7 @@ using T = MusicTrack;
 class MusicPlayer : public SoundSystemTest {
  protected:
   MusicPlayer() {
-    m.set_i32(kSoundLibrarySwitch, 1);
+    m.set_i32(kMilesMode, 1);
     start_with_recording_backend();
     m.set_i32(kMusicCurrentTrack, -1);
   }

@@ -11,7 +11,7 @@ class MusicTest : public SoundTest {
  protected:
   MusicTest() {
     start_layer();
-    m.set_i32(kClientClock, 1000);
+    m.set_i32(kClientTime, 1000);
     entry(0, "calm", 0, 2000.0f);
     entry(1, "fight", 0, 1000.0f);
     entry(2, "boss", 4, 1000.0f);
@@ -46,23 +46,23 @@ TEST_F(MusicTest, ANewEntryCrossfadesWithThePlayingOne) {
   EXPECT_EQ(start("calm"), 1);
   EXPECT_TRUE(miles_of("init_sample").empty()) << "the playing entry is not restarted";
 
-  m.set_i32(kClientClock, 2000);
+  m.set_i32(kClientTime, 2000);
   start("fight");
   EXPECT_EQ(get(m, music_slot(0), MusicStreamSlot::fade_state), 2);
   EXPECT_EQ(get(m, music_slot(0), MusicStreamSlot::fade_duration), 1000);
   EXPECT_EQ(get(m, music_slot(1), MusicStreamSlot::fade_state), 1);
   EXPECT_EQ(get(m, music_slot(1), MusicStreamSlot::music), 1);
   EXPECT_EQ(on("set_sample_volume", 0x301).back().arg(1), 0u);
-  EXPECT_EQ(m.i32(kCurrentMusic), 1);
+  EXPECT_EQ(m.i32(audio::kMusicCurrentTrack), 1);
 
-  m.set_i32(kClientClock, 2500);
+  m.set_i32(kClientTime, 2500);
   clear_calls();
   invoke(audio_output_music_update);
   EXPECT_EQ(on("set_sample_volume", 0x300).back().arg(1), 63u);
   EXPECT_EQ(on("set_sample_volume", 0x301).back().arg(1), 63u);
 
   // A third entry during the crossfade: the new one (slot 1) fades out, slot 0 is stopped and reused.
-  m.set_i32(kClientClock, 2600);
+  m.set_i32(kClientTime, 2600);
   clear_calls();
   entry(3, "quiet", 0, 500.0f);
   start("quiet");
@@ -71,7 +71,7 @@ TEST_F(MusicTest, ANewEntryCrossfadesWithThePlayingOne) {
   EXPECT_EQ(get(m, music_slot(0), MusicStreamSlot::music), 3);
   EXPECT_EQ(get(m, music_slot(0), MusicStreamSlot::fade_state), 1);
 
-  m.set_i32(kClientClock, 3200);
+  m.set_i32(kClientTime, 3200);
   clear_calls();
   invoke(audio_output_music_update);
   EXPECT_EQ(on("end_sample", 0x301).size(), 1u) << "faded out completely";
@@ -103,7 +103,7 @@ TEST_F(MusicTest, ACutStopsThePlayingEntryAndKeepsItsPosition) {
 }
 
 TEST_F(MusicTest, WithoutMilesTheMusicRoutinesDoNothing) {
-  plant_u32(kMilesMode, 0);
+  plant_u32(audio::kMilesMode, 0);
   EXPECT_EQ(invoke(audio_output_music_playing_slot), -1);
   EXPECT_EQ(start("calm"), 1);
   invoke(audio_output_music_stop_slot, 0);
@@ -112,7 +112,7 @@ TEST_F(MusicTest, WithoutMilesTheMusicRoutinesDoNothing) {
 
 TEST_F(MusicTest, TheEndCheckHandsBackOnceBeforeTheEnd) {
   start("calm");
-  m.set_i32(kScriptState, 0);
+  m.set_i32(audio::kMusicFallbackState, 0);
   music_names["state0"] = 1;  // the current state's entry: fade 1000 ms
   i32 current = 5000;
   miles_behaviour["sample_ms_position"] = [&current](Machine& mm, const std::vector<u32>& a) {
@@ -137,7 +137,7 @@ TEST_F(MusicTest, TheCommandsCheckTheirArguments) {
   EXPECT_EQ(prints_of_format(0x4f2f48), 1u);
   arguments = {"music", "calm"};
   invoke(audio_output_cmd_music_play);
-  EXPECT_EQ(m.i32(kCurrentMusic), 0);
+  EXPECT_EQ(m.i32(audio::kMusicCurrentTrack), 0);
   invoke(audio_output_cmd_music_script);
   EXPECT_EQ(routine_calls, (std::vector<std::string>{"audio_script_load calm", "audio_music_load_files"}));
 }

@@ -86,7 +86,7 @@ TEST_F(Samples, BrokenHeadersLeaveNoChannelsAndSayWhy) {
 }
 
 TEST_F(Samples, TheLibraryKeepsTheWholeImageOfAMonoFile) {
-  m.set_i32(kSoundLibrarySwitch, 1);
+  m.set_i32(kMilesMode, 1);
   files["a.wav"] = wave(1, 8000, 16, s16({5, 6, 7, 8}));
   EXPECT_EQ(load("a.wav"), 1);
   EXPECT_EQ(get(m, record, R::sample_count), 4);
@@ -99,7 +99,7 @@ TEST_F(Samples, TheLibraryKeepsTheWholeImageOfAMonoFile) {
 
 TEST_F(Samples, StereoIsRefusedOnBothPathsAndLeavesNoData) {
   for (i32 library : {1, 0}) {
-    m.set_i32(kSoundLibrarySwitch, library);
+    m.set_i32(kMilesMode, library);
     printed.clear();
     files["st.wav"] = wave(2, 22050, 16, s16({1, 2, 3, 4}));
     const std::size_t blocks = live_blocks.size();
@@ -112,7 +112,7 @@ TEST_F(Samples, StereoIsRefusedOnBothPathsAndLeavesNoData) {
 }
 
 TEST_F(Samples, NamesThatAreNoFilesOrNoWaveFiles) {
-  m.set_i32(kSoundLibrarySwitch, 1);
+  m.set_i32(kMilesMode, 1);
   files["*player"] = wave(1, 22050, 8, "ab");
   EXPECT_EQ(load("*player"), 0);
   EXPECT_TRUE(printed.empty());
@@ -129,7 +129,7 @@ TEST_F(Samples, NamesThatAreNoFilesOrNoWaveFiles) {
   EXPECT_EQ(data(17), "not a wave at all");
   EXPECT_TRUE(printed.empty());
   // The own mixer has no use for such files.
-  m.set_i32(kSoundLibrarySwitch, 0);
+  m.set_i32(kMilesMode, 0);
   EXPECT_EQ(invoke(audio_load_library_file, text("song.mp3"), record), 0);
 }
 

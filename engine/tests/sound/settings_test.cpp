@@ -17,7 +17,7 @@ TEST_F(SettingsTest, ThePauseVariablePausesOnceAndResumesExactlyWhatItStopped) {
   set(m, channel3d(0), AudioChannel3D::state, 2);
   set(m, channel3d(1), AudioChannel3D::state, 1);  // set up, not started: left alone
   status[0x202] = 4;
-  set_variable(kPauseVariable, 1);
+  set_variable(kCvarPaused, 1);
   settings();
   settings();
   EXPECT_EQ(miles_of("stop_3D_sample").size(), 1u);
@@ -26,7 +26,7 @@ TEST_F(SettingsTest, ThePauseVariablePausesOnceAndResumesExactlyWhatItStopped) {
   EXPECT_EQ(get(m, channel3d(1), AudioChannel3D::state), 1);
   EXPECT_EQ(get(m, channel2d(2), AudioChannel2D::state), 3);
   EXPECT_EQ(m.u32(kPaused), 1u);
-  set_variable(kPauseVariable, 0);
+  set_variable(kCvarPaused, 0);
   settings();
   settings();
   ASSERT_EQ(miles_of("resume_3D_sample").size(), 1u);
@@ -38,9 +38,9 @@ TEST_F(SettingsTest, ThePauseVariablePausesOnceAndResumesExactlyWhatItStopped) {
 
 TEST_F(SettingsTest, PauseAndResumeNeedAStartedMilesLayer) {
   status[0x100] = 4;
-  for (const Address off : {kMilesMode, kSoundStarted}) {
-    plant_u32(kMilesMode, 1);
-    plant_u32(kSoundStarted, 1);
+  for (const Address off : {audio::kMilesMode, audio::kAudioStarted}) {
+    plant_u32(audio::kMilesMode, 1);
+    plant_u32(audio::kAudioStarted, 1);
     plant_u32(off, 0);
     invoke(audio_output_pause);
     EXPECT_TRUE(miles_calls.empty());
@@ -49,7 +49,7 @@ TEST_F(SettingsTest, PauseAndResumeNeedAStartedMilesLayer) {
 }
 
 TEST_F(SettingsTest, AFadeLowersTheMasterLevelLinearlyAndHoldsItAtZero) {
-  m.set_i32(kClientClock, 10000);
+  m.set_i32(kClientTime, 10000);
   invoke(audio_output_set_fade, 2000.0f);
   EXPECT_DOUBLE_EQ(invoke(audio_output_master_volume), 1.0);
   struct Step {
@@ -58,11 +58,11 @@ TEST_F(SettingsTest, AFadeLowersTheMasterLevelLinearlyAndHoldsItAtZero) {
   };
   const Step steps[] = {{11000, 0.5f}, {11500, 0.25f}, {12000, 0.0f}, {15000, 0.0f}};
   for (const Step& s : steps) {
-    m.set_i32(kClientClock, s.clock);
-    m.set_u32(kMusicRefresh, 0);
+    m.set_i32(kClientTime, s.clock);
+    m.set_u32(audio::kMusicLevelChanged, 0);
     settings();
     EXPECT_FLOAT_EQ(m.f32(kFadeFactor), s.factor) << s.clock;
-    EXPECT_EQ(m.u32(kMusicRefresh), 1u) << "the music follows every step, also after the end";
+    EXPECT_EQ(m.u32(audio::kMusicLevelChanged), 1u) << "the music follows every step, also after the end";
     EXPECT_EQ(m.u32(kFadeActive), 1u);
   }
   EXPECT_DOUBLE_EQ(invoke(audio_output_master_volume), 0.0);
@@ -79,21 +79,21 @@ TEST_F(SettingsTest, AMasterVolumeChangeRescalesThePlayingChannels) {
   status[0x100] = 4;
   set(m, channel3d(0), AudioChannel3D::volume, 0.8f);
   set(m, channel3d(1), AudioChannel3D::volume, 0.8f);  // idle: untouched
-  set_float_variable(kMasterVolumeVariable, 0.5f);
+  set_float_variable(audio::kCvarSoundVolume, 0.5f);
   settings();
   EXPECT_FLOAT_EQ(get(m, channel3d(0), AudioChannel3D::volume), 0.4f);
   EXPECT_FLOAT_EQ(get(m, channel3d(1), AudioChannel3D::volume), 0.8f);
   EXPECT_EQ(miles_of("set_3D_sample_volume")[0].arg(1), 50u);
   EXPECT_FLOAT_EQ(m.f32(kAppliedMaster), 0.5f);
-  EXPECT_EQ(m.u32(m.u32(kMasterVolumeVariable) + kCvarModified), 0u);
-  EXPECT_EQ(m.u32(kMusicRefresh), 1u);
+  EXPECT_EQ(m.u32(m.u32(audio::kCvarSoundVolume) + kCvarModified), 0u);
+  EXPECT_EQ(m.u32(audio::kMusicLevelChanged), 1u);
 }
 
 TEST_F(SettingsTest, SwitchesAndTracesFollowTheirVariables) {
   set_float_variable(kEnhancedVariable, 2.0f);
   m.set_u32(kEnhanced3D, 1);
   set_variable(kCountVariable, 1);
-  m.set_u32(kHalfLoopVolume, 1);
+  m.set_u32(kClientModeFlags, 1);
   settings();
   EXPECT_EQ(m.u32(kEnhanced3D), 0u) << "only 1 switches enhanced 3D on";
   ASSERT_EQ(prints_of_format(0x4f2680), 1u);

@@ -30,7 +30,7 @@ class SoundDispatch : public testing::SoundSystemTest {};
 
 TEST_F(SoundDispatch, TheClientGameSlotsKeepTheContractThroughTheDispatcher) {
   start_with_recording_backend();
-  m.set_i32(kSoundLibrarySwitch, 1);
+  m.set_i32(kMilesMode, 1);
   files["x.wav"] = wave(1, 22050, 8, "abcd");
   // The client game pushes three words for its load slot; only the first is read.
   invoke_at<Cdecl, void>(0x43ea60);

@@ -42,7 +42,7 @@ class SoundTest : public PlatformTest {
 
   // A registered sound with its definition; returns its SoundFileRecord.
   Ptr add_sound(i32 index, const std::string& name, i32 definition);
-  Ptr definition(i32 index) const { return sound::kSoundDefinitions + 92 * u32(index); }
+  Ptr definition(i32 index) const { return audio::kSoundDefinitions + 92 * u32(index); }
 
   void set_float_variable(Address global, float value);
   u32 prints_of_format(Address format) const {

@@ -270,11 +270,11 @@ SoundSystemTest::SoundSystemTest() {
   // The variables the sound system reads before its start-up declared them.
   for (Address global : {kCvarSoundVolume, kCvarStreamVolume, kCvarStereoSeparation, kCvarOutputKhz,
                          kCvarOutput8bit, kCvarMixAhead, kCvarStartOffset, kCvarMixDebug, kCvarTransferSwitch,
-                         Address(0x9b403c), Address(0x9b5d84), Address(0x9b5d4c), Address(kDeveloperCvar)})
+                         Address(0x9b403c), Address(0x9b5d84), Address(0x9b5d4c), Address(kCvarDeveloper)})
     set_variable(global, 0);
   set_float(kCvarStereoSeparation, 0.5f);
   set_float(kCvarSoundVolume, 1.0f);
-  set_integer(kDeveloperCvar, 1);
+  set_integer(kCvarDeveloper, 1);
 }
 
 SoundSystemTest::~SoundSystemTest() { sound = nullptr; }

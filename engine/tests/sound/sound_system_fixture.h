@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/client/client.h"
 #include "engine/sound/sound_system.h"
 #include "../doubles/neighbours.h"
 

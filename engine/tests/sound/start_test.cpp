@@ -11,7 +11,7 @@ class StartTest : public SoundTest {
  protected:
   StartTest() {
     start_layer();
-    m.set_i32(kClientTime, 5000);
+    m.set_i32(kClientServerTime, 5000);
     boom = add_sound(3, "sound/boom.wav", 2);
     origin = floats({10.0f, 20.0f, 30.0f});
   }

@@ -63,7 +63,7 @@ TEST_F(OutputStartupTest, AProviderWithTooFewSamplesSharesTheChannelsWithASecond
   EXPECT_EQ(miles_of("allocate_sample_handle").size(), 7u);  // test sample, 2 music slots, 4 2D channels
   EXPECT_EQ(registered_commands.size(), 4u);
   EXPECT_EQ(m.u32(kDriver), 0x7f000010u);
-  EXPECT_EQ(m.u32(kBackendTable + 4), 0x45bf00u);
+  EXPECT_EQ(m.u32(audio::kBackendTable + 4), 0x45bf00u);
   EXPECT_NE(std::find(routine_calls.begin(), routine_calls.end(), "audio_definitions_load"), routine_calls.end());
   EXPECT_EQ(m.u16(kWaveFormat + 0xc), 4u);
   EXPECT_EQ(m.u32(kWaveFormat + 4), 22050u);
@@ -75,7 +75,7 @@ TEST_F(OutputStartupTest, AProviderWithTooFewSamplesSharesTheChannelsWithASecond
   EXPECT_EQ(get(m, kProviderA, Audio3DProvider::handle), 0u);
   EXPECT_EQ(m.u32(kMilesModule), 0u);
   EXPECT_EQ(calls_of("FreeLibrary").size(), 1u);
-  EXPECT_EQ(m.i32(kCurrentMusic), -1);
+  EXPECT_EQ(m.i32(audio::kMusicCurrentTrack), -1);
 }
 
 TEST_F(OutputStartupTest, AProviderWithEnoughSamplesTakesEveryChannel) {
@@ -113,12 +113,12 @@ TEST_F(OutputStartupTest, TheLibraryPathJoinsTheBaseFolderOnlyWhenItFits) {
 }
 
 TEST_F(OutputStartupTest, TheOwnMixerModeNeverTouchesMiles) {
-  plant_u32(kMilesMode, 0);
+  plant_u32(audio::kMilesMode, 0);
   EXPECT_EQ(invoke(audio_output_startup), 0);  // no DirectSound in this process
   EXPECT_TRUE(miles_calls.empty());
   EXPECT_TRUE(registered_commands.empty());
-  EXPECT_EQ(m.u32(kBackendTable), 0u);
-  EXPECT_EQ(m.u32(kBackendTable + 0x1c), 0x4392c0u);
+  EXPECT_EQ(m.u32(audio::kBackendTable), 0u);
+  EXPECT_EQ(m.u32(audio::kBackendTable + 0x1c), 0x4392c0u);
 }
 
 TEST_F(OutputStartupTest, ARestartIsNeededWhenTheEnableVariableDiffersFromTheStartedWord) {
@@ -130,7 +130,7 @@ TEST_F(OutputStartupTest, ARestartIsNeededWhenTheEnableVariableDiffersFromTheSta
   const Case cases[] = {{"1", 0, 1}, {"0", 1, 1}, {"1", 1, 0}, {"0", 0, 0}};
   for (const Case& c : cases) {
     variable("s_enable", c.enable);
-    m.set_u32(kStartedWord, c.started);
+    m.set_u32(audio::kAudioEnableState, c.started);
     EXPECT_EQ(invoke(audio_output_restart_needed), c.needed) << c.enable << " " << c.started;
   }
 }
