@@ -144,8 +144,8 @@ struct Scene {
       m.set_u32(word, cvar(0));
     m.set_u32(cvar::kPrimitiveMode, cvar(0));
     m.set_u32(cvar::kDetail, cvar(1));
-    m.set_f32(kOne, 1.0f);
-    m.set_f32(kByteScale, 255.0f);
+    m.set_f32(kOneF, 1.0f);
+    m.set_f32(kByteScaleF, 255.0f);
     m.set_f32(kIdentityLight, 1.0f);
     m.set_f32(kLightSortLimit, 1.0f);
     m.set_f64(kLightCentre, 0.5);

@@ -1,5 +1,6 @@
 // The engine's description of its class system.
 #include "engine/classes/class_system.h"
+#include "engine/common/image_data.h"
 #include "engine/memory/tagged_memory.h"
 
 namespace engine {
@@ -7,7 +8,7 @@ namespace engine {
 namespace {
 
 const GlobalI32 kClientTime{0xb06208};      // milliseconds
-const ImageF32 kEventTimeFactor{0x4d5740};  // event units per millisecond
+const ImageF32 kEventTimeFactor{kMsToSecondsF};  // event units per millisecond
 
 Ptr allocate_object(Machine& m, Address caller, u32 bytes) {
   return perform_call<Cdecl, Ptr>(m, caller, [&] { cpu::dispatch(m, tagmem_alloc().address); }, i32(bytes),

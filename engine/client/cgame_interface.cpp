@@ -6,6 +6,7 @@
 
 #include "engine/client/internal.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/memory/tagged_memory.h"
 #include "engine/platform/platform.h"
 #include "engine/text/info_string.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr Address kTextNoExportTable = 0x4e1288;
 constexpr Address kTextStartedIn = 0x4e12a4;
-constexpr ImageF64 kMsecToSeconds{0x4d5680};
+constexpr ImageF64 kMsecToSeconds{kMsToSecondsD};
 
 constexpr Address kCollisionLoadWorld = 0x426270;  // (name, 1, scratch word)
 constexpr Address kCollisionHasVisibility = 0xad9df4;

@@ -2,6 +2,7 @@
 // of classes, events and pending events, and the class documentation file.
 #include "engine/classes/class_system.h"
 #include "engine/client/internal.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "shared/classes/classes.h"
 
@@ -27,7 +28,6 @@ constexpr u32 kClassNext = 0x24;
 constexpr Address kDocClassCount = 0x50420c;
 constexpr Address kDocEventCount = 0x504208;
 
-constexpr Address kTextClassLine = 0x4df79c;
 constexpr Address kTextDocFileName = 0x4e3a50;
 constexpr Address kTextDocTitle = 0x4e3a40;
 constexpr Address kTextDocFileMode = 0x4e38d0;

@@ -19,8 +19,8 @@ namespace {
 constexpr Address kTextFixedRateLine = 0x4e2960;
 constexpr Address kTextUserinfoFormat = 0x4e2950;
 constexpr ImageF32 kTimeScaleNeutral{kZeroF};
-constexpr ImageF64 kGraphScale{0x4d56d0};
-constexpr ImageF32 kTimeoutScale{0x4d56c8};
+constexpr ImageF64 kGraphScale{kQuarterD};
+constexpr ImageF32 kTimeoutScale{kMillisecondsPerSecondF};
 
 // A variable's integer, 0 while the record does not exist.
 i32 cvar_int_or_zero(const Machine& m, Address pointer) {

@@ -20,7 +20,6 @@ constexpr Address kTextStartupBegin = 0x4e2d60;
 constexpr Address kTextStartupEnd = 0x4e29f4;
 constexpr Address kTextTeardownBegin = 0x4e2dcc;
 constexpr Address kTextTeardownAgain = 0x4e2db8;
-constexpr Address kTextTeardownEnd = 0x4e2d84;
 constexpr Address kNameClientRunning = 0x4e2a20;
 constexpr Address kNameMousePitchDerived = 0x4e2b98;
 constexpr ImageF32 kPitchThreshold{kZeroF};

@@ -2,6 +2,7 @@
 // and the joystick, the pitch change limit, and the packed view angles.
 #include "engine/client/internal.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/utilities/numbers.h"
 
 namespace engine {
@@ -10,13 +11,13 @@ using namespace client_detail;
 
 namespace {
 
-constexpr ImageF64 kMsecScale{0x4d5680};
-constexpr ImageF32 kKeyMoveScale{0x4d56a0};
+constexpr ImageF64 kMsecScale{kMsToSecondsD};
+constexpr ImageF32 kKeyMoveScale{kMilesVolumeScale};
 constexpr ImageF32 kPitchChangeLimit{0x4d56bc};
 constexpr ImageF32 kAngleToShort{0x4d56b8};
-constexpr ImageF64 kJoystickScale{0x4d56b0};
+constexpr ImageF64 kJoystickScale{kJoystickScaleD};
 constexpr ImageF32 kJoystickSideScale{0x4d56a8};
-constexpr ImageF32 kJoystickForwardScale{0x4d56a4};
+constexpr ImageF32 kJoystickForwardScale{kSampleFractionScale};
 constexpr Address kTextBadAxis = 0x4e1478;
 
 constexpr Address kPitch = kClientViewAngles;

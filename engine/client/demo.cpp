@@ -41,8 +41,8 @@ constexpr Address kTextTimingReport = 0x4e2260;
 constexpr Address kTextNextDemoTrace = 0x4e2320;
 constexpr Address kNameRecordingGate = 0x4e2200;
 constexpr ImageF32 kRecordingOff{kZeroF};
-constexpr ImageF64 kMsecToSeconds{0x4d5680};
-constexpr ImageF64 kFramesScale{0x4d56c0};
+constexpr ImageF64 kMsecToSeconds{kMsToSecondsD};
+constexpr ImageF64 kFramesScale{kFadeScaleD};
 
 constexpr Address kDeltaEncodeEntity = 0x439bc0;  // (msg, from, to, force)
 constexpr Address kEntityNetStateReset = 0x43a220;  // (record)

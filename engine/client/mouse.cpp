@@ -13,7 +13,7 @@ using namespace client_detail;
 
 namespace {
 
-constexpr ImageF64 kFilterFactor{0x4d5688};
+constexpr ImageF64 kFilterFactor{kHalfD};
 constexpr ImageF32 kNoMotion{kZeroF};
 constexpr Address kTextMouseRate = 0x4e1498;
 

@@ -6,6 +6,7 @@
 #include "engine/client/internal.h"
 #include "engine/common/core.h"
 #include "engine/common/core_neighbours.h"
+#include "engine/common/image_data.h"
 #include "engine/utilities/digest.h"
 
 namespace engine {
@@ -44,7 +45,7 @@ constexpr Address kValueDestroy = 0x407ab0;
 constexpr Address kSnapshotPlayerSide = 0xb12a44;  // negative: HUD group a, else b
 constexpr Address kSnapshotGroupDWanted = 0xb129e8;
 constexpr Address kLoadingColour = 0x4eb378;
-constexpr ImageF32 kLoadingFactor{0x4d53dc};
+constexpr ImageF32 kLoadingFactor{kHalfF};
 
 constexpr Address kTextNestedUpdate = 0x4e3714;
 constexpr Address kTextBadState = 0x4e36c4;

@@ -1,6 +1,7 @@
 // The server-message parser: the loop over the items of a message with its
 // trace, and the readers of the game state, server commands and texts.
 #include "engine/client/internal.h"
+#include "engine/common/image_data.h"
 #include "engine/messages/message_buffer.h"
 
 namespace engine {
@@ -10,12 +11,10 @@ namespace nb = client_neighbours;
 
 namespace {
 
-constexpr Address kTextMessageHeader = 0x4e366c;
 constexpr Address kTextReadPastEnd = 0x4e35f0;
 constexpr Address kLabelEndOfMessage = 0x4e35e0;
 constexpr Address kTextUnlabelledKind = 0x4e365c;  // (position, kind)
 constexpr Address kTextIllegalKind = 0x4e3628;
-constexpr Address kTextTraceItem = 0x4e3460;       // (position, label)
 constexpr Address kTextBadBaselineNumber = 0x4e35bc;  // (number)
 constexpr Address kTextBadGameStateItem = 0x4e3598;
 

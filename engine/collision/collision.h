@@ -271,16 +271,16 @@ struct DecalFragment : Record<8> {
 // ---------------------------------------------------------------------------
 // Image constants.
 
-inline constexpr Address kHalfAt = 0x4d5688;           // f64: centre scale, halving factor, shortest length
-inline constexpr Address kEntryFloorAt = 0x4d5700;     // f32: also the negative axis value
+inline constexpr Address kHalfAt = kHalfD;             // f64: centre scale, halving factor, shortest length
+inline constexpr Address kEntryFloorAt = kMinusOneF;   // f32: also the negative axis value
 inline constexpr Address kEpsilonAt = 0x4d5720;        // f64: surface clip epsilon
 inline constexpr Address kNonaxialOffsetAt = 0x4d5728; // f32
-inline constexpr Address kPointUpperAt = 0x4d5708;     // f64
-inline constexpr Address kPointLowerAt = 0x4d5710;     // f64
+inline constexpr Address kPointUpperAt = kSamePointLimit;  // f64
+inline constexpr Address kPointLowerAt = kFirstTriangleLimit;  // f64
 inline constexpr Address kNormalEpsilonAt = 0x4d56f8;  // f64
 inline constexpr Address kDistEpsilonAt = 0x4d56f0;    // f64
-inline constexpr Address kEdgePlaneRiseAt = 0x4d5718;  // f32
-inline constexpr Address kSquareHalfSizeAt = 0x4d571c; // f32: also the widest accepted facet
+inline constexpr Address kEdgePlaneRiseAt = kLightSortLimit;  // f32
+inline constexpr Address kSquareHalfSizeAt = kFarLightDistance;  // f32: also the widest accepted facet
 inline constexpr Address kDecalFacingAt = 0x4d56e8;    // f64
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/collision/internal.h"
+#include "engine/common/image_data.h"
 #include "engine/memory/tagged_memory.h"
 #include "engine/utilities/byte_order.h"
 #include "engine/utilities/math.h"
@@ -19,10 +20,8 @@ using namespace collision_detail;
 namespace {
 
 constexpr Address kTextNoName = 0x4e3c24;
-constexpr Address kTextCannotOpen = 0x4e3bcc;
 constexpr Address kTextBadVersion = 0x4e3b90;
 constexpr Address kTextLoading = 0x4e3be0;
-constexpr Address kTextCannotSeek = 0x4e3b6c;
 constexpr Address kTextOddLumpSize = 0x4e3a78;
 constexpr Address kTextNoShaders = 0x4e3a64;
 constexpr Address kTextNoPlanes = 0x4e3b14;

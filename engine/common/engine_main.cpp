@@ -4,6 +4,7 @@
 #include "engine/common/core_neighbours.h"
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/memory/tagged_memory.h"
 #include "engine/text/strings.h"
@@ -43,10 +44,10 @@ constexpr Address kConfigNameName = 0x4e4648;
 constexpr u32 kConfigNameSize = 128;
 constexpr i32 kRegistryUser = 1;
 
-const ImageF32 kFpsClockScale{0x4d5740};
-const ImageF64 kFpsThreshold{0x4d5738};
+const ImageF32 kFpsClockScale{kMsToSecondsF};
+const ImageF64 kFpsThreshold{kZeroD};
 const ImageF64 kFpsNumerator{0x4d5730};
-const ImageF64 kBusyWaitScale{0x4d5680};
+const ImageF64 kBusyWaitScale{kMsToSecondsD};
 
 struct CoreVariable {
   Address global, name, default_text;

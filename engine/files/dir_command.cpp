@@ -3,6 +3,7 @@
 // It starts in the file-system shell's folder and leaves the process's
 // working folder and drive as it found them.
 #include "engine/files/file_system_internal.h"
+#include "engine/common/image_data.h"
 #include "engine/memory/tagged_memory.h"
 #include "engine/text/strings.h"
 #include "shared/crt/find.h"
@@ -48,7 +49,7 @@ constexpr Address kTextSmallSize = 0x4e5694;      // (double)
 constexpr Address kTextLargeSize = 0x4e569c;      // (double)
 constexpr Address kTextNameColumn = 0x4e568c;     // (name)
 constexpr Address kTextSummary = 0x4e5670;        // (count, total size)
-const ImageF64 kSmallSizeFactor{0x4d5748};
+const ImageF64 kSmallSizeFactor{kWarpPositionD};
 const ImageF64 kLargeSizeFactor{0x4d5750};
 
 constexpr u32 kFolderBit = 16;

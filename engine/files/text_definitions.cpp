@@ -1,6 +1,7 @@
 // The text-definition cache: companion files of data files holding a
 // number, a count and that many small integers, kept in a ring of 64.
 #include "engine/files/file_system_internal.h"
+#include "engine/common/image_data.h"
 #include "engine/text/tokenizer.h"
 #include "shared/crt/strings.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr Address kTextDefinitionExtension = 0x4e5808;
 constexpr Address kTextTooManyValues = 0x4e57e4;  // (name)
-const ImageF32 kValueWhenMissing{0x4d5700};
+const ImageF32 kValueWhenMissing{kMinusOneF};
 
 constexpr i32 kMostValues = 512;
 constexpr u32 kExtensionLength = 4;

@@ -71,10 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            {kReleaseLoadedFile, 0x60008020}};
   for (const auto& [slot, address] : slots) m.set_u32(kServiceTable + 4 * slot, address);
   m.set_u32(gl_call::glTexImage2D, 0x60008030);
-  m.set_f32(kZero, 0.0f);
-  m.set_f32(kOne, 1.0f);
+  m.set_f32(kZeroF, 0.0f);
+  m.set_f32(kOneF, 1.0f);
   m.set_f32(kRandScale, 1.0f / 32768.0f);
-  m.set_f32(kMsToSeconds, 0.001f);
+  m.set_f32(kMsToSecondsF, 0.001f);
   m.set_f64(kDegrees, 3.14159265358979 / 180.0);
   m.set_f64(kSwayTurn, 3.14159265358979 / 2.0);
   m.set_f32(kHalfStep, 0.5f);

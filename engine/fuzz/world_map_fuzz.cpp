@@ -113,10 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.set_f32(record + 28, float(mode >> 5));
   m.set_i32(kOverbrightBits, (mode >> 3) & 3);
   m.set_u32(kDefaultShader, d::kShader);
-  m.set_f32(kOne, 1.0f);
-  m.set_f32(kHalf, 0.5f);
+  m.set_f32(kOneF, 1.0f);
+  m.set_f32(kHalfF, 0.5f);
   m.set_f32(0x4d53e0, -0.5f);
-  m.set_f32(kByteScale, 255.0f);
+  m.set_f32(kByteScaleF, 255.0f);
   m.set_f32(0x4d5f8c, 6.0f);
   m.set_f64(0x4d5708, 0.1);
   m.set_f64(0x4d5390, 1.0);

@@ -18,7 +18,7 @@ constexpr Address kTextReserveTooLarge = 0x4eaef8;  // (length)
 constexpr Address kTextOverflowed = 0x4eaee0;
 constexpr Address kTextBadBitCount = 0x4eaf54;  // (count)
 constexpr Address kTextTooLongToWrite = 0x4eaf70;
-const ImageF32 kFloatPastEnd{0x4d5700};
+const ImageF32 kFloatPastEnd{kMinusOneF};
 
 constexpr u32 kMaxText = 1024;  // a text and its zero
 

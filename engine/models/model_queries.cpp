@@ -21,7 +21,7 @@ namespace {
 using D = ModelDefinition;
 using A = ModelAnimation;
 
-constexpr Address kPickScale = 0x4d566c;  // f32
+constexpr Address kPickScale = kRandomFractionScale;  // f32
 constexpr i32 kMostPickCandidates = 16;
 
 // The layout of an animation file's fields, by its kind.

@@ -19,8 +19,8 @@ namespace {
 using C = ModelParseContext;
 
 // Keywords and texts of the engine image.
-constexpr Address kOpenWord = 0x4de990;
-constexpr Address kCloseWord = 0x4de9a8;
+constexpr Address kOpenWord = kTextBlockOpen;
+constexpr Address kCloseWord = kTextBlockClose;
 constexpr Address kScaleWord = 0x4dee60;
 constexpr Address kValue168Word = 0x4ee874;
 constexpr Address kValue172Word = 0x4ee868;
@@ -39,7 +39,7 @@ constexpr Address kFlag8Word = 0x4ee56c;
 constexpr Address kFlag10Word = 0x4ee560;
 constexpr Address kValue180Word = 0x4ee554;
 constexpr Address kFirstFrameWords[] = {0x4ee474, 0x4ee46c};
-constexpr Address kLastFrameWords[] = {0x4ee468, 0x4ee460};
+constexpr Address kLastFrameWords[] = {kTextEndWord, 0x4ee460};
 constexpr Address kEveryFrameWord = 0x4ee458;
 constexpr Address kFrameMinus2Word = 0x4ee450;
 constexpr Address kFrameMinus3Words[] = {0x4ee448, 0x4ee440};

@@ -22,8 +22,8 @@ namespace {
 using D = ModelDefinition;
 using T = TagOrientation;
 
-constexpr Address kRotationScale = 0x4d57dc;   // f32
-constexpr Address kPositionScale = 0x4d57e0;   // f32
+constexpr Address kRotationScale = kSkeletonRotationScale;  // f32
+constexpr Address kPositionScale = kSkeletonPositionScale;  // f32
 
 constexpr Address kFrameBadAnimation = 0x4ef26c;  // (anim, definition)
 constexpr Address kFrameNoHeader = 0x4ef2e0;      // (anim, definition)

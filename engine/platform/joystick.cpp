@@ -14,8 +14,8 @@ constexpr Address kDisabledText = 0x4f0fd4, kNoDriverText = 0x4f0fa8, kNoDeviceT
 constexpr Address kCapsFailedText = 0x4f0f3c;
 constexpr Address kDebugFormat = 0x4f0ff0;
 constexpr Address kDirectionKeys = 0x4f0c18;
-const ImageF64 kFractionScale{0x4d56b0};
-const ImageF32 kFractionLow{0x4d5700};
+const ImageF64 kFractionScale{kJoystickScaleD};
+const ImageF32 kFractionLow{kMinusOneF};
 const ImageF32 kFractionHigh{kOneF};
 constexpr u32 kInfoSize = 52, kCapsSize = 404;
 constexpr u32 kFirstButtonKey = 185;

@@ -1,6 +1,7 @@
 // The game window's procedure: keys, characters, the wheel and mouse buttons
 // become events; activation, moves, closing and Alt+Return reach the engine.
 #include "engine/platform/platform.h"
+#include "engine/common/image_data.h"
 #include "engine/platform/switch_tables.h"
 #include "engine/platform/win32.h"
 
@@ -14,8 +15,8 @@ constexpr Address kQueryMessageName = 0x4f30e4;
 constexpr Address kWheelMessageName = 0x4f309c;
 constexpr Address kWindowXName = 0x4f30d8, kWindowXDefault = 0x4dfad8;
 constexpr Address kWindowYName = 0x4f30cc, kWindowYDefault = 0x4ec104;
-constexpr Address kFullscreenName = 0x4f30bc, kFullscreenDefault = 0x4dfaf8;
-constexpr Address kFourthName = 0x4f30ac, kFourthDefault = 0x4dfaf8;
+constexpr Address kFullscreenName = 0x4f30bc, kFullscreenDefault = kTextOne;
+constexpr Address kFourthName = 0x4f30ac, kFourthDefault = kTextOne;
 constexpr Address kRestartCommand = 0x4f308c;
 constexpr Address kMouseMessageTable = 0x45f8ec;  // 7 case addresses, messages 0x204 to 0x20A
 constexpr Address kKeypadTable = 0x45fb08;        // 13 case addresses, keys 0x84 to 0x90

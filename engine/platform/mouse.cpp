@@ -1,6 +1,7 @@
 // The mouse: DirectInput when it can be set up, else the window system's
 // cursor, held at the window's centre while the game is active.
 #include "engine/platform/platform.h"
+#include "engine/common/image_data.h"
 #include "engine/platform/win32.h"
 #include "engine/utilities/digest.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr Address kNoMouseText = 0x4f0df8, kNt4Text = 0x4f0dd4, kNt4ModeText = 0x4dfe24;
 constexpr Address kCursorPathText = 0x4f0db4, kDirectInputFailedText = 0x4f0d8c;
-constexpr Address kMouseModeName = 0x4f0d80, kModeDefaultText = 0x4dfaf8;
+constexpr Address kMouseModeName = 0x4f0d80, kModeDefaultText = kTextOne;
 constexpr Address kInitText = 0x4f0d60, kLibraryName = 0x4f0d54, kLoadFailedText = 0x4f0d38;
 constexpr Address kEntryName = 0x4f0d24, kEntryMissingText = 0x4f0d08, kCreateFailedText = 0x4f0cec;
 constexpr Address kDeviceFailedText = 0x4f0ccc, kFormatFailedText = 0x4f0cac, kLevelFailedText = 0x4f0c90;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/crt/crt.h"
+#include "engine/common/image_data.h"
 #include "engine/platform/net/net.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/switch_tables.h"
@@ -19,11 +20,11 @@ constexpr Address kRefusedText = 0x4f152c, kRefusedCaption = 0x4f15c0;
 constexpr Address kWorkingDirectoryFormat = 0x4f1514;
 constexpr Address kInputRestartName = 0x4f1508, kNetRestartName = 0x4f14fc;
 constexpr Address kNoVersionText = 0x4f14e4, kOldVersionText = 0x4f14b4, kWin32sText = 0x4f1494;
-constexpr Address kMajorName = 0x4f1480, kMinorName = 0x4f146c, kVersionFormat = 0x4df4d4;
-constexpr Address kInstanceName = 0x4f1414, kWindowProcName = 0x4f1408, kHandleFormat = 0x4e23a0;
-constexpr Address kProcessorName = 0x4f13f0, kProcessorDefault = 0x4f1400;
+constexpr Address kMajorName = 0x4f1480, kMinorName = 0x4f146c, kVersionFormat = kTextIntegerFormat;
+constexpr Address kInstanceName = 0x4f1414, kWindowProcName = 0x4f1408, kHandleFormat = kTextDecimalFormat;
+constexpr Address kProcessorName = kTextProcessorName, kProcessorDefault = 0x4f1400;
 constexpr Address kDetectingText = 0x4f13d4, kBadClassText = 0x4f1340, kForcedText = 0x4f1328;
-constexpr Address kUnknownProcessorText = 0x4f12e0, kProcessorShownText = 0x4df79c;
+constexpr Address kUnknownProcessorText = 0x4f12e0, kProcessorShownText = kTextClassLine;
 constexpr Address kClassName = 0x4f12d4, kUserNameName = 0x4f12c8;
 constexpr Address kClassIndex = 0x458ff8;  // one byte per class 0 to 48
 constexpr Address kClassCases = 0x458fd8;  // eight case addresses, the last the default

@@ -3,6 +3,7 @@
 #include "engine/renderer/gl_binding.h"
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/image_constants.h"
@@ -21,7 +22,7 @@ constexpr Address kExtraLibraryName = 0x4f5648;
 constexpr Address kExtraLibraryFailedText = 0x4f5604;
 constexpr Address kSystemPathFormat = 0x4f1140;
 constexpr Address kLoadingPathFormat = 0x4f55dc;
-constexpr Address kLoadFailedText = 0x4f2208;
+constexpr Address kLoadFailedText = kTextFailed;
 constexpr Address kBindingText = 0x4f55d0;
 constexpr Address kShutdownText = 0x4f4170;
 constexpr Address kFreeingText = 0x4f4154;

@@ -2,6 +2,7 @@
 // and the logging wrappers, and opens and closes the log file. A console
 // variable counts the frames the log stays on.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/gl_binding.h"
 #include "engine/renderer/gl_functions.h"
@@ -14,12 +15,12 @@ using namespace renderer;
 namespace {
 
 constexpr Address kLogCountName = 0x4f3964;
-constexpr Address kNumberFormat = 0x4df4d4;
-constexpr Address kFolderVariableName = 0x4e5758;
-constexpr Address kEmptyDefault = 0x500a98;
+constexpr Address kNumberFormat = kTextIntegerFormat;
+constexpr Address kFolderVariableName = kTextBasePathName;
+constexpr Address kEmptyDefault = kTextEmpty;
 constexpr Address kLogFileFormat = 0x4f5688;
 constexpr Address kWriteMode = 0x4e4f54;
-constexpr Address kFirstLineFormat = 0x4df79c;
+constexpr Address kFirstLineFormat = kTextClassLine;
 constexpr Address kLastLineText = 0x4f5670;
 
 constexpr u32 kFileNameBytes = 1024;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cpu/guest.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/world/visibility.h"
 
 namespace engine::renderer {
@@ -149,7 +150,7 @@ inline constexpr u32 kConsoleVariableRows = sizeof(kConsoleVariables) / sizeof(k
 static_assert(kConsoleVariableRows == 117);
 
 // The number format and the row whose default is made with it.
-inline constexpr Address kNumberFormat = 0x4df4d4;
+inline constexpr Address kNumberFormat = kTextIntegerFormat;
 inline constexpr u32 kFormattedDefaultRow = 29;  // counted from 1
 
 // Range checks, each made right after the row named (counted from 1).

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/render_start.h"
@@ -18,10 +19,10 @@ constexpr Address kBelowMinimumFormat = 0x4f3eb8;
 constexpr Address kAboveMaximumFormat = 0x4f3e8c;
 constexpr Address kBoundFormat = 0x4e4b70;
 
-constexpr Address kModeListRule = 0x4e0864;
-constexpr Address kModeLineFormat = 0x4df79c;
+constexpr Address kModeListRule = kTextLineEnd;
+constexpr Address kModeLineFormat = kTextClassLine;
 
-constexpr Address kGlInfoVariableName = 0x4f3f10;
+constexpr Address kGlInfoVariableName = kTextGlInfoName;
 const Literal kPlainText("%s");
 
 }  // namespace

@@ -2,6 +2,7 @@
 // out of it, carrying the view through the pair of orientations, and the
 // test whether the surface can be seen at all.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/render_cvar_table.h"
 #include "engine/renderer/render_front.h"
 #include "engine/renderer/render_surfaces.h"
@@ -15,7 +16,7 @@ using namespace renderer;
 
 namespace {
 
-constexpr Address kCameraUpperBound = 0x4d5ea0;
+constexpr Address kCameraUpperBound = kAudibleRadiusFactor;
 constexpr Address kCameraLowerBound = 0x4d5f04;
 constexpr Address kNestedPortalText = 0x4f4074;
 constexpr Address kUnexpectedSurfaceText = 0x4f4044;
@@ -127,7 +128,7 @@ GUEST_CDECL(0x463050, render_mirror_point, void, (Ptr point, Ptr from, Ptr to, P
   for (u32 k = 0; k < 3; ++k) m.set_f32(d + 4 * k, to_f32(f(m, point + 4 * k) - f(m, from + 4 * k)));
   const double l[3] = {dot(m, d, from + 0x0c), dot(m, d, from + 0x18), dot(m, d, from + 0x24)};
   for (u32 j = 0; j < 3; ++j) {
-    double s = f(m, kZero) + l[0] * f(m, to + 0x0c + 4 * j);
+    double s = f(m, kZeroF) + l[0] * f(m, to + 0x0c + 4 * j);
     s = s + l[1] * f(m, to + 0x18 + 4 * j);
     s = s + l[2] * f(m, to + 0x24 + 4 * j);
     m.set_f32(out + 4 * j, to_f32(f(m, to + 4 * j) + s));
@@ -205,7 +206,7 @@ GUEST_CDECL(0x463670, render_portal_surface_offscreen, u32, (Ptr surface, Ptr sh
   if (all_bits != 0) return 1;
 
   const double limit = get(m, shader, ShaderRecord::DistanceRange{});
-  const bool limit_on = limit > f(m, kZero);
+  const bool limit_on = limit > f(m, kZeroF);
   const i32 index_count = m.i32(surface + 0x24);
   const Ptr indexes = surface + m.u32(surface + 0x28);
   i32 facing = index_count / 3;
@@ -217,7 +218,7 @@ GUEST_CDECL(0x463670, render_portal_surface_offscreen, u32, (Ptr surface, Ptr sh
       const double length = call(m, vec3_length, offset.address());
       if (length < nearest) nearest = to_f32(length);
     }
-    if (dot(m, surface + 4, offset) >= f(m, kZero)) --facing;
+    if (dot(m, surface + 4, offset) >= f(m, kZeroF)) --facing;
   }
   if (facing == 0) return 1;
   if (!limit_on) return 0;

@@ -1,6 +1,7 @@
 // Video-mode sizes, the OpenGL error report, the GL information text and
 // the default OpenGL state.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/backend/backend.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/render_cvar_table.h"
@@ -28,12 +29,12 @@ struct VideoModeRecord : Record<16> {
 // OpenGL 1.1 error names: text and the bytes copied of it (with its zero).
 constexpr std::pair<Address, u32> kErrorNames[] = {{0x4f3330, 16}, {0x4f331c, 17}, {0x4f3304, 21},
                                                    {0x4f32f0, 18}, {0x4f32dc, 19}, {0x4f32c8, 17}};
-constexpr Address kErrorNumberFormat = 0x4e23a0;
+constexpr Address kErrorNumberFormat = kTextDecimalFormat;
 constexpr Address kGlErrorFatalFormat = 0x4f32b4;
 
 constexpr u32 kInfoTextSize = 4096;
-constexpr Address kDetectedSystemName = 0x4f13f0;
-constexpr Address kDetectedSystemDefault = 0x500a98;
+constexpr Address kDetectedSystemName = kTextProcessorName;
+constexpr Address kDetectedSystemDefault = kTextEmpty;
 constexpr Address kWords[4] = {0x4f10e0, 0x4f10d8, 0x4f36fc, 0x4f36f0};
 
 // GlDisplayConfig fields.

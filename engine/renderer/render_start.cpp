@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/front/front.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/renderer_routines.h"
@@ -44,7 +45,7 @@ constexpr Address kWrongVersionFormat = 0x4f3fa4;
 constexpr Address kStartingText = 0x4f3f7c;
 constexpr Address kStartedText = 0x4f3f1c;
 constexpr Address kGlErrorFormat = 0x4f3f3c;
-constexpr Address kGlInfoVariableName = 0x4f3f10;
+constexpr Address kGlInfoVariableName = kTextGlInfoName;
 constexpr Address kShutdownFormat = 0x4f3f90;
 
 constexpr Address kExports[kExportCount] = {
@@ -63,8 +64,8 @@ const Literal kPlainText("%s");
 void call_routine(Machine& m, Address caller, Address routine) { routines::call_routine<u32>(m, caller, routine); }
 
 void build_wave_tables(Machine& m) {
-  const ImageF32 sine_step{0x4d5eec}, one{0x4d53e8}, low{0x4d5700}, ramp_step{0x4d5ee8}, triangle_step{0x4d5798};
-  const ImageF64 sine_scale_a{0x4d5788}, sine_scale_b{0x4d5780}, ramp_top{0x4d5390};
+  const ImageF32 sine_step{0x4d5eec}, one{kOneF}, low{kMinusOneF}, ramp_step{0x4d5ee8}, triangle_step{0x4d5798};
+  const ImageF64 sine_scale_a{kRingDegrees}, sine_scale_b{kRingRadians}, ramp_top{kOneD};
   const Address sine = kWaveTables[0], square = kWaveTables[1], triangle = kWaveTables[2], ramp = kWaveTables[3],
                 inverse_ramp = kWaveTables[4];
   for (u32 i = 0; i < kWaveSize; ++i) {
@@ -184,7 +185,7 @@ GUEST_CDECL(0x461c60, render_teardown, void, (i32 destroy_window)) {
 // Sets the effect time and goes on in the effect-texture step, which returns
 // to our caller.
 GUEST_CDECL(0x461d40, render_step_effect_textures, Tail, (i32 milliseconds)) {
-  m.set_f32(0xcdae18, to_f32(double(milliseconds) * ImageF32{0x4d5740}(m)));
+  m.set_f32(0xcdae18, to_f32(double(milliseconds) * ImageF32{kMsToSecondsF}(m)));
   return tail_jump(m, kEffectTextureStep);
 }
 

@@ -208,8 +208,8 @@ GUEST_CDECL(0x463e40, render_submit_view_surfaces, void, (Ptr first1, i32 count1
       const u32 key = key_of(m, entry);
       const Ptr shader = m.u32(kSortedShaders + 4 * (key >> 22));
       const float sort_value = get(m, shader, ShaderRecord::SortValue{});
-      if (greater_ordered(sort_value, m.f32(kOne))) break;
-      if (sort_value == m.f32(kZero)) renderer_error(m, self, kErrorDrop, kBadSortValueFormat, shader);
+      if (greater_ordered(sort_value, m.f32(kOneF))) break;
+      if (sort_value == m.f32(kZeroF)) renderer_error(m, self, kErrorDrop, kBadSortValueFormat, shader);
       if (routines::call_dispatched(m, self, render_mirror_view, entry, i32((key >> 12) & 0x3ff)) != 0) {
         if (cvar_int(m, cvar_word::kStopAfterMirror) != 0) return;
         break;

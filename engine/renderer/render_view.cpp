@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/image_constants.h"
@@ -21,8 +22,7 @@ using namespace renderer;
 namespace {
 
 constexpr Address kFixedMatrix = 0x4f3fd8;
-constexpr Address kViewAngleFactor = 0x4d5f00;   // float
-constexpr Address kFogPlaneFactor = kMinusOne;
+constexpr Address kFogPlaneFactor = kMinusOneF;
 constexpr Address kFovToTangent = 0x4d57a0;      // double
 
 constexpr u32 kGlFogEnd = 0x0B64, kGlFogColor = 0x0B66;
@@ -111,10 +111,10 @@ GUEST_CDECL(0x4626a0, render_entity_orientation, void, (Ptr e, Ptr v, Ptr r)) {
   for (u32 k = 0; k < 3; ++k) d[k] = to_f32(f(m, v + 4 * k) - f(m, e + 0x44 + 4 * k));
   double s;
   if (get(m, e, SceneEntityRecord::AxisScaleFlag{}) == 0) {
-    s = f(m, kOne);
+    s = f(m, kOneF);
   } else {
     const double length = call(m, vec3_length, e + 0x1c);
-    s = length == f(m, kZero) ? f(m, kZero) : m.f64(kOneDouble) / length;
+    s = length == f(m, kZeroF) ? f(m, kZeroF) : m.f64(kOneD) / length;
   }
   const auto axis = [&](u32 i, u32 k) { return f(m, e + 0x1c + 12 * i + 4 * k); };
   m.set_f32(r + 0x30, to_f32(((axis(0, 2) * d[2] + axis(0, 0) * d[0]) + axis(0, 1) * d[1]) * s));
@@ -170,14 +170,14 @@ GUEST_CDECL(0x462c30, render_setup_view_volume, void, ()) {
     m.set_u32(v + ViewParameters::FogPlaneSwitch::offset, cvar_int(m, cvar_word::kFogOverridePlane) == 0 ? 1 : 0);
   }
   const float distance = m.f32(v + ViewParameters::FogDistance::offset);
-  if (distance == m.f32(kZero)) return;
+  if (distance == m.f32(kZeroF)) return;
 
   const float red = m.f32(v + 0x270), green = m.f32(v + 0x274), blue = m.f32(v + 0x278);
   m.set_f32(v + 0x200, distance);
   m.set_f32(v + 0x22c, red);
   m.set_f32(v + 0x230, green);
   m.set_f32(v + 0x234, blue);
-  m.set_f32(v + 0x204, to_f32(f(m, kOne) / distance));
+  m.set_f32(v + 0x204, to_f32(f(m, kOneF) / distance));
   m.set_u32(v + 0x224, call(m, color_pack_rgb, red, green, blue));
   m.set_f32(v + 0x228, 1.0f);
 
@@ -213,7 +213,7 @@ GUEST_CDECL(0x462a40, render_setup_projection, void, ()) {
     far_distance = 2048.0;
     m.set_f32(v + ViewParameters::FarDistance::offset, 2048.0f);
   } else {
-    double largest = f(m, kZero);
+    double largest = f(m, kZeroF);
     for (u32 i = 0; i < 8; ++i) {
       const double x = f(m, v + ((i & 1) ? 0x1e4 : 0x1f0));
       const double y = f(m, v + ((i & 2) ? 0x1e8 : 0x1f4));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/image_constants.h"
 #include "engine/renderer/shaders/shaders.h"
 #include "engine/renderer/view_globals.h"
@@ -120,7 +121,6 @@ inline constexpr Address kEntitySurfaceRecord = 0x4f4018;
 inline constexpr Address kWorldRecord = world::kCurrentWorld;
 
 // Image constants.
-inline constexpr Address kZero = 0x4d5338;
-inline constexpr Address kCameraVector = 0x667264;
+inline constexpr Address kCameraVector = kZeroVector;
 
 }  // namespace engine::renderer

@@ -1,6 +1,7 @@
 // Model indices for the game library: a cache from configuration index to
 // the model system's handle, and the model queries reached by index.
 #include "engine/crt/crt.h"
+#include "engine/common/image_data.h"
 #include "engine/models/model_slots.h"
 #include "engine/server/internal.h"
 #include "engine/common/engine_routines.h"
@@ -15,7 +16,7 @@ using namespace server_detail;
 
 namespace {
 
-constexpr Address kModelFileEnding = 0x4ed300;
+constexpr Address kModelFileEnding = kTextModelFileEnding;
 constexpr Address kTextNullModelName = 0x4ed304;
 constexpr Address kTextTagBadModel = 0x4ed2b0;
 constexpr Address kTextBoneBadModel = 0x4ed2d8;

@@ -1,6 +1,7 @@
 // The operator's console commands: the command table, starting and
 // restarting maps, and looking up, kicking, listing and addressing clients.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/files/file_system.h"
 #include "engine/network/network.h"
@@ -50,7 +51,6 @@ constexpr Address kTextStatusHead2 = 0x4eca54;
 constexpr Address kTextStatusSlot = 0x4eca4c;
 constexpr Address kTextStatusConnected = 0x4eca44;
 constexpr Address kTextStatusZombie = 0x4eca3c;
-constexpr Address kTextStatusPing = 0x4eca34;
 constexpr Address kTextStatusIdle = 0x4eca2c;
 constexpr Address kTextStatusPortId = 0x4eca28;
 constexpr Address kTextStatusRate = 0x4eca20;

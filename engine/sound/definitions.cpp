@@ -38,7 +38,7 @@ enum Keyword {
 constexpr Address kKeywords[kKeywordCount] = {0x4e092c, 0x4ec4bc, 0x4ec480, 0x4ec478, 0x4ec444, 0x4ec43c,
                                               0x4ec430, 0x4ec424, 0x4ec418, 0x4ec408, 0x4ec3cc, 0x4ec3bc};
 
-constexpr ImageF64 kLowest{0x4d5738};
+constexpr ImageF64 kLowest{kZeroD};
 constexpr ImageF64 kHighest{kOneD};
 
 constexpr float kStartDistance = 160.0f;

@@ -15,7 +15,7 @@ constexpr Address kStateChangeMessage = 0x4ec7f8;   // (previous, previous fallb
 constexpr Address kReturnMessage = 0x4ec7b0;        // (state, fallback)
 constexpr Address kPlayMessage = 0x4ec76c;          // (state)
 constexpr Address kFallbackMessage = 0x4ec77c;      // (active, fallback)
-constexpr ImageF32 kMillisecondsPerSecond{0x4d56c8};
+constexpr ImageF32 kMillisecondsPerSecond{kMillisecondsPerSecondF};
 constexpr ImageF32 kShortestFade{kZeroF};
 
 constexpr i32 kCutFlag = 4;

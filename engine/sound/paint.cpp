@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/sound/sound_system.h"
+#include "engine/common/image_data.h"
 
 namespace engine {
 
@@ -12,8 +13,8 @@ using namespace audio;
 namespace {
 
 constexpr Address kRawBehindMessage = 0x4ec5a8;
-constexpr ImageF32 kVolumeScale{0x4d56a4};
-constexpr ImageF64 kTestSignalStep{0x4d5708};
+constexpr ImageF32 kVolumeScale{kSampleFractionScale};
+constexpr ImageF64 kTestSignalStep{kSamePointLimit};
 constexpr ImageF64 kTestSignalLevel{0x4d57c0};
 constexpr u32 kRawMask = 0x1fff;
 

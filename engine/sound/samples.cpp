@@ -31,9 +31,9 @@ constexpr Address kNotPcmMessage = 0x4ec53c;
 constexpr Address kNoDataMessage = 0x4ec520;
 constexpr Address kNotMonoMessage = 0x4ec584;
 
-constexpr ImageF32 kMillisecondsPerSecond{0x4d56c8};
+constexpr ImageF32 kMillisecondsPerSecond{kMillisecondsPerSecondF};
 constexpr ImageF32 kOne{kOneF};
-constexpr ImageF32 kFractionScale{0x4d56a4};
+constexpr ImageF32 kFractionScale{kSampleFractionScale};
 
 
 bool library_mode(const Machine& m) { return m.i32(kMilesMode) != 0; }

@@ -10,12 +10,12 @@ namespace engine {
 
 namespace {
 
-const ImageF64 kDegreesToRadians{0x4d57b0};
-const ImageF64 kRotateFactorA{0x4d5788};
-const ImageF64 kRotateFactorB{0x4d5780};
+const ImageF64 kDegreesToRadians{kDegreesToRadiansD};
+const ImageF64 kRotateFactorA{kRingDegrees};
+const ImageF64 kRotateFactorB{kRingRadians};
 const ImageF64 kOne{kOneD};
-const ImageF64 kHalf{0x4d5688};
-const ImageF64 kZero{0x4d5738};
+const ImageF64 kHalf{kHalfD};
+const ImageF64 kZero{kZeroD};
 const ImageF64 kSlerpThreshold{0x4d57a8};
 constexpr Address kNextAxis = 0x4ebbd4;
 

@@ -18,7 +18,7 @@ namespace engine {
 namespace {
 
 // Data of the engine image.
-constexpr Address kSharedKeyword = 0x4e0f14;
+constexpr Address kSharedKeyword = kTextSharedKeyword;
 constexpr Address kOnceKeyword = 0x4e0f0c;
 constexpr Address kDelayKeyword = 0x4e0f04;
 constexpr Address kLimitKeyword = 0x4e0ed4;
@@ -34,8 +34,8 @@ constexpr Address kPrintHeader = 0x4e0fb4;
 constexpr Address kPrintLine = 0x4e0fa4;           // (entry, weight as double, target)
 constexpr Address kPrintClosing = 0x4e0f90;        // (count)
 const ImageF32 kZero{kZeroF};
-const ImageF64 kSecondsPerMillisecond{0x4d5680};
-const ImageF64 kHalf{0x4d5688};
+const ImageF64 kSecondsPerMillisecond{kMsToSecondsD};
+const ImageF64 kHalf{kHalfD};
 const ImageF32 kRandScale{0x4d5690};
 
 constexpr u32 kLongestName = 31;

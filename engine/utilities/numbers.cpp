@@ -10,7 +10,7 @@ namespace engine {
 namespace {
 
 const ImageF32 kRandomScale{0x4d5778};
-const ImageF32 kColorScale{0x4d577c};
+const ImageF32 kColorScale{kByteScaleF};
 const ImageF32 kZero{kZeroF};
 const ImageF32 kOne{kOneF};
 

@@ -1,5 +1,6 @@
 // Stopping channels, the instance limit, the range test and the stereo pan.
 #include "engine/platform/sound/sound.h"
+#include "engine/common/image_data.h"
 #include "engine/utilities/math.h"
 #include "shared/crt/strings.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 constexpr Address kStopped3DTrace = 0x4f26c8;
 constexpr Address kStopped2DTrace = 0x4f26b0;
-constexpr ImageF32 kRangeFactor{0x4d5ed8};
+constexpr ImageF32 kRangeFactor{kSubdivisionScale};
 
 bool same_name(const Machine& m, Ptr a, Ptr b) {
   for (u32 i = 0;; ++i) {

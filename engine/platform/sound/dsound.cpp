@@ -1,6 +1,7 @@
 // The own mixer's device: one looping 64 KiB DirectSound buffer, its play
 // position, and locking the whole buffer around each mixing pass.
 #include "engine/platform/sound/sound.h"
+#include "engine/common/image_data.h"
 #include "engine/platform/win32.h"
 
 namespace engine {
@@ -12,7 +13,7 @@ namespace {
 constexpr Address kStarting = 0x4f2234;
 constexpr Address kLoadingLibrary = 0x4f221c;
 constexpr Address kLibraryName = 0x4f2210;
-constexpr Address kFailed = 0x4f2208;
+constexpr Address kFailed = kTextFailed;
 constexpr Address kOk = 0x4f2204;
 constexpr Address kCreateName = 0x4f21f0;
 constexpr Address kNoCreate = 0x4f21cc;

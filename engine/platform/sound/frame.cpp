@@ -1,6 +1,7 @@
 // The per-frame pass over the listener and every channel: placing, facing,
 // occlusion tests, time-outs and the delayed starts, then the loop list.
 #include "engine/platform/sound/sound.h"
+#include "engine/common/image_data.h"
 #include "engine/utilities/math.h"
 
 namespace engine {
@@ -12,7 +13,7 @@ namespace {
 constexpr Address kListenerB = 0x9b40e0;
 constexpr ImageF64 kEarLow{0x4d5ed0};
 constexpr ImageF64 kEarHigh{0x4d5ec8};
-constexpr ImageF64 kTraceInterval{0x4d5688};
+constexpr ImageF64 kTraceInterval{kHalfD};
 constexpr i32 kEndMarginMs = 250;
 constexpr float kObstructed = 0.5f;
 constexpr i32 kCentredPan = 64;

@@ -2,6 +2,7 @@
 // the listener, standing sources of one sound are merged into one virtual
 // source, and channels are started, updated and released.
 #include "engine/platform/sound/sound.h"
+#include "engine/common/image_data.h"
 #include "engine/utilities/math.h"
 
 namespace engine {
@@ -12,7 +13,7 @@ namespace {
 
 constexpr Address kLoopStartTrace = 0x4f2644;
 constexpr ImageF64 kListenerScale{0x4d5ec0};
-constexpr ImageF32 kVirtualDistance{0x4d53dc};
+constexpr ImageF32 kVirtualDistance{kHalfF};
 constexpr ImageF64 kToMilesVolume{0x4d5eb8};
 constexpr ImageF64 kFromMilesVolume{0x4d5eb0};
 constexpr u32 kDefaultBits = 0xbf800000u;  // -1.0: the definition's value

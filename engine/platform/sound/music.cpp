@@ -2,6 +2,8 @@
 // cut, stopping with the play position kept, the per-frame fades and the
 // check for an entry about to end.
 #include "engine/platform/sound/sound.h"
+#include "engine/common/image_data.h"
+#include "engine/sound/sound_system.h"
 
 namespace engine {
 
@@ -11,10 +13,10 @@ namespace {
 
 constexpr Address kScriptUsage = 0x4f2f48;
 constexpr Address kPlayUsage = 0x4f2f6c;
-constexpr ImageF32 kMusicScale{0x4ec5c8};
+constexpr ImageF32 kMusicScale{audio::kMusicLevel};  // the music level the sound system keeps
 constexpr ImageF64 kLoopStartScale{0x4d5ee0};
-constexpr ImageF64 kFadeScale{0x4d56c0};
-constexpr ImageF32 kEndLead{0x4d56c8};
+constexpr ImageF64 kFadeScale{kFadeScaleD};
+constexpr ImageF32 kEndLead{kMillisecondsPerSecondF};
 
 constexpr u8 kLoopFlag = 1, kForgetFlag = 2, kCutFlag = 4;
 constexpr i32 kSteady = 0, kFadingIn = 1, kFadingOut = 2;

@@ -198,10 +198,10 @@ inline constexpr Address kEmptyName = 0x4ece70;
 inline constexpr ImageF32 kZero{kZeroF};
 inline constexpr ImageF32 kOne{kOneF};
 inline constexpr ImageF64 kUnitScale{0x4d5e98};
-inline constexpr ImageF32 kRadiusFactor{0x4d5ea0};
+inline constexpr ImageF32 kRadiusFactor{kAudibleRadiusFactor};
 inline constexpr ImageF64 kVelocityScale{0x4d5ea8};
-inline constexpr ImageF32 kMilesVolume{0x4d56a0};
-inline constexpr ImageF64 kAudibleFloor{0x4d5738};
+inline constexpr ImageF32 kMilesVolume{kMilesVolumeScale};
+inline constexpr ImageF64 kAudibleFloor{kZeroD};
 inline constexpr ImageF64 kGroupThreshold{kOneD};
 
 inline constexpr i32 kPlaying = 4;

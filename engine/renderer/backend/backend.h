@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/backend/batch.h"
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/gl_binding.h"
@@ -155,15 +156,10 @@ inline constexpr Address kGlUnlockArrays = kVertexArrayUnlockEntry;
 inline constexpr Address kGlMultiTexCoord2f = kMultitextureCoordEntry;
 
 // Image constants.
-inline constexpr Address kZero = 0x4d5338;
-using renderer::kOne;
-using renderer::kByteScale;
-using renderer::kLightSortLimit;
 using renderer::kFadeShowAbove;
 inline constexpr Address kFadeShowBelow = 0x4d5f78;
-inline constexpr Address kAnimationScale = 0x4d5f80;
 using renderer::kAxisLength;
-inline constexpr Address kLightCentre = kHalfDouble;
+inline constexpr Address kLightCentre = kHalfD;
 inline constexpr Address kLightScaleNumerator = 0x4d5f88;
 inline constexpr Address kLightAttenuation = 0x4d5f84;
 
@@ -202,7 +198,6 @@ inline constexpr Address kDeformGeometry = 0x493820;    // ()
 inline constexpr Address kFogFactors = 0x4949d0;        // ()
 using renderer::kRoundToInt;
 using renderer::kLightVertexColours;
-inline constexpr Address kStringFormatRotating = 0x43d610;
 
 // Colour generators, each ending in the colour array.
 inline constexpr Address kColourFromEntity = 0x494010;

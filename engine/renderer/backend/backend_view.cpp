@@ -3,6 +3,7 @@
 // model-view matrix follows the entity, and each surface goes to the
 // tessellator of its type. The image overview draws every image in a grid.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/images/images.h"
@@ -17,12 +18,12 @@ using namespace renderer::backend;
 
 namespace {
 
-constexpr Address kFogDistanceZero = 0x4d5338;
+constexpr Address kFogDistanceZero = kZeroF;
 constexpr Address kFlashScale = 0x4d5f68;
 constexpr Address kPortalMatrix = 0x4f742c;
 constexpr Address kFrontEndWordA = 0xcdc734;
 constexpr Address kFrontEndWordB = 0xcdc738;
-constexpr Address kOverviewScale = 0x4d5f48;
+constexpr Address kOverviewScale = kFogSBias;
 constexpr Address kOverviewTimeFormat = 0x4f75c4;
 
 // Scene and view fields in the back end's copies.

@@ -39,9 +39,9 @@ GUEST_CDECL(0x47cfe0, render_project_dynamic_lights, void, ()) {
   const Ptr clip = frame + kClipBytes, colours = frame + kColourBytes, pairs = frame + kPairBytes,
             hits = frame + kHitBytes;
   const u32 bits = m.u32(batch::kLightBits);
-  const double k0 = m.f32(kZero), k1 = m.f32(kOne), centre = m.f64(kLightCentre),
+  const double k0 = m.f32(kZeroF), k1 = m.f32(kOneF), centre = m.f64(kLightCentre),
                numerator = m.f32(kLightScaleNumerator), attenuation = m.f32(kLightAttenuation),
-               byte_scale = m.f32(kByteScale);
+               byte_scale = m.f32(kByteScaleF);
 
   for (i32 l = 0; l < lights; ++l) {
     if ((bits & (1u << (l & 31))) == 0) continue;

@@ -168,7 +168,7 @@ GUEST_CDECL(0x47c640, render_stage_iterator_generic, void, ()) {
   if (fog != 0 && ((fog == kViewFog && (fog_bits & 4) != 0) || (fog != kViewFog && (fog_bits & 2) != 0)))
     run(m, self, routine::kFogFactors);
   if (cvar_int(m, cvar::kGlLog) != 0) {
-    const Ptr line = routines::call_routine<u32>(m, self, routine::kStringFormatRotating, kGenericShaderText,
+    const Ptr line = routines::call_routine<u32>(m, self, routines::kStringFormatRotating, kGenericShaderText,
                                                  shader + shader::kName);
     run(m, self, routine::kGlLogComment, line);
   }

@@ -2,6 +2,7 @@
 // driver's texts, settings that depend on the renderer, the extensions the
 // renderer uses with their entry points, and the reverse of all of it.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/gl_binding.h"
@@ -25,9 +26,9 @@ constexpr Address kDriverVariable = 0xd3e40c;
 constexpr Address kDriverVariableName = 0x4f3e74;
 constexpr Address kDriverNameA = 0x4f3e80;
 constexpr Address kLastRendererName = 0x4f7d98;
-constexpr Address kEmptyDefault = 0x500a98;
-constexpr Address kZeroText = 0x4df958;
-constexpr Address kHandleFormat = 0x4e23a0;
+constexpr Address kEmptyDefault = kTextEmpty;
+constexpr Address kZeroText = kTextZero;
+constexpr Address kHandleFormat = kTextDecimalFormat;
 
 // Console-variable record words.
 constexpr Address kExtensionsVariable = 0xd3cf14;
@@ -37,7 +38,7 @@ constexpr Address kMultitextureVariable = 0xd3cef8;
 constexpr Address kCombineVariable = 0xd3cf1c;
 constexpr Address kVertexArrayVariable = 0xd3e46c;
 constexpr Address kGammaExtensionVariable = 0xd3e49c;
-constexpr Address kZeroFloat = 0x4d5338;
+constexpr Address kZeroFloat = kZeroF;
 
 // Import slots.
 constexpr Address kGetVersionEx = 0x4d50c0;
@@ -72,7 +73,7 @@ void apply_renderer_settings(Machine& m, Address caller, Ptr lowered) {
   store_text(m, caller, 0x4f3b48, 0x4f3b58);
   if (has(0x4f7be0)) {
     store_text(m, caller, 0x4f3dc4, 0x4dfad8);
-    declare(m, caller, 0x4f3dc4, 0x4dfaf8, 0x21);
+    declare(m, caller, 0x4f3dc4, kTextOne, 0x21);
   } else if (has(0x4f7bd8)) {
     store_text(m, caller, 0x4f3d68, 0x4e36a8);
     store_text(m, caller, 0x4f3e20, kZeroText);

@@ -2,6 +2,7 @@
 // culling, the texture environment and the packed state word. Each setter
 // compares the request with the cached state and sends only the change.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/renderer_services.h"
@@ -211,7 +212,7 @@ GUEST_CDECL(0x470ad0, gl_state_apply_bits, void, (u32 bits)) {
 
 GUEST_CDECL(0x473b90, gl_log_write_comment, void, (Ptr text)) {
   const Ptr file = m.u32(kGlLogFile);
-  if (file != 0) routines::call_routine(m, self, 0x4c2b00, file, Address{0x4e0c6c}, text);
+  if (file != 0) routines::call_routine(m, self, 0x4c2b00, file, kTextStringFormat, text);
 }
 
 }  // namespace engine

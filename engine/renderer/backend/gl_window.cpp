@@ -111,7 +111,7 @@ GUEST_CDECL(0x472ab0, render_set_display_mode, i32, (Ptr name, i32 mode, i32 col
 
   const i32 desktop_bits = m.i32(kDesktopColourBits);
   if (m.i32(kDriverKind) == 2) {
-    call_service(m, self, kCvarStoreText, Address{0x4f30ac}, Address{0x4df958});
+    call_service(m, self, kCvarStoreText, Address{0x4f30ac}, kTextZero);
     m.set_u32(m.u32(cvar_word::kDebugLineStyle) + kCvarModified, 0);
   } else if ((desktop_bits < 15 || desktop_bits == 24) && (colour == 0 || (full_screen == 0 && colour >= 15))) {
     if (call_import_slot(m, self, kMessageBox, 0u, Address{0x4f8000}, Address{0x4f8110}, 0x31u) != 1) return 2;
@@ -240,8 +240,8 @@ GUEST_CDECL(0x4730e0, render_create_gl_window, u32, (Ptr name, i32 width, i32 he
       call_import_slot(m, self, kAdjustWindowRect, rect.address(), kFramedStyle, 0u);
       w = m.i32(rect + 8) - m.i32(rect);
       h = m.i32(rect + 12) - m.i32(rect + 4);
-      const Ptr vx = call_service(m, self, renderer::kCvarDeclare, Address{0x4f30d8}, Address{0x500a98}, 0u);
-      const Ptr vy = call_service(m, self, renderer::kCvarDeclare, Address{0x4f30cc}, Address{0x500a98}, 0u);
+      const Ptr vx = call_service(m, self, renderer::kCvarDeclare, Address{0x4f30d8}, kTextEmpty, 0u);
+      const Ptr vy = call_service(m, self, renderer::kCvarDeclare, Address{0x4f30cc}, kTextEmpty, 0u);
       x = std::max(m.i32(vx + kCvarInteger), 0);
       y = std::max(m.i32(vy + kCvarInteger), 0);
       const i32 dw = m.i32(kDesktopWidth), dh = m.i32(kDesktopHeight);
@@ -265,7 +265,7 @@ GUEST_CDECL(0x4730e0, render_create_gl_window, u32, (Ptr name, i32 width, i32 he
     renderer_print(m, self, 0, Address{0x4f81cc});
     m.set_u32(kDeviceContext, call_import_slot(m, self, kGetDc, m.u32(kMainWindow)));
     if (m.u32(kDeviceContext) == 0) {
-      renderer_print(m, self, 0, Address{0x4f2208});
+      renderer_print(m, self, 0, kTextFailed);
       return tear_window_down(m, self);
     }
     renderer_print(m, self, 0, Address{0x4f55d0});

@@ -1,5 +1,6 @@
 // The pixel format of the game window: the request, the ranking of every
 // format the device context offers, and the OpenGL context made current.
+#include "engine/common/image_data.h"
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/renderer_services.h"
@@ -141,7 +142,7 @@ GUEST_CDECL(0x4735e0, render_setup_gl_context, i32, (Ptr request)) {
   renderer_print(m, self, 0, Address{0x4f831c});
   m.set_u32(kGlContext, call_gl(m, self, gl_call::wglCreateContext, m.u32(kDeviceContext)));
   if (m.u32(kGlContext) == 0) {
-    renderer_print(m, self, 0, Address{0x4f2208});
+    renderer_print(m, self, 0, kTextFailed);
     return 2;
   }
   renderer_print(m, self, 0, Address{0x4f55d0});
@@ -149,7 +150,7 @@ GUEST_CDECL(0x4735e0, render_setup_gl_context, i32, (Ptr request)) {
   if (call_gl(m, self, gl_call::wglMakeCurrent, m.u32(kDeviceContext), m.u32(kGlContext)) == 0) {
     call_gl(m, self, gl_call::wglDeleteContext, m.u32(kGlContext));
     m.set_u32(kGlContext, 0);
-    renderer_print(m, self, 0, Address{0x4f2208});
+    renderer_print(m, self, 0, kTextFailed);
     return 2;
   }
   renderer_print(m, self, 0, Address{0x4f55d0});

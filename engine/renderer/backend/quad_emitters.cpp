@@ -72,7 +72,7 @@ GUEST_CDECL(0x480850, render_quad_set_colour, void, (float red, float green, flo
   m.set_u8(kQuadColour, u8(ftol(light * red)));
   m.set_u8(kQuadColour + 1, u8(ftol(light * green)));
   m.set_u8(kQuadColour + 2, u8(ftol(light * blue)));
-  m.set_u8(kQuadColour + 3, u8(ftol(double(alpha) * m.f32(kByteScale))));
+  m.set_u8(kQuadColour + 3, u8(ftol(double(alpha) * m.f32(kByteScaleF))));
 }
 
 GUEST_CDECL(0x4808a0, render_quad_set_texcoord, void, (float s, float t)) {

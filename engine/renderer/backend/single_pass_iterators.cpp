@@ -20,7 +20,7 @@ void run(Machine& m, Address caller, Address target, const Args&... args) {
 
 void log_shader(Machine& m, Address caller, Address format, Ptr shader) {
   if (cvar_int(m, cvar::kGlLog) == 0) return;
-  const Ptr line = routines::call_routine<u32>(m, caller, routine::kStringFormatRotating, format, shader + shader::kName);
+  const Ptr line = routines::call_routine<u32>(m, caller, routines::kStringFormatRotating, format, shader + shader::kName);
   run(m, caller, routine::kGlLogComment, line);
 }
 

@@ -41,7 +41,7 @@ void fill_alpha(Machine& m, u8 alpha) {
   for (u32 i = 0; i < n; ++i) m.set_u8(kColours + 4 * i + 3, alpha);
 }
 
-bool identity_light_is_one(const Machine& m) { return double(m.f32(kIdentityLight)) == double(m.f32(kOne)); }
+bool identity_light_is_one(const Machine& m) { return double(m.f32(kIdentityLight)) == double(m.f32(kOneF)); }
 
 [[noreturn]] void unknown_block(const char* table) {
   sys::fatal_error(std::string("The engine's ") + table + " jump table names a block this routine does not have.");
@@ -113,7 +113,7 @@ void colour_step(Machine& m, Address caller, Ptr p, i32 code) {
 
 void distance_alpha(Machine& m, Address caller) {
   const double range = m.f32(m.u32(batch::kShader) + shader::kDistanceRange);
-  const double zero = m.f32(kZero), one = m.f32(kOne), scale = m.f32(kByteScale);
+  const double zero = m.f32(kZeroF), one = m.f32(kOneF), scale = m.f32(kByteScaleF);
   const u32 n = vertex_count(m);
   StackBuffer delta(m, 12);
   for (u32 i = 0; i < n; ++i) {
@@ -165,10 +165,10 @@ void alpha_step(Machine& m, Address caller, Ptr p, i32 code, i32 colour_code) {
     case 0x47d859:
       return distance_alpha(m, caller);
     case 0x47d902:
-      return run(m, caller, routine::kAlphaConstant, kColours, ftol(fade * m.f32(kByteScale)));
+      return run(m, caller, routine::kAlphaConstant, kColours, ftol(fade * m.f32(kByteScaleF)));
     case 0x47d90a:
       return run(m, caller, routine::kAlphaConstant, kColours,
-                 ftol((double(m.f32(kOne)) - fade) * m.f32(kByteScale)));
+                 ftol((double(m.f32(kOneF)) - fade) * m.f32(kByteScaleF)));
     default:
       unknown_block("alpha generator");
   }

@@ -109,7 +109,7 @@ GUEST_CDECL(0x47e210, render_batch_flush, void, ()) {
   const i32 indexes = m.i32(batch::kIndexCount);
   if (indexes == 0) return;
   if (m.u32(batch::kIndexSentinel) != 0) renderer_error(m, self, kErrorDrop, kIndexOverflowText);
-  if (!(double(m.f32(batch::kVertexSentinel)) == double(m.f32(kZero))))
+  if (!(double(m.f32(batch::kVertexSentinel)) == double(m.f32(kZeroF))))
     renderer_error(m, self, kErrorDrop, kVertexOverflowText);
 
   const Ptr shader = m.u32(batch::kShader);

@@ -82,8 +82,8 @@ GUEST_THISCALL(0x47f8e0, render_effect_bolt_subdivide, void,
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     const double reach = m.f32(kHalfStep) * length;
     double ux = dx, uy = dy;
-    if (!equal_or_unordered(length, m.f32(kZero))) {
-      const double scale = m.f32(kOne) / length;
+    if (!equal_or_unordered(length, m.f32(kZeroF))) {
+      const double scale = m.f32(kOneF) / length;
       ux = dx * scale, uy = dy * scale;
     }
     const double a = between(m, self, -double(turn), double(turn)) * m.f64(kDegrees);

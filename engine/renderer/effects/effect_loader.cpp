@@ -79,7 +79,7 @@ GUEST_CDECL(0x480190, render_effect_texture_load, u32, (Ptr name, Ptr picture_ou
     zero(m, Layer::origin.at(layer), 12);
     zero(m, Layer::accel_bias.at(layer), 12);
     zero(m, Layer::particles.at(layer), 12);
-    set(m, layer, Layer::last_emit_time, to_f32(double(m.i32(kSceneTimeMs)) * m.f32(kMsToSeconds)));
+    set(m, layer, Layer::last_emit_time, to_f32(double(m.i32(kSceneTimeMs)) * m.f32(kMsToSecondsF)));
     list_append(m, self, Texture::layers.at(texture), layer);
     call(m, render_effect_parse_definition, layer, Ptr(cursor));
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/image_constants.h"
 
 namespace engine {
@@ -124,14 +125,11 @@ inline constexpr Address kLastMs = 0x736d60;
 inline constexpr Address kSceneTimeMs = 0xcdc784;
 
 // Image constants.
-inline constexpr Address kZero = 0x4d5338;
-using renderer::kOne;
-inline constexpr Address kRandScale = 0x4d566c;     // rand() to a unit fraction
-using renderer::kMsToSeconds;
-inline constexpr Address kDegrees = kDegreesToRadians;
+inline constexpr Address kRandScale = kRandomFractionScale;  // rand() to a unit fraction
+inline constexpr Address kDegrees = kDegreesToRadiansD;
 inline constexpr Address kSwayTurn = kViewAngleScale;  // double; one number of the image serves both
-inline constexpr Address kHalfStep = kHalf;         // dt squared factor; bolt reach fraction
-inline constexpr Address kCentre = kHalfDouble;
+inline constexpr Address kHalfStep = kHalfF;        // dt squared factor; bolt reach fraction
+inline constexpr Address kCentre = kHalfD;
 
 // Engine texts.
 inline constexpr Address kListRangeText = 0x4df314;

@@ -28,7 +28,7 @@ GUEST_THISCALL(0x47ec50, render_effect_layer_emit, void, (Ptr layer, float now))
   const float interval = to_f32(between(m, self, get(m, layer, Layer::interval_min), get(m, layer, Layer::interval_max)));
   float elapsed = to_f32(double(now) - get(m, layer, Layer::last_emit_time));
   // A negative interval would never be used up; it counts as none.
-  if (!greater_ordered(interval, m.f32(kZero))) {
+  if (!greater_ordered(interval, m.f32(kZeroF))) {
     set(m, layer, Layer::last_emit_time, now);
     return;
   }
@@ -90,8 +90,8 @@ GUEST_THISCALL(0x47e670, render_effect_particle_init, Ptr,
   set(m, p, Particle::lifetime, to_f32(double(death) - birth));
   const double length = std::sqrt(double(vz) * vz + double(vy) * vy + double(vx) * vx);
   double nx = vx, ny = vy;
-  if (!equal_or_unordered(length, m.f32(kZero))) {
-    const double scale = m.f32(kOne) / length;
+  if (!equal_or_unordered(length, m.f32(kZeroF))) {
+    const double scale = m.f32(kOneF) / length;
     nx = vx * scale, ny = vy * scale;
   }
   const double t = m.f64(kSwayTurn);
@@ -107,7 +107,7 @@ GUEST_THISCALL(0x47e670, render_effect_particle_init, Ptr,
 }
 
 GUEST_THISCALL(0x47e8d0, render_effect_particle_step, void, (Ptr p, float now)) {
-  const double dt = double(m.i32(kFrameMs)) * m.f32(kMsToSeconds);
+  const double dt = double(m.i32(kFrameMs)) * m.f32(kMsToSecondsF);
   const double q = m.f32(kHalfStep) * dt * dt;
   if (get(m, p, Particle::wander) != 0) {
     const i32 roll = draw(m, self), chance = get(m, p, Particle::wander_chance);
@@ -140,7 +140,7 @@ GUEST_THISCALL(0x47e8d0, render_effect_particle_step, void, (Ptr p, float now)) 
       set(m, p, Particle::drawn_position,
           to_f32(double(get(m, p, Particle::drawn_position, k)) + double(get(m, p, Particle::sway_axis, k)) * w), k);
   }
-  const double f = m.f32(kOne) - (double(get(m, p, Particle::death_time)) - now) / get(m, p, Particle::lifetime);
+  const double f = m.f32(kOneF) - (double(get(m, p, Particle::death_time)) - now) / get(m, p, Particle::lifetime);
   i32 channel[3];
   for (i32 k = 2; k >= 0; --k)
     channel[k] = ftol(double(get(m, p, Particle::start_rgb, u32(k))) +

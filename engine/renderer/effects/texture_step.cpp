@@ -42,8 +42,8 @@ void bolt_step(Machine& m, Address caller, Ptr texture, Ptr layer) {
   routines::call_direct(m, caller, render_vec3_scale_in_place, Ptr(a), speed);
   float b[3] = {m.f32(a), m.f32(a + 4), m.f32(a + 8)};
   const double length = routines::call_direct(m, caller, render_vec3_length, Ptr(a));
-  if (!equal_or_unordered(length, m.f32(kZero))) {
-    const double scale = m.f32(kOne) / length;
+  if (!equal_or_unordered(length, m.f32(kZeroF))) {
+    const double scale = m.f32(kOneF) / length;
     for (float& v : b) v = to_f32(v * scale);
   }
   const i32 steps = ftol(between(m, caller, low, high));
@@ -76,7 +76,7 @@ GUEST_STDCALL(0x4804a0, render_angle_to_direction, Ptr, (Ptr out, float degrees)
 }
 
 GUEST_THISCALL(0x47fb50, render_effect_texture_step, void, (Ptr texture)) {
-  const float now = to_f32(double(m.i32(kSceneTimeMs)) * m.f32(kMsToSeconds));
+  const float now = to_f32(double(m.i32(kSceneTimeMs)) * m.f32(kMsToSecondsF));
   const i32 width = get(m, texture, Texture::width), height = get(m, texture, Texture::height);
   const Ptr pixels = get(m, texture, Texture::pixels);
   auto plot = [&](i32 x, i32 y, u32 colour) { m.set_u32(pixels + 4 * u32(y * width + x), colour); };
@@ -99,7 +99,7 @@ GUEST_THISCALL(0x47fb50, render_effect_texture_step, void, (Ptr texture)) {
       const Ptr p = list_get(m, self, particles, j);
       call(m, render_effect_particle_step, p, now);
       const double x = get(m, p, Particle::drawn_position, 0), y = get(m, p, Particle::drawn_position, 1);
-      const double zero = m.f32(kZero);
+      const double zero = m.f32(kZeroF);
       const bool leaves = x >= double(width) || x < zero || y >= double(height) || y < zero ||
                           double(get(m, p, Particle::death_time)) < now;
       if (leaves) {

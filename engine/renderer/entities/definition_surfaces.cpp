@@ -3,6 +3,7 @@
 // given a detail fraction and a fog number here and queued as references
 // into their two frames' surface blocks.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/models/model_files.h"
 #include "engine/renderer/entities/entities.h"
 #include "engine/renderer/models/models.h"
@@ -23,8 +24,7 @@ constexpr Address kNoAnimationFileFormat = 0x4fae1c;
 constexpr Address kBadFrameFormat = 0x4fade0;
 constexpr Address kBadOldAnimationFormat = 0x4fadb0;
 constexpr Address kBadOldFrameFormat = 0x4fad74;
-constexpr Address kDebugHeight = 0x4d5fcc;
-constexpr Address kDebugFactors[4] = {0x4d5fc8, 0x4d5fc4, 0x4d5740, 0x4d5fc0};
+constexpr Address kDebugFactors[4] = {0x4d5fc8, 0x4d5fc4, kMsToSecondsF, 0x4d5fc0};
 constexpr u32 kFrameSize = 68, kFrameRadius = 0x3c;
 
 Ptr table_shader(const Machine& m, i32 handle) { return m.u32(kShaderTable + 4 * u32(handle)); }

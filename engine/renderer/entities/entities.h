@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/image_constants.h"
 #include "engine/renderer/images/images.h"
 #include "engine/renderer/render_cvar_table.h"
@@ -110,11 +111,10 @@ inline constexpr Address kAnimLerp = 0xd3e4b4;
 }  // namespace entity_cvar
 
 // Engine constants.
-inline constexpr Address kLowClamp = 0x4d5338;     // T0
-inline constexpr Address kHighClamp = kOne;        // T1
-using renderer::kOneDouble;
+inline constexpr Address kLowClamp = kZeroF;       // T0
+inline constexpr Address kHighClamp = kOneF;       // T1
 using renderer::kLodScaleCap;  // TS
-inline constexpr Address kFogRadiusFactor = kHalf;
+inline constexpr Address kFogRadiusFactor = kHalfF;
 inline constexpr u32 kShadowCasterSort = 0x40800000;  // 4.0
 
 // Surface types this code queues.

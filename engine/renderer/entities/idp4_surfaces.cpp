@@ -39,7 +39,7 @@ GUEST_CDECL(0x48a870, render_tess_skeletal_surface, void, (Ptr surface)) {
   float back = 0.0f, front = 1.0f;
   if (current != previous) {
     back = m.f32(e + entity::kBackLerp);
-    front = to_f32(m.f64(kOneDouble) - back);
+    front = to_f32(m.f64(kOneD) - back);
   }
   const Ptr header = surface + m.u32(surface + 0x88);
   const u32 bones = m.u32(header + 0x4c);

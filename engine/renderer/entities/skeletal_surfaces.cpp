@@ -2,6 +2,7 @@
 // channels into the bone pool, and the records of the skeletal model file
 // are queued for the skinning tessellator.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/models/model_files.h"
 #include "engine/renderer/entities/entities.h"
 #include "engine/renderer/renderer_services.h"
@@ -21,8 +22,8 @@ constexpr Address kPoolFullFormat = 0x4facc0;
 constexpr Address kBadAnimationFormat = 0x4fac90;
 constexpr Address kNoAnimationFileFormat = 0x4fac5c;
 constexpr Address kBadFrameFormat = 0x4fac20;
-constexpr Address kRotationScale = 0x4d57dc;
-constexpr Address kPositionScale = 0x4d57e0;
+constexpr Address kRotationScale = kSkeletonRotationScale;
+constexpr Address kPositionScale = kSkeletonPositionScale;
 constexpr u32 kBoneSize = 72, kFrameChannels = 0x28, kChannelSize = 16;
 
 Ptr frame_lookup(Machine& m, Address caller, Ptr record, Ptr d, Ptr e, u32 animation_at, u32 frame_at) {
@@ -94,7 +95,7 @@ Channel select_frames(Machine& m, Address caller, Ptr record, Ptr d, Ptr e, Ptr 
   const double t0 = m.f32(kLowClamp);
   if (renderer::cvar_int(m, entity_cvar::kAnimLerp) != 0 && b != 0 && b != a) {
     ch.back = m.f32(e + (second ? entity::kBackLerp2 : entity::kBackLerp));
-    ch.front = to_f32(m.f64(kOneDouble) - ch.back);
+    ch.front = to_f32(m.f64(kOneD) - ch.back);
   } else {
     ch.back = second ? m.f32(kLowClamp) : 0.0f;
     ch.front = 1.0f;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/front/front.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/image_constants.h"
@@ -28,7 +29,7 @@ constexpr Address kSetColourMappings = 0x46ff70;
 constexpr Address kCountUsedTexels = 0x46e170;
 
 constexpr Address kBusyText = 0x4e4d04;
-constexpr Address kIdleText = 0x4df968;
+constexpr Address kIdleText = kTextCurrentFolder;
 constexpr Address kThreadStartingText = 0x4fa078;
 constexpr Address kThreadStartedText = 0x4fa068;
 constexpr Address kThreadFailedText = 0x4fa05c;
@@ -49,7 +50,7 @@ const ImageF32 kTexelScale{0x4d5650};
 
 constexpr Address kFewStencilBitsFormat = 0x4fa188;
 constexpr Address kShadowConflictText = 0x4fa13c;
-constexpr Address kOverdrawOffText = 0x4df958;
+constexpr Address kOverdrawOffText = kTextZero;
 constexpr Address kOverdrawName = 0x4f39f0;
 constexpr Address kGlErrorFormat = 0x4fa10c;
 constexpr Address kBadStereoFrameFormat = 0x4fa0d0;

@@ -1,6 +1,7 @@
 // Four-dimensional lattice noise: random values at integer points, reached
 // through a permutation table, interpolated linearly along each axis.
 #include "engine/crt/crt.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/front/front.h"
 
 namespace engine {
@@ -9,10 +10,10 @@ using namespace renderer::front;
 
 namespace {
 
-const ImageF32 kLatticeScale{0x4d566c};
-const ImageF64 kLatticeOne{0x4d5390};
+const ImageF32 kLatticeScale{kRandomFractionScale};
+const ImageF64 kLatticeOne{kOneD};
 const ImageF32 kPermutationScale{0x4d5f74};
-const ImageF32 kOne{0x4d53e8};
+const ImageF32 kOne{kOneF};
 
 u32 perm(const Machine& m, i32 i) { return m.u32(kNoisePermutation + 4 * (u32(i) & 255)); }
 

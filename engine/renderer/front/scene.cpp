@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/renderer/front/front.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/renderer_services.h"
 
 namespace engine {
@@ -28,7 +29,7 @@ constexpr i32 kMaxLights = 32;
 constexpr Address kBadEntityKindFormat = 0x4fa1d8;
 constexpr Address kPolygonsFullText = 0x4fa1c4;
 constexpr Address kSecondaryViewDrawn = 0xcdc688;
-const ImageF32 kWeakestLight{0x4d5338};
+const ImageF32 kWeakestLight{kZeroF};
 
 bool registered(const Machine& m) { return m.u32(kRegistered) != 0; }
 i32 count(const Machine& m, Address counter) { return m.i32(counter); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/entities/entities.h"
 #include "engine/renderer/front/front.h"
@@ -30,7 +31,7 @@ constexpr Address kNoWorldText = 0x4fa200;
 constexpr Address kCollectDuringViewText = 0x4fa240;
 constexpr Address kNestedViewText = 0x4fa2a0;
 constexpr Address kBadFixedOriginText = 0x4fa278;
-const ImageF64 kSecondsPerMillisecond{0x4d5680};
+const ImageF64 kSecondsPerMillisecond{kMsToSecondsD};
 
 constexpr Address kNoRefreshVariable = 0xd3cf00;
 constexpr Address kDynamicLightsVariable = 0xd3cf18;

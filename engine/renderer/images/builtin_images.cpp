@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/renderer/gl_functions.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/images/images.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
@@ -28,21 +29,21 @@ const ImageF64 kFalloffCentre{0x4d5f58};
 const ImageF32 kFalloffScale{0x4d5f54};
 
 // Density-ramp constants.
-const ImageF32 kRampZ{0x4d5338};
-const ImageF64 kRampP{0x4d5688};
-const ImageF64 kRampQ{0x4d5f30};
-const ImageF64 kRampR{0x4d5f48};
-const ImageF64 kRampS{0x4d5f40};
+const ImageF32 kRampZ{kZeroF};
+const ImageF64 kRampP{kHalfD};
+const ImageF64 kRampQ{kGlyphValueScale};
+const ImageF64 kRampR{kFogSBias};
+const ImageF64 kRampS{kFogRampBase};
 const ImageF32 kRampT{0x4d5f38};
 const ImageF64 kRampU{0x4d5f28};
-const ImageF32 kRampV{0x4d5f20};
-const ImageF64 kRampW{0x4d5390};
-const ImageF32 kRampX{0x4d53e8};
+const ImageF32 kRampV{kFacingEpsilon};
+const ImageF64 kRampW{kOneD};
+const ImageF32 kRampX{kOneF};
 const ImageF32 kRampY{0x4d5f1c};
-const ImageF32 kRampA{0x4d56a4};
-const ImageF32 kRampB{0x4d5718};
-const ImageF32 kRampC{0x4d577c};
-const ImageF32 kRampN{0x4d5f50};
+const ImageF32 kRampA{kSampleFractionScale};
+const ImageF32 kRampB{kLightSortLimit};
+const ImageF32 kRampC{kByteScaleF};
+const ImageF32 kRampN{kMinimumAmbient};
 
 constexpr u32 kDensityRampBytes = 32768;
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/renderer/images/images.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/renderer_services.h"
 
 namespace engine {
@@ -13,7 +14,7 @@ using namespace renderer::images;
 
 namespace {
 
-const ImageF64 kFirstRowOffset{0x4d56d0};
+const ImageF64 kFirstRowOffset{kQuarterD};
 const ImageF64 kSecondRowOffset{0x4d5f10};
 
 }  // namespace

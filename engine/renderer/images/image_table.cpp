@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/images/images.h"
 #include "engine/renderer/renderer_services.h"
@@ -32,7 +33,7 @@ constexpr Address kListMipText = 0x4f70fc;
 constexpr Address kListOtherFormatText = 0x4f7098;
 constexpr Address kListClampText = 0x4f7080;
 constexpr Address kListRepeatText = 0x4f7088;
-constexpr Address kListWrapValueFormat = 0x4eca34;
+constexpr Address kListWrapValueFormat = kTextStatusPing;
 constexpr Address kListNameFormat = 0x4f7078;
 constexpr Address kListFooter = 0x4f706c;
 constexpr Address kListTotalFormat = 0x4f7040;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/renderer/images/images.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/renderer_services.h"
 
 namespace engine {
@@ -12,17 +13,17 @@ using namespace renderer::images;
 
 namespace {
 
-const ImageF64 kScaleW{0x4d5390};
-const ImageF32 kScaleByteC{0x4d577c};
-const ImageF32 kOneX{0x4d53e8};
-const ImageF32 kIndexScaleF{0x4d5f18};
-const ImageF64 kGammaScaleD{0x4d5f60};
-const ImageF64 kGammaOffsetP{0x4d5688};
-const ImageF32 kGammaLowL{0x4d53dc};
-const ImageF32 kGammaHighH{0x4d55b0};
+const ImageF64 kScaleW{kOneD};
+const ImageF32 kScaleByteC{kByteScaleF};
+const ImageF32 kOneX{kOneF};
+const ImageF32 kIndexScaleF{kInverseByteScaleF};
+const ImageF64 kGammaScaleD{kSpecularScaleD};
+const ImageF64 kGammaOffsetP{kHalfD};
+const ImageF32 kGammaLowL{kHalfF};
+const ImageF32 kGammaHighH{kTabSpaces};
 
 constexpr Address kIntensityName = 0x4f3c4c;
-constexpr Address kIntensityReset = 0x4dfaf8;
+constexpr Address kIntensityReset = kTextOne;
 constexpr Address kGammaName = 0x4f3b30;
 constexpr Address kGammaLowReset = 0x4ec118;
 constexpr Address kGammaHighReset = 0x4f7380;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/common/core_services.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/images/images.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
@@ -23,9 +24,9 @@ constexpr Address kSkippedSurfaceText = 0x4f73ac;
 constexpr Address kNoNameText = 0x4f7384;
 constexpr Address kNameTooLongText = 0x4f73ec;
 constexpr Address kTableFullFormat = 0x4f73bc;
-constexpr Address kEmptyToken = 0x500a98;
-constexpr Address kListRuleText = 0x4e366c;
-constexpr Address kListSkinFormat = 0x4e3460;
+constexpr Address kEmptyToken = kTextEmpty;
+constexpr Address kListRuleText = kTextMessageHeader;
+constexpr Address kListSkinFormat = kTextTraceItem;
 constexpr Address kListSurfaceFormat = 0x4f741c;
 constexpr u32 kTokenCapacity = 1024;
 constexpr u32 kSkinSurfaceCapacity = 32;

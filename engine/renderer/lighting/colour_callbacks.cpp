@@ -49,7 +49,7 @@ GUEST_CDECL(0x48e6e0, render_colour_from_light_cube, void, (Ptr colours)) {
 
 GUEST_CDECL(0x48e2e0, render_colour_from_light_cube_and_lights, void, (Ptr colours)) {
   const double f = shift_factor(cvar_int(m, cvar::kWorldLightShift) - m.i32(kOverbrightShift));
-  const double c0 = m.f32(kZero), k = m.f32(kStrengthFactor), top = m.f32(kChannelMax);
+  const double c0 = m.f32(kZeroF), k = m.f32(kStrengthFactor), top = m.f32(kChannelMax);
   const i32 n = m.i32(batch::kVertexCount), lights = m.i32(kVertexLightCount);
   const Ptr scene_lights = m.u32(kBackendLights);
   for (i32 i = 0; i < n; ++i) {

@@ -23,7 +23,7 @@ GUEST_CDECL(0x48cff0, render_entity_light_sphere, u32, ()) {
   const Ptr e = m.u32(kBackendEntity);
   const Ptr definition = m.u32(e + entity::kDefinition), frame = m.u32(e + entity::kFrame);
   if (definition == 0 || frame == 0) return 0;
-  const double half = m.f32(kHalf);
+  const double half = m.f32(kHalfF);
   const double entity_scale = m.f32(e + entity::kScale), model_scale = m.f32(definition + 0xa4);
   const double rho = m.i32(definition + 0xe4) < 0 ? m.f32(frame + 0x3c) : m.f32(frame + 0x18);
   m.set_f32(kLightRadius, to_f32(((rho * entity_scale) * model_scale) * half));
@@ -68,7 +68,7 @@ GUEST_CDECL(0x48e170, render_entity_light_pass, void, ()) {
   for (i32 i = 0; i < m.i32(kLightCount); ++i) call(m, render_entity_light_add_point, m.u32(candidates + 4 * u32(i)));
   call(m, render_entity_light_direction);
   if (cvar_int(m, cvar::kEntityLightScale) != 0)
-    scale_cube(m, double(m.f32(kOne)) + double(m.f32(kScaleBase)) * cvar_float(m, cvar::kEntityLightScale));
+    scale_cube(m, double(m.f32(kOneF)) + double(m.f32(kScaleBase)) * cvar_float(m, cvar::kEntityLightScale));
   if (cvar_int(m, cvar::kEntityLightAdd) >= 1) {
     const double add = cvar_float(m, cvar::kEntityLightAdd);
     for (u32 i = 0; i < kCubeChannels; ++i) m.set_f32(kLightCube + 4 * i, to_f32(m.f32(kLightCube + 4 * i) + add));
@@ -95,7 +95,7 @@ GUEST_CDECL(0x48e090, render_entity_light_finish, void, ()) {
   const double top = m.f32(kChannelMax);
   for (u32 k = 0; k < 6; ++k) {
     const Ptr entry = kLightCube + 12 * k;
-    if (g != double(m.f32(kZero)))
+    if (g != double(m.f32(kZeroF)))
       for (u32 i = 0; i < 3; ++i) m.set_f32(entry + 4 * i, to_f32(m.f32(entry + 4 * i) * g));
     if (greater_ordered(m.f32(entry), top) || greater_ordered(m.f32(entry + 4), top) ||
         greater_ordered(m.f32(entry + 8), top)) {

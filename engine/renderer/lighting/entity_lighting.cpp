@@ -54,12 +54,12 @@ GUEST_CDECL(0x48ed10, render_compute_entity_light, void, (Ptr view, Ptr e, Ptr p
       set_channel(directed, k, 0);
     }
     double sum_direction[3] = {0, 0, 0};
-    double total = m.f32(kZero);
+    double total = m.f32(kZeroF);
     const u32 step[3] = {8, 8 * u32(count[0]), 8 * u32(count[0]) * u32(count[1])};
     const Ptr base = m.u32(world + kGridCells) + 8 * u32(cell[0]) + step[1] * u32(cell[1]) + step[2] * u32(cell[2]);
     const double unit = m.f64(kUnitDouble);
     for (u32 c = 0; c < 8; ++c) {
-      double weight = m.f32(kOne);
+      double weight = m.f32(kOneF);
       Ptr at = base;
       for (u32 j = 0; j < 3; ++j) {
         if ((c >> j) & 1) {
@@ -80,7 +80,7 @@ GUEST_CDECL(0x48ed10, render_compute_entity_light, void, (Ptr view, Ptr e, Ptr p
                              sine(m, a + 256)};
       for (u32 k = 0; k < 3; ++k) sum_direction[k] = to_f32(sum_direction[k] + weight * to_f32(dir[k]));
     }
-    if (greater_ordered(total, m.f32(kZero)) && less_ordered(total, m.f64(kWeightSumLimit))) {
+    if (greater_ordered(total, m.f32(kZeroF)) && less_ordered(total, m.f64(kWeightSumLimit))) {
       const double f = unit / total;
       for (u32 k = 0; k < 3; ++k) {
         set_channel(ambient, k, channel(ambient, k) * f);

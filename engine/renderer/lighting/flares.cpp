@@ -56,7 +56,7 @@ GUEST_CDECL(0x48bfe0, render_reset_flares, void, ()) {
 
 GUEST_CDECL(0x48c4a0, render_draw_flares, void, ()) {
   if (cvar_int(m, cvar::kFlares) == 0) return;
-  const double zero = m.f32(kZero);
+  const double zero = m.f32(kZeroF);
   bool any = false;
   Ptr link = kActiveList;
   while (const Ptr f = m.u32(link)) {
@@ -100,7 +100,7 @@ GUEST_CDECL(0x48c020, render_flare_test_visibility, void, (Ptr f)) {
   m.set_f32(depth, 0.0f);
   call_gl(m, self, gl_call::glReadPixels, m.i32(f + flare::kX), m.i32(f + flare::kY), 1, 1, kGlDepthComponent, kGlFloat,
           Ptr(depth));
-  const double unit = m.f32(kOne);
+  const double unit = m.f32(kOneF);
   const double t = 2.0 * m.f32(depth) - unit;
   const double p10 = m.f32(kBackendProjection + 40), p11 = m.f32(kBackendProjection + 44);
   const double p14 = m.f32(kBackendProjection + 56);
@@ -112,11 +112,11 @@ GUEST_CDECL(0x48c020, render_flare_test_visibility, void, (Ptr f)) {
     m.set_i32(f + flare::kVisible, visible ? 1 : 0);
     m.set_i32(f + flare::kFadeStart, now - 1);
   }
-  const double progress = double(now - m.i32(f + flare::kFadeStart)) * m.f32(kMsToSeconds) *
+  const double progress = double(now - m.i32(f + flare::kFadeStart)) * m.f32(kMsToSecondsF) *
                           cvar_float(m, cvar::kFlareFade);
   const double v = visible ? progress : m.f64(kUnitDouble) - progress;
   float intensity = to_f32(v);
-  if (less_ordered(v, m.f32(kZero)))
+  if (less_ordered(v, m.f32(kZeroF)))
     intensity = 0.0f;
   else if (greater_ordered(v, unit))
     intensity = 1.0f;

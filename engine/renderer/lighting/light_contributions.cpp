@@ -41,7 +41,7 @@ double strength(Machine& m, Vec delta, double intensity) {
 
 GUEST_CDECL(0x48dd80, render_entity_light_add_point, void, (Ptr light)) {
   const Ptr e = m.u32(kBackendEntity);
-  const double zero = m.f32(kZero), one = m.f32(kOne);
+  const double zero = m.f32(kZeroF), one = m.f32(kOneF);
   const double intensity = m.f32(light + world_light::kIntensity);
   const bool signed_filter = (m.u32(e + entity::kFlags) & entity::kFlagCubeLightSigned) != 0;
   if (greater_ordered(intensity, zero) && signed_filter) return;
@@ -80,7 +80,7 @@ GUEST_CDECL(0x48dd80, render_entity_light_add_point, void, (Ptr light)) {
 
 GUEST_CDECL(0x48d990, render_entity_light_add_spot, void, (Ptr light)) {
   const Ptr e = m.u32(kBackendEntity);
-  const double zero = m.f32(kZero), one = m.f32(kOne);
+  const double zero = m.f32(kZeroF), one = m.f32(kOneF);
   const double slope = m.f32(light + world_light::kSlope);
   const Vec u = load_vec(m, light + world_light::kDirection), origin = load_vec(m, light + world_light::kOrigin);
   const Vec centre = load_vec(m, kLightPoint);
@@ -139,7 +139,7 @@ GUEST_CDECL(0x48d810, render_entity_light_debug_lines, void, (Ptr light, float s
   const double brightness = double(m.f32(kDebugLineBrightness)) * s;
   const Vec c = load_vec(m, light + world_light::kColour);
   store_vec(m, colour, {c.x * brightness, c.y * brightness, c.z * brightness});
-  const double one = m.f32(kOne);
+  const double one = m.f32(kOneF);
   if (greater_ordered(m.f32(colour), one) || greater_ordered(m.f32(colour + 4), one) ||
       greater_ordered(m.f32(colour + 8), one))
     call(m, color_normalize, Ptr(colour), Ptr(colour));

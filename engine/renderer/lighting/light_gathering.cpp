@@ -118,7 +118,7 @@ GUEST_CDECL(0x48cd50, render_entity_light_sun, void, ()) {
   store_vec(m, turned, entity_axes(m, e, sun));
   call(m, vec3_normalize_fast, Ptr(turned));
   const Vec s = load_vec(m, turned), colour = load_vec(m, kWorldSunColour);
-  const double zero = m.f32(kZero);
+  const double zero = m.f32(kZeroF);
   for (u32 k = 0; k < 6; ++k) {
     const Vec d = load_vec(m, kLightDirectionTable + 12 * k);
     const double w = to_f32((d.x * s.x + d.y * s.y) + d.z * s.z);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/image_constants.h"
 #include "engine/renderer/images/images.h"
@@ -192,17 +193,14 @@ inline constexpr Address kLightDebug = 0xd3cf10;
 }  // namespace cvar
 
 // Image constants.
-inline constexpr Address kZero = 0x4d5338;
-inline constexpr Address kUnitDouble = kOneDouble;
-inline constexpr Address kChannelMax = kByteScale;
-inline constexpr Address kFarDistance = 0x4d571c;
-using renderer::kMinimumAmbient;
+inline constexpr Address kUnitDouble = kOneD;
+inline constexpr Address kChannelMax = kByteScaleF;
+inline constexpr Address kFarDistance = kFarLightDistance;
 inline constexpr Address kStrengthFactor = 0x4d6050;
-inline constexpr Address kNegativeIntensity = kMinusOne;
-inline constexpr Address kSpotEdgeSlope = 0x4d604c;
-inline constexpr Address kDebugLineBrightness = kInverseByteScale;
+inline constexpr Address kNegativeIntensity = kMinusOneF;
+inline constexpr Address kDebugLineBrightness = kInverseByteScaleF;
 inline constexpr Address kScaleBase = kFadeShowAbove;  // one float of the image serves both
-inline constexpr Address kNegativeZeroDouble = 0x4d5738;
+inline constexpr Address kNegativeZeroDouble = kZeroD;
 
 // Neighbours reached by address.
 namespace routine {

@@ -3,6 +3,7 @@
 // all in normalised screen space, each shown only while it lies in the view,
 // within its cone and unhidden.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/backend/backend.h"
 #include "engine/renderer/gl_functions.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr Address kAimPullBack = 0x4d5fe8;  // double
 constexpr Address kLineScale = kProjectionFactor;  // one float of the image serves both
 constexpr Address kGlareCutOff = 0x4d5fe4;
-constexpr Address kDefaultText = 0x4df958;
+constexpr Address kDefaultText = kTextZero;
 constexpr Address kPositionName = 0x4f37c4;
 constexpr u32 kGlProjection = 0x1701, kGlModelView = 0x1700;
 
@@ -62,7 +63,7 @@ bool unhidden(Machine& m, Ptr object) {
   StackBuffer result(m, kTraceSize);
   trace_world(m, Caller, result, backend::kBackEndView, object + effect::kFarPoint);
   if (m.u8(object + effect::kSky) != 0) return (m.u32(result + kTraceSurfaceFlags) & 4) != 0;
-  return double(m.f32(result + kTraceFraction)) == double(m.f32(kOne));
+  return double(m.f32(result + kTraceFraction)) == double(m.f32(kOneF));
 }
 
 // The cosine between the viewing direction and the direction to the effect.
@@ -134,7 +135,7 @@ GUEST_THISCALL(0x48b160, render_screen_effect_draw_layers, void, (Ptr object)) {
   const double cone = m.f32(object + effect::kCone);
   if (!greater_ordered(cosine, cone)) return;
   if (!unhidden<self>(m, object)) return;
-  const double f = to_f32((cosine - cone) / (double(m.f32(kOne)) - cone));
+  const double f = to_f32((cosine - cone) / (double(m.f32(kOneF)) - cone));
   const double sx = m.f32(object + effect::kScreenX), sy = m.f32(object + effect::kScreenY);
   const double lx = to_f32(sx * m.f32(kLineScale)), ly = to_f32(sy * m.f32(kLineScale));
   const i32 layers = m.i32(object + effect::kLayerCount);
@@ -161,7 +162,7 @@ GUEST_THISCALL(0x48b3c0, render_screen_effect_draw_corona, void, (Ptr object)) {
   if (!unhidden<self>(m, object)) return;
   const float cosine = cosine_to<self>(m, object);
   m.set_f32(object + effect::kCos, cosine);
-  if (!greater_ordered(cosine, m.f32(kZero))) return;
+  if (!greater_ordered(cosine, m.f32(kZeroF))) return;
   Q::colour(m, m.f32(object + effect::kColour), m.f32(object + effect::kColour + 4),
             m.f32(object + effect::kColour + 8), m.f32(object + effect::kColour + 12));
   Q::start(m, m.u32(object + effect::kCoronaShader));
@@ -236,7 +237,7 @@ GUEST_CDECL(0x48bb20, render_draw_screen_effects, void, ()) {
   m.set_u32(backend::batch::kInScreenEffect, 1);
   const i32 entities = m.i32(kBackendEntityCount);
   const Ptr first_entity = m.u32(kBackendEntities);
-  const double byte_scale = m.f32(kInverseByteScale);
+  const double byte_scale = m.f32(kInverseByteScaleF);
   for (i32 i = 0; i < entities; ++i) {
     const Ptr e = first_entity + entity::kSize * u32(i);
     const u32 flags = m.u32(e + entity::kFlags);

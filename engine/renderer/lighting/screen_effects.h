@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/image_constants.h"
 
 namespace engine::renderer::lighting::effect {
@@ -37,6 +38,6 @@ inline constexpr Address kLayerWord = 0x4f9efc;
 inline constexpr Address kGlareStrengthWord = 0x4fb084;
 inline constexpr Address kGlareShaderWord = 0x4f36f0;
 inline constexpr Address kFadeWord = 0x4fb004;
-inline constexpr Address kEndWord = 0x4ee468;
+inline constexpr Address kEndWord = kTextEndWord;
 
 }  // namespace engine::renderer::lighting::effect

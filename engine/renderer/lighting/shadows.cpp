@@ -22,7 +22,7 @@ constexpr Address kTriangleFacing = 0x9ad0d0;
 constexpr u32 kMaxEdgesPerVertex = 32;
 constexpr i32 kMaxVolumeVertexes = 500;
 constexpr Address kExtrusion = 0x4d6000;
-constexpr Address kSlopeLimit = kHalfDouble;
+constexpr Address kSlopeLimit = kHalfD;
 
 constexpr u32 kGlCullFace = 0x0b44, kGlStencilTest = 0x0b90, kGlClipPlane0 = 0x3000;
 constexpr u32 kGlAlways = 0x0207, kGlNotEqual = 0x0205;
@@ -48,7 +48,7 @@ GUEST_CDECL(0x48c7a0, render_shadow_draw_volumes, void, ()) {
   for (i32 i = 0; i < n; ++i) m.set_u32(kEdgeCounts + 4 * u32(i), 0);
 
   const i32 triangles = m.i32(batch::kIndexCount) / 3;
-  const double threshold = m.f32(kZero);
+  const double threshold = m.f32(kZeroF);
   StackBuffer vectors(m, 36);
   const Ptr a = vectors, b = Ptr(vectors) + 12, normal = Ptr(vectors) + 24;
   for (i32 k = 0; k < triangles; ++k) {

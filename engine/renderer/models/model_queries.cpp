@@ -1,6 +1,7 @@
 // Questions about a loaded model by handle: a tag between two frames, the
 // bounding box, the radius and the model-system handle of a definition.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/models/models.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/utilities/math.h"
@@ -13,9 +14,9 @@ using namespace renderer::models;
 
 namespace {
 
-const ImageF64 kTagBlendOne{0x4d5390};
-const ImageF32 kShaderExtentFactor{0x4d53dc};
-const ImageF32 kEmptyRadius{0x4d5338};
+const ImageF64 kTagBlendOne{kOneD};
+const ImageF32 kShaderExtentFactor{kHalfF};
+const ImageF32 kEmptyRadius{kZeroF};
 
 Ptr record_of(const Machine& m, i32 handle) {
   return handle < 1 || handle >= m.i32(kModelCount) ? model_at(0) : model_at(u32(handle));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/models/models.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/text/strings.h"
@@ -21,7 +22,7 @@ constexpr Address kNoNameText = 0x4f85b8;
 constexpr Address kNameTooLongText = 0x4f870c;
 constexpr Address kTableFullFormat = 0x4f86d8;
 constexpr Address kShaderModelExtension = 0x4f86d4;
-constexpr Address kDefinitionExtension = 0x4ed300;
+constexpr Address kDefinitionExtension = kTextModelFileEnding;
 constexpr Address kLevelSuffixFormat = 0x4f86cc;
 constexpr Address kUnknownIdentFormat = 0x4f85d8;
 constexpr Address kDefaultModelName = 0x4f8780;

@@ -4,6 +4,7 @@
 
 #include "engine/common/core_services.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/images/images.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/shaders/shaders.h"
@@ -21,20 +22,20 @@ constexpr Address kNameTooLongText = 0x4f9d94;
 constexpr Address kBadHandleFormat = 0x4f9db4;
 constexpr u32 kNameSize = 64;
 
-constexpr Address kListHeader = 0x4e2d84;
-constexpr Address kListStageCountFormat = 0x4e12d0;
+constexpr Address kListHeader = kTextTeardownEnd;
+constexpr Address kListStageCountFormat = kTextNumberListItem;
 constexpr Address kListLightmapText = 0x4f9e5c;
 constexpr Address kListBlankText = 0x4f9e58;
 constexpr Address kListNoCombineText = 0x4f9e50;
 constexpr Address kListCombineFormat = 0x4f9e40;
 constexpr Address kListAddCombineText = 0x4f9e4c;
 constexpr Address kListModulateCombineText = 0x4e0800;
-constexpr Address kListEmptyText = 0x4df728;
+constexpr Address kListEmptyText = kTextSeparator;
 constexpr Address kListDefinedText = 0x4f9e3c;
 constexpr Address kListDefaultedFormat = 0x4f9e00;
 constexpr Address kListNameFormat = 0x4f9df8;
 constexpr Address kListCountFormat = 0x4f9de4;
-constexpr Address kListFooter = 0x4e366c;
+constexpr Address kListFooter = kTextMessageHeader;
 
 constexpr std::pair<Address, Address> kIteratorTexts[] = {{kIteratorGeneric, 0x4f9e34},
                                                           {kIteratorSky, 0x4f9e2c},

@@ -6,6 +6,7 @@
 
 #include "engine/common/guest_bytes.h"
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/images/images.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/shaders/shaders.h"
@@ -28,11 +29,11 @@ constexpr Address kBadCombineFormat = 0x4f9d38;
 constexpr Address kNoRoomForExtraFormat = 0x4f9cc8;
 constexpr Address kTableFullFormat = 0x4f9c94;
 constexpr Address kCollapseTable = 0x4f87d0;
-const ImageF32 kUnsetSort{0x4d5338};
-const ImageF32 kVertexLightSort{0x4d5718};
-const ImageF32 kAddedColourBound{0x4d53e8};
+const ImageF32 kUnsetSort{kZeroF};
+const ImageF32 kVertexLightSort{kLightSortLimit};
+const ImageF32 kAddedColourBound{kOneF};
 const ImageF32 kByteToColour{0x4d5f70};
-const ImageF32 kColourToByte{0x4d577c};
+const ImageF32 kColourToByte{kByteScaleF};
 
 Ptr slot(u32 s) { return stage_at(kStageBuild, s); }
 i32 colour_gen(const Machine& m, Ptr stage) { return get(m, stage, ShaderStage::ColourGen{}); }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/images/images.h"
 #include "engine/renderer/renderer_services.h"
@@ -20,10 +21,10 @@ namespace {
 constexpr Address kMarkerText = 0x4f9754;
 constexpr float kMarkerValue = 1234567.0f;
 constexpr Address kRandomPhaseText = 0x4f96d8;
-const ImageF32 kRandomPhaseScale{0x4d566c};
-const ImageF64 kOne{0x4d5390};
-const ImageF64 kZeroSpread{0x4d5738};
-const ImageF32 kUnsetCloudHeight{0x4d5338};
+const ImageF32 kRandomPhaseScale{kRandomFractionScale};
+const ImageF64 kOne{kOneD};
+const ImageF64 kZeroSpread{kZeroD};
+const ImageF32 kUnsetCloudHeight{kZeroF};
 
 constexpr Address kWaveMissingFunctionFormat = 0x4f9804;
 constexpr Address kWaveBadFunctionFormat = 0x4f9794;  // (token, name)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/crt/crt.h"
 #include "engine/renderer/image_constants.h"
 #include "engine/renderer/images/images.h"
@@ -58,7 +59,7 @@ constexpr Address kScaleA0MissingFormat = 0x4f8de8;
 constexpr Address kCull = 0x4f8de0;
 constexpr Address kCullMissingFormat = 0x4f8db4;
 constexpr Address kCullBadFormat = 0x4f8d50;  // (token, name)
-constexpr Address kCullOffWords[] = {0x4de680, 0x4f8da8, 0x4f8da0};
+constexpr Address kCullOffWords[] = {kTextNone, 0x4f8da8, 0x4f8da0};
 constexpr Address kCullOnWords[] = {0x4f8d98, 0x4f8d8c, 0x4f8d80};
 constexpr Address kFogOnly = 0x4f8d48;
 constexpr Address kSort = 0x4f8d40;
@@ -66,13 +67,13 @@ constexpr Address kSectionOpen = 0x4f8d3c;
 constexpr Address kSectionClose = 0x4f8cb8;
 constexpr Address kConditionMultitexture = 0x4f8d34;
 constexpr Address kConditionNoMultitexture = 0x4f8d2c;
-constexpr Address kConditionFalse = 0x4df958;
-constexpr Address kConditionTrue = 0x4dfaf8;
+constexpr Address kConditionFalse = kTextZero;
+constexpr Address kConditionTrue = kTextOne;
 constexpr Address kConditionBadFormat = 0x4f8cec;   // (token, name)
 constexpr Address kSectionEndOfTextFormat = 0x4f8cc0;  // (name)
 constexpr Address kSectionUnderflowFormat = 0x4f8c8c;  // (name)
-const ImageF32 kDegreesScale{0x4d5f00};
-const ImageF64 kRadiansScale{0x4d5788};
+const ImageF32 kDegreesScale{kViewAngleFactor};
+const ImageF64 kRadiansScale{kRingDegrees};
 
 // Stage keywords and their messages.
 constexpr Address kStageEndOfTextFormat = 0x4f8c6c;  // no argument
@@ -114,7 +115,7 @@ constexpr Address kTcGen[] = {0x4f91b8, 0x4f91b0};
 constexpr Address kTcGenBadFormat = 0x4f9138;
 constexpr Address kTcGenUnknownFormat = 0x4f90d8;
 constexpr Address kTcMod = 0x4f91a8;
-constexpr Address kTcModSeparator = 0x4df728;
+constexpr Address kTcModSeparator = kTextSeparator;
 constexpr Address kDepthWrite[] = {0x4f919c, 0x4f9190};
 constexpr Address kNoDepthTest = 0x4f9184;
 constexpr Address kSecondBundle = 0x4f9178;
@@ -128,7 +129,7 @@ constexpr Address kDepthWriteFormat = 0x4f900c;
 constexpr Address kGenConstWave = 0x4f942c;
 constexpr Address kGenIdentity = 0x4f9420;
 constexpr Address kGenIdentityLighting = 0x4f940c;
-constexpr Address kGenCode15 = 0x4e0f14;
+constexpr Address kGenCode15 = kTextSharedKeyword;
 constexpr Address kGenEntity[] = {renderer::kEntityWord, 0x4f93f8};
 constexpr Address kGenOneMinusEntity = 0x4f93e8;
 constexpr Address kGenVertex[] = {0x4f93e0, 0x4f93d4};
@@ -144,8 +145,8 @@ constexpr Address kAlphaConstRangeFormat = 0x4f91f8;  // (value, name)
 constexpr Address kAlphaConstMissingFormat = 0x4f91c0;
 constexpr Address kAlphaCode19 = 0x4f928c;
 constexpr Address kAlphaCode20 = 0x4f9278;
-const ImageF32 kColourByteScale{0x4d577c};
-const ImageF64 kSpecularScale{0x4d5f60};
+const ImageF32 kColourByteScale{kByteScaleF};
+const ImageF64 kSpecularScale{kSpecularScaleD};
 
 constexpr std::pair<Address, i32> kTcGenWords[] = {{0x4f912c, 4}, {0x4f9120, 2}, {0x4f9118, 3}, {0x4f9110, 3}};
 constexpr Address kTcGenVector = 0x4f9108;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/shaders/shaders.h"
 #include "engine/text/strings.h"
@@ -27,8 +28,8 @@ constexpr Address kScriptExtension = 0x4dfa20;
 constexpr Address kNoScriptsText = 0x4f9e9c;
 constexpr Address kPathFormat = 0x4f9ed0;
 constexpr Address kLoadingFormat = 0x4f9ebc;
-constexpr Address kCannotLoadFormat = 0x4e3bcc;
-constexpr Address kFileSeparator = 0x4e0864;
+constexpr Address kCannotLoadFormat = kTextCannotOpen;
+constexpr Address kFileSeparator = kTextLineEnd;
 constexpr Address kResettingText = 0x4f9e88;
 constexpr Address kBuiltinNames[3] = {0x4f9e7c, 0x4f9e74, 0x4f9e60};
 constexpr Address kPrecacheFile = 0x4f8878;

@@ -2,6 +2,7 @@
 // and noise colours; constant, entity, view-angle, waveform and fog alphas;
 // and the routines that scale a stage's colours by fog.
 #include "engine/renderer/front/front.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/shading/shading.h"
 #include "engine/utilities/math.h"
 #include "sys/fatal.h"
@@ -12,7 +13,7 @@ using namespace renderer::shading;
 
 namespace {
 
-const ImageF64 kFogCoordinateTOffset{0x4d56d0};
+const ImageF64 kFogCoordinateTOffset{kQuarterD};
 const ImageF64 kFogCoordinateGain{0x4d60d0};
 
 Ptr entity(const Machine& m) { return m.u32(kBackEntity); }
@@ -86,7 +87,7 @@ GUEST_CDECL(0x494120, render_alpha_from_view_facing, void, (Ptr colours, float l
   StackBuffer to_viewer(m, 12);
   for (i32 i = 0; i < vertex_count(m); ++i) {
     const float dot = positive_part(to_f32(facing<self>(m, to_viewer, u32(i))));
-    const i32 a = ftol(double(m.f32(kByteScale)) * (double(low) + double(dot) * range));
+    const i32 a = ftol(double(m.f32(kByteScaleF)) * (double(low) + double(dot) * range));
     m.set_u8(colours + 4 * u32(i) + 3, u8(a));
   }
 }
@@ -99,7 +100,7 @@ GUEST_CDECL(0x494200, render_alpha_from_view_grazing, void, (Ptr colours, float 
     const double one = m.f32(kOneF);
     const double e = one - dot, t = e * e;
     const float w = positive_part(to_f32(t - one));
-    const i32 a = ftol(double(m.f32(kByteScale)) * (double(low) + (t - w) * range));
+    const i32 a = ftol(double(m.f32(kByteScaleF)) * (double(low) + (t - w) * range));
     m.set_u8(colours + 4 * u32(i) + 3, u8(a));
   }
 }
@@ -135,7 +136,7 @@ GUEST_CDECL(0x494370, render_colour_from_wave, void, (Ptr wave, Ptr colours, Ptr
   if (colour != 0) {
     for (u32 k = 0; k < 3; ++k) bytes[k] = u8(ftol(double(m.u8(colour + k)) * v));
   } else {
-    const u8 grey = u8(round_through_scratch(m, to_f32(double(m.f32(kByteScale)) * v)));
+    const u8 grey = u8(round_through_scratch(m, to_f32(double(m.f32(kByteScaleF)) * v)));
     bytes[0] = bytes[1] = bytes[2] = grey;
   }
   bytes[3] = 255;
@@ -146,7 +147,7 @@ GUEST_CDECL(0x494480, render_alpha_from_wave, void, (Ptr wave, Ptr colours)) {
   double v = call(m, render_wave_value, wave);
   if (less_or_unordered(v, m.f32(kZeroF))) v = m.f32(kZeroF);
   if (greater_ordered(v, m.f32(kOneF))) v = m.f32(kOneF);
-  fill_alpha(m, colours, u8(ftol(v * m.f32(kByteScale))));
+  fill_alpha(m, colours, u8(ftol(v * m.f32(kByteScaleF))));
 }
 
 GUEST_CDECL(0x4944f0, render_rgb_scale_by_fog_coords, void, (Ptr colours)) { scale_by_fog_coords<self>(m, colours, 0, 3); }
@@ -175,7 +176,7 @@ GUEST_CDECL(0x4948a0, render_colour_from_fog, void, (Ptr colours)) {
   for (i32 i = 0; i < vertex_count(m); ++i) {
     const Ptr out = colours + 4 * u32(i);
     m.set_u32(out, get(m, fog, FogRecord::Colour{}));
-    m.set_u8(out + 3, u8(ftol(double(m.f32(kByteScale)) * m.f32(kFogFactors + 4 * u32(i)))));
+    m.set_u8(out + 3, u8(ftol(double(m.f32(kByteScaleF)) * m.f32(kFogFactors + 4 * u32(i)))));
   }
 }
 

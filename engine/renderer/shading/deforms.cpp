@@ -2,6 +2,7 @@
 // stages are shaded: waves along the normals, noisy normals, ripples and
 // shifts, and the deforms that rebuild the batch's quads from the view.
 #include "engine/renderer/renderer_services.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/front/front.h"
 #include "engine/renderer/shading/shading.h"
 #include "engine/utilities/math.h"
@@ -15,12 +16,12 @@ using namespace renderer::shading;
 namespace {
 
 const ImageF32 kMarkerScale{0x4d60a0};
-const ImageF32 kMarkerBias{0x4d5f20};
-const ImageF32 kCyclesToIndex{0x4d5f80};
+const ImageF32 kMarkerBias{kFacingEpsilon};
+const ImageF32 kCyclesToIndex{kAnimationScale};
 const ImageF32 kNoiseScale{0x4d60a8};
-const ImageF32 kNoiseOffsetY{0x4d5fcc};
+const ImageF32 kNoiseOffsetY{kDebugHeight};
 const ImageF32 kNoiseOffsetZ{0x4d60a4};
-const ImageF64 kRippleTimeScale{0x4d5680};
+const ImageF64 kRippleTimeScale{kMsToSecondsD};
 const ImageF32 kRippleToIndex{0x4d60ac};
 const ImageF64 kQuadRadius{0x4d60c8};
 const ImageF64 kStampWidth{0x4d60b8};

@@ -1,6 +1,7 @@
 // Fog per vertex: the factors that say how much fog lies between the viewer
 // and each vertex, and the fog texture coordinates.
 #include "engine/renderer/shading/shading.h"
+#include "engine/common/image_data.h"
 #include "engine/utilities/math.h"
 
 namespace engine {
@@ -10,13 +11,13 @@ using renderer::backend::kBackEndModelMatrix;
 
 namespace {
 
-const ImageF32 kDepthFactor{0x4d53dc};
+const ImageF32 kDepthFactor{kHalfF};
 const ImageF64 kDistanceScale{0x4d60d8};
-const ImageF64 kSBias{0x4d5f48};
-const ImageF32 kTLow{0x4d604c};
+const ImageF64 kSBias{kFogSBias};
+const ImageF32 kTLow{kSpotEdgeSlope};
 const ImageF32 kTHigh{0x4d60e0};
 const ImageF32 kTRamp{0x4d60e4};
-const ImageF64 kTRampBase{0x4d5f40};
+const ImageF64 kTRampBase{kFogRampBase};
 
 double zero(const Machine& m) { return m.f32(kZeroF); }
 double one(const Machine& m) { return m.f32(kOneF); }

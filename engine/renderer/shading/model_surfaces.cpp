@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/renderer/shading/shading.h"
+#include "engine/common/image_data.h"
 #include "engine/utilities/math.h"
 
 namespace engine {
@@ -14,7 +15,7 @@ using renderer::backend::kBackEndViewPortal;
 namespace {
 
 constexpr Address kSkeletonHeader = 0x44a160;  // (skeleton handle) -> header
-const ImageF32 kBoneAxisLength{0x4d5718};
+const ImageF32 kBoneAxisLength{kLightSortLimit};
 constexpr u32 kCollapseCapacity = 1200;
 
 struct Decoded {

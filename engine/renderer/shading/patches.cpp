@@ -2,6 +2,7 @@
 // its spans bend more than the caller allows, moved onto the curve, thinned
 // where it is flat, given normals, and handed out as a drawable grid.
 #include "engine/renderer/renderer_services.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/shading/shading.h"
 #include "engine/utilities/math.h"
 
@@ -12,7 +13,7 @@ using namespace renderer::shading;
 
 namespace {
 
-const ImageF64 kFlatLimit{0x4d5708};
+const ImageF64 kFlatLimit{kSamePointLimit};
 constexpr Address kNeighbourSteps = 0x4fb9b4;
 constexpr u32 kFlatBits = 0x4479c000;  // 999.0
 const Literal kBadSizeFormat{"A curved patch of %i by %i control points can't be built: each side must have 1 to 65.\n"};

@@ -234,16 +234,6 @@ struct ShaderModelBody : Record<24> {
   using Shader = Field<u32, 0x14>;
 };
 
-// Image constants shared by several routines.
-inline constexpr Address kZeroF = 0x4d5338;
-inline constexpr Address kOneF = kOne;
-inline constexpr Address kOneD = kOneDouble;
-inline constexpr Address kHalfF = kHalf;
-inline constexpr Address kHalfD = kHalfDouble;
-inline constexpr Address kQuarterD = kQuarterDouble;
-using renderer::kByteScale;
-inline constexpr Address kZeroVector = 0x667264;
-
 // Neighbours reached by address.
 using renderer::kBatchEnsureRoom;
 inline constexpr Address kAddQuadTextured = 0x48f620;     // (centre, left, up, colour, s1, t1, s2, t2)

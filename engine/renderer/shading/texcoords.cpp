@@ -12,7 +12,7 @@ using namespace renderer::shading;
 
 namespace {
 
-const ImageF64 kWarpPosition{0x4d5748};
+const ImageF64 kWarpPosition{kWarpPositionD};
 const ImageF64 kWarpToIndex{0x4d60e8};
 const ImageF32 kEntityOffsetScale{0x4d60f0};
 const ImageF32 kEntityScrollScale{0x4d60f4};
@@ -104,15 +104,15 @@ GUEST_CDECL(0x4951f0, render_texmod_view_offset, void, (Ptr factors, Ptr st)) {
 }
 
 GUEST_CDECL(0x495240, render_texture_axes_for_direction, void, (Ptr dir, Ptr s_axis, Ptr t_axis)) {
-  constexpr u32 kPlusOne = 0x3f800000, kMinusOne = 0xbf800000;
+  constexpr u32 kPlusOne = 0x3f800000, kMinusOneF = 0xbf800000;
   const u32 x = m.u32(dir), y = m.u32(dir + 4), z = m.u32(dir + 8);
   i32 record = -1;
   if (x == kPlusOne) record = 2;
-  else if (x == kMinusOne) record = 3;
+  else if (x == kMinusOneF) record = 3;
   else if (y == kPlusOne) record = 4;
-  else if (y == kMinusOne) record = 5;
+  else if (y == kMinusOneF) record = 5;
   else if (z == kPlusOne) record = 0;
-  else if (z == kMinusOne) record = 1;
+  else if (z == kMinusOneF) record = 1;
   if (record < 0) {
     record = 0;
     float best = 0.0f;

@@ -1,6 +1,7 @@
 // Sky triangles cut by six planes through the viewer; each piece widens the
 // bounds of the box side its direction points to.
 #include "engine/renderer/renderer_services.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/shading/shading.h"
 #include "engine/renderer/sky/sky.h"
 
@@ -11,10 +12,10 @@ using namespace renderer::sky;
 
 namespace {
 
-const ImageF64 kFrontThreshold{0x4d5708};
-const ImageF64 kBackThreshold{0x4d5710};
-const ImageF64 kLeastDepth{0x4d5680};
-const ImageF32 kSignThreshold{0x4d5338};
+const ImageF64 kFrontThreshold{kSamePointLimit};
+const ImageF64 kBackThreshold{kFirstTriangleLimit};
+const ImageF64 kLeastDepth{kMsToSecondsD};
+const ImageF32 kSignThreshold{kZeroF};
 constexpr Address kTooManyPointsText = 0x4fb7c4;
 constexpr i32 kMostPoints = 62;
 constexpr u32 kPieceRoom = 64;
@@ -25,7 +26,7 @@ double pick(const Machine& m, Ptr point, i32 code) {
 
 void widen_bounds(Machine& m, i32 n, Ptr points) {
   double sum[3];
-  for (u32 k = 0; k < 3; ++k) sum[k] = m.f32(shading::kZeroVector + 4 * k);
+  for (u32 k = 0; k < 3; ++k) sum[k] = m.f32(kZeroVector + 4 * k);
   for (i32 i = 0; i < n; ++i)
     for (u32 k = 0; k < 3; ++k) sum[k] += m.f32(points + 12 * u32(i) + 4 * k);
   const float fy = to_f32(sum[1]), fz = to_f32(sum[2]);

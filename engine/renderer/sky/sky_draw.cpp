@@ -2,6 +2,7 @@
 // and the sky's stage iterator: the box images drawn around the viewer,
 // then the cloud layer handed to the generic iterator.
 #include "engine/crt/crt.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/image_constants.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
@@ -18,14 +19,14 @@ using shading::kViewOrigin;
 namespace {
 
 const ImageF64 kBoxScale{0x4d6090};
-const ImageF64 kOneD{0x4d5390};
-const ImageF32 kGridStep{0x4d5ed8};
+const ImageF64 kOneDouble{kOneD};
+const ImageF32 kGridStep{kSubdivisionScale};
 const ImageF32 kCloudBias{0x4d609c};
 const ImageF32 kCloudRadius{0x4d6098};
 const ImageF32 kCloudLift{0x4d5794};
-const ImageF32 kGridScale{0x4d5718};
-const ImageF64 kGridRound{0x4d56d0};
-const ImageF32 kNoClouds{0x4d5338};
+const ImageF32 kGridScale{kLightSortLimit};
+const ImageF64 kGridRound{kQuarterD};
+const ImageF32 kNoClouds{kZeroF};
 const ImageF32 kCloudTLimit{0x4d6088};
 constexpr Address kTooManyCloudVertexesText = 0x4fb7e4;
 
@@ -78,8 +79,8 @@ GUEST_CDECL(0x492500, render_sky_make_vertex, void, (float s, float t, i32 side,
     const i32 code = m.i32(kStToVec + 12 * u32(side) + 4 * j);
     m.set_f32(out + 4 * j, code > 0 ? b[code - 1] : -b[-code - 1]);
   }
-  double s2 = (double(s) + m.f32(kOne)) * m.f64(kHalfDouble);
-  float t2 = to_f32((double(t) + m.f32(kOne)) * m.f64(kHalfDouble));
+  double s2 = (double(s) + m.f32(kOneF)) * m.f64(kHalfD);
+  float t2 = to_f32((double(t) + m.f32(kOneF)) * m.f64(kHalfD));
   const float low = m.f32(kTcMin), high = m.f32(kTcMax);
   if (less_ordered(s2, low)) s2 = low;
   else if (greater_ordered(s2, high)) s2 = high;
@@ -87,7 +88,7 @@ GUEST_CDECL(0x492500, render_sky_make_vertex, void, (float s, float t, i32 side,
   else if (greater_ordered(t2, high)) t2 = high;
   if (tc != 0) {
     m.set_f32(tc, to_f32(s2));
-    m.set_f32(tc + 4, to_f32(kOneD(m) - t2));
+    m.set_f32(tc + 4, to_f32(kOneDouble(m) - t2));
   }
 }
 
@@ -107,7 +108,7 @@ GUEST_CDECL(0x492620, render_sky_build_cloud_tables, void, (float h)) {
         const double q = x * x + y * y, l = q + z * z;
         const double d = double(a) * (z * z) + (double(height2_f) * q + double(kCloudRadius(m)) * (double(h) * l));
         const double root = std::sqrt(d);
-        const double p = (double(m.f32(kOne)) / (l + l)) * ((root + root) - double(kCloudRadius(m)) * z);
+        const double p = (double(m.f32(kOneF)) / (l + l)) * ((root + root) - double(kCloudRadius(m)) * z);
         m.set_f32(kCloudDistances + 4 * index, to_f32(p));
         m.set_f32(v, to_f32(x * p));
         m.set_f32(v + 4, to_f32(y * p));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/backend/backend.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine/renderer/image_constants.h"
@@ -23,17 +24,14 @@ namespace {
 constexpr Address kKindTable = 0x491740;
 constexpr Address kSpriteEntry = 0x4914be, kBeamEntry = 0x491668, kFlatBeamEntry = 0x491671;
 constexpr Address kRingTrailEntry = 0x49167a, kCrossedBeamEntry = 0x491683;
-constexpr Address kZero = 0x4d5338;
 constexpr Address kTubeRadius = kLightSortLimit;  // one float of the image serves both
 constexpr Address kTubeStep = 0x4d6068;   // double, degrees
-constexpr Address kRingDegrees = 0x4d5788;  // double
-constexpr Address kRingRadians = 0x4d5780;  // double
 constexpr Address kRingCorner = kSubdivisionScale;  // one float of the image serves both
 constexpr Address kRingSegmentVariable = 0xd3e52c;
 constexpr Address kRingWidthVariable = 0xd3e43c;
 constexpr Address kBandWidthVariable = 0xd3e448;
 constexpr Address kBandRepeat = 0x4d5798;
-constexpr Address kBandShade = kQuarterDouble;
+constexpr Address kBandShade = kQuarterD;
 constexpr u32 kGlLines = 1, kGlTriangleStrip = 5;
 constexpr u32 kOrigin = 0x44, kSecondPoint = 0x98, kColour = 0xb8, kRadius = 0x164, kRotation = 0x168;
 
@@ -77,11 +75,11 @@ GUEST_CDECL(0x4914a0, render_tess_entity, void, (Ptr)) {
   const double r = m.f32(e + kRadius), rotation = m.f32(e + kRotation);
   const Vec3d a1 = load_vec3d(m, kBackendView + 0x18), a2 = load_vec3d(m, kBackendView + 0x24);
   Vec3d left, up;
-  if (rotation == double(m.f32(kZero))) {
+  if (rotation == double(m.f32(kZeroF))) {
     left = rounded({r * a1.x, r * a1.y, r * a1.z});
     up = rounded({r * a2.x, r * a2.y, r * a2.z});
   } else {
-    const double angle = rotation * m.f64(kDegreesToRadians);
+    const double angle = rotation * m.f64(kDegreesToRadiansD);
     const double rc = r * std::cos(angle), rs = r * std::sin(angle);
     left = rounded({rc * a1.x - rs * a2.x, rc * a1.y - rs * a2.y, rc * a1.z - rs * a2.z});
     up = rounded({rc * a2.x + rs * a1.x, rc * a2.y + rs * a1.y, rc * a2.z + rs * a1.z});
@@ -99,7 +97,7 @@ GUEST_CDECL(0x48fe40, render_draw_beam, void, ()) {
   const Ptr unit = buffers, side = Ptr(buffers) + 12, points = Ptr(buffers) + 24;
   const Vec3d d = sub(load_vec3d(m, e + kSecondPoint), load_vec3d(m, e + kOrigin));
   store_vec3d(m, unit, d);
-  if (call(m, vec3_normalize, Ptr(unit)) == double(m.f32(kZero))) return;
+  if (call(m, vec3_normalize, Ptr(unit)) == double(m.f32(kZeroF))) return;
   call(m, vec3_any_perpendicular, Ptr(side), Ptr(unit));
   const double radius = m.f32(kTubeRadius);
   const Vec3d p = load_vec3d(m, side);

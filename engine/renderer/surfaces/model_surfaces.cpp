@@ -22,9 +22,8 @@ namespace {
 
 using shading::kSineTable;
 constexpr Address kMeshScale = 0x4d6070;  // double
-constexpr Address kZero = 0x4d5338;
 constexpr Address kNoModelText = 0x4fb30c;
-constexpr Address kFacingFactor = kMinusOne;
+constexpr Address kFacingFactor = kMinusOneF;
 constexpr Address kSteepAbove = 0x4d6080;  // double
 constexpr Address kSteepBelow = 0x4d6078;  // double
 
@@ -49,9 +48,9 @@ GUEST_CDECL(0x4909d0, render_tess_mesh_surface, void, (Ptr surface)) {
   const u32 vb = m.u32(batch::kVertexCount), ib = m.u32(batch::kIndexCount);
   const Ptr frames = surface + m.u32(surface + 0x64);
   const Ptr now = frames + u32(8 * count * current);
-  const double g = m.f64(kOneDouble) - f;
+  const double g = m.f64(kOneD) - f;
   const double cn = g * m.f64(kMeshScale);
-  if (f == double(m.f32(kZero))) {
+  if (f == double(m.f32(kZeroF))) {
     for (i32 k = 0; k < count; ++k) {
       const Ptr v = now + 8 * u32(k);
       store_vec3d(m, batch::kPositions + 16 * (vb + u32(k)),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/backend/backend.h"
 #include "engine/renderer/view_globals.h"
 
@@ -42,7 +43,7 @@ inline constexpr Address kBackendView = backend::kBackEndView;  // origin, axes 
 inline constexpr Address kBackendOrientation = backend::kBackEndOrientation;
 inline constexpr Address kViewPlanes = 0xcdb104;
 inline constexpr Address kViewExtraPlanes = backend::kViewSkyFogSwitch;
-inline constexpr Address kOriginVector = 0x667264;
+inline constexpr Address kOriginVector = kZeroVector;
 using images::kWhiteImage;
 inline constexpr Address kVertexErrorText = 0x4fb2c8;
 inline constexpr Address kIndexErrorText = 0x4fb29c;

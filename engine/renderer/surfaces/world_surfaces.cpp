@@ -21,7 +21,6 @@ namespace {
 constexpr Address kLodFraction = 0x487090;  // (centre, radius, scale, bias) -> fraction
 constexpr Address kRadiusFactor = 0x4d6060;
 constexpr Address kPatchLodVariable = 0xd3cf4c;
-constexpr Address kZero = 0x4d5338;
 constexpr u32 kMaxPatchSide = 65;
 
 // WorldDrawVertex, 44 bytes.
@@ -156,9 +155,9 @@ GUEST_CDECL(0x491030, render_tess_world_patch, void, (Ptr patch)) {
     d += to_f32(world - m.f32(kBackendView + 4 * i)) * double(m.f32(kBackendView + 0xc + 4 * i));
   }
   d = to_f32(d);
-  if (less_ordered(d, m.f32(kZero))) d = -d;
+  if (less_ordered(d, m.f32(kZeroF))) d = -d;
   d = to_f32(d - m.f32(patch + 0x40));
-  if (less_ordered(d, m.f32(kOne))) d = m.f32(kOne);
+  if (less_ordered(d, m.f32(kOneF))) d = m.f32(kOneF);
   const double threshold = to_f32(m.f32(m.u32(kPatchLodVariable) + 0x1c) / d);
 
   const i32 width = m.i32(patch + 0x48), height = m.i32(patch + 0x4c);

@@ -49,7 +49,7 @@ GUEST_CDECL(0x481ac0, render_2d_set_colour, void, (Ptr colour)) {
   const Ptr c = colour != 0 ? colour : kDefaultColour;
   const double light = double(m.i32(kIdentityLightByte));
   for (u32 i = 0; i < 3; ++i) m.set_u8(k2dColour + i, u8(ftol(double(m.f32(c + 4 * i)) * light)));
-  m.set_u8(k2dColour + 3, u8(ftol(double(m.f32(c + 12)) * m.f32(kByteScale))));
+  m.set_u8(k2dColour + 3, u8(ftol(double(m.f32(c + 12)) * m.f32(kByteScaleF))));
   call_gl(m, self, gl_call::glColor4ubv, k2dColour);
 }
 

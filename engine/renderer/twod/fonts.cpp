@@ -95,7 +95,7 @@ class FontParser {
     for (u32 i = 0; i < 256; ++i) {
       if (!expect(kBlockOpen)) return false;
       const float v = get(m_, font_, Font::vertical_scale);
-      if (equal_or_unordered(v, m_.f32(kZero))) {
+      if (equal_or_unordered(v, m_.f32(kZeroF))) {
         renderer_print(m_, caller_, 3, kFontNoScaleText, Font::name.at(font_));
         return false;
       }
@@ -149,7 +149,7 @@ GUEST_CDECL(0x481190, render_load_font, Ptr, (Ptr name)) {
     ok = FontParser(m, self, font, cursor).run();
   }
   call(m, render_font_register_shader, font);
-  const float zero = m.f32(kZero);
+  const float zero = m.f32(kZeroF);
   if (equal_or_unordered(get(m, font, Font::line_height), zero) ||
       equal_or_unordered(get(m, font, Font::vertical_scale), zero))
     ok = false;
@@ -240,12 +240,12 @@ GUEST_CDECL(0x481690, render_text_draw, void, (Ptr font, Ptr text, float x, floa
 }
 
 GUEST_CDECL(0x481a10, render_font_metric, double, (Ptr font)) {
-  if (font == 0) return m.f32(kZero);
+  if (font == 0) return m.f32(kZeroF);
   return line_height(m, font);
 }
 
 GUEST_CDECL(0x481a40, render_text_width, double, (Ptr font, Ptr text)) {
-  if (font == 0) return m.f32(kZero);
+  if (font == 0) return m.f32(kZeroF);
   double sum = 0.0;
   for (Ptr p = text;; ++p) {
     const u8 c = m.u8(p);

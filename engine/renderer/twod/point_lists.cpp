@@ -42,7 +42,7 @@ GUEST_CDECL(0x480eb0, render_begin_point_list, void, (float time, float lifetime
   set(m, list, List::time_stamp, 0);
   set(m, list, List::shader_handle, shader);
   set(m, list, List::point_count, 0);
-  if (shader < 0 && !equal_or_unordered(lifetime, m.f32(kZero))) renderer_print(m, self, 1, kPointListNoShaderText);
+  if (shader < 0 && !equal_or_unordered(lifetime, m.f32(kZeroF))) renderer_print(m, self, 1, kPointListNoShaderText);
   m.set_i32(kPointListFrame, m.i32(kFrameCounter));
 }
 
@@ -81,7 +81,7 @@ GUEST_CDECL(0x480fd0, render_add_point_list_surfaces, void, ()) {
 
 GUEST_CDECL(0x481060, render_tess_point_list, void, (Ptr list)) {
   if (list == 0) return;
-  const double one = m.f32(kOne), zero = m.f32(kZero);
+  const double one = m.f32(kOneF), zero = m.f32(kZeroF);
   const float q = to_f32(one / get(m, list, List::lifetime));
   const i32 c = get(m, list, List::point_count);
   call_routine(m, self, kBatchEnsureRoom, 2 * c, 6 * c);

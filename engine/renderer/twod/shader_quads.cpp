@@ -32,7 +32,7 @@ struct Quad {
 Ptr begin_quad(Machine& m, Address caller, i32 handle, Quad& q) {
   call_dispatched(m, caller, render_submit_commands);
   const Ptr shader = shader_of(m, caller, handle);
-  if (less_equal_ordered(q.width, m.f32(kZero))) {
+  if (less_equal_ordered(q.width, m.f32(kZeroF))) {
     const Ptr image = first_image(m, shader);
     q.width = float(m.i32(image + image::kWidth));
     q.height = float(m.i32(image + image::kHeight));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/backend/gl_backend.h"
 #include "engine/renderer/image_constants.h"
 #include "engine/renderer/images/images.h"
@@ -69,11 +70,8 @@ inline constexpr Address kCurrentEntity = renderer::kEntityNumber;
 inline constexpr Address kCurrentEntityKey = renderer::kEntityKeyBits;
 
 // Image constants.
-inline constexpr Address kZero = 0x4d5338;
-using renderer::kOne;
-using renderer::kByteScale;
-inline constexpr Address kShaderTimeScale = 0x4d5680;  // double: milliseconds to shader time
-inline constexpr Address kTexelInset = kHalfDouble;
+inline constexpr Address kShaderTimeScale = kMsToSecondsD;  // double: milliseconds to shader time
+inline constexpr Address kTexelInset = kHalfD;
 inline constexpr Address kPixelSizeText = 0x4fa910;
 
 // Records as these routines read them.
@@ -105,9 +103,7 @@ inline constexpr u32 kFontCapacity = 255;
 inline constexpr Address kTextScale = 0x4fa7a0;
 inline constexpr Address kTextHeightScale = 0x4fa79c;
 inline constexpr Address kTextDepth = 0x966b6c;
-inline constexpr Address kGlyphValueScale = 0x4d5f30;  // double
-inline constexpr Address kGlyphWidthScale = 0x4d56a4;
-inline constexpr Address kTabSpaces = 0x4d55b0;
+inline constexpr Address kGlyphWidthScale = kSampleFractionScale;
 
 // Font texts.
 inline constexpr Address kFontFileFormat = 0x4fa884;
@@ -117,8 +113,8 @@ inline constexpr Address kWordIndexTable = 0x4fa848;
 inline constexpr Address kWordGlyphTable = 0x4fa83c;
 inline constexpr Address kWordLineHeight = 0x4de7f4;
 inline constexpr Address kWordVerticalScale = 0x4fa834;
-inline constexpr Address kBlockOpen = 0x4de990;
-inline constexpr Address kBlockClose = 0x4de9a8;
+inline constexpr Address kBlockOpen = kTextBlockOpen;
+inline constexpr Address kBlockClose = kTextBlockClose;
 inline constexpr Address kFontTableFullText = 0x4fa898;
 inline constexpr Address kFontMissingText = 0x4fa860;
 inline constexpr Address kFontUnknownWordText = 0x4fa7c8;
@@ -150,9 +146,9 @@ inline constexpr Address kDigitStrokes = 0x4fa51c;   // 12 glyphs x 8 segment nu
 inline constexpr Address kDigitSegments = 0x4fa69c;  // 16 bytes a segment
 inline constexpr Address kViewAxisRight = 0xcdc390;
 inline constexpr Address kViewAxisUp = 0xcdc39c;
-inline constexpr Address kRightScale = kMinusOne;
+inline constexpr Address kRightScale = kMinusOneF;
 inline constexpr Address kDigitAdvance = 0x4d5f90;
-inline constexpr Address kWholeNumberFormat = 0x4df4d4;
+inline constexpr Address kWholeNumberFormat = kTextIntegerFormat;
 inline constexpr Address kDecimalsFormat = 0x4fa76c;
 
 // OpenGL enumerants.

@@ -2,6 +2,7 @@
 // world surfaces it can touch, as point fragments the caller turns into
 // decal geometry.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/world/world.h"
 #include "engine/utilities/math.h"
 
@@ -11,12 +12,11 @@ using namespace renderer::world;
 
 namespace {
 
-constexpr Address kNearCap = renderer::kMinimumAmbient;  // one float of the image serves both
+constexpr Address kNearCap = engine::kMinimumAmbient;    // one float of the image serves both
 constexpr Address kFarCap = renderer::kLodScaleCap;     // and so does this one
 constexpr Address kFaceFacingLimit = 0x4d5f98;
-constexpr Address kFirstTriangleLimit = 0x4d5710;
 constexpr Address kSecondTriangleLimit = 0x4d5fa0;
-constexpr Address kFrontLimit = kHalf;
+constexpr Address kFrontLimit = kHalfF;
 constexpr Address kBackLimit = 0x4d53e0;
 constexpr Address kPlaneClassifyBox = 0x43c150;
 
@@ -91,7 +91,7 @@ GUEST_CDECL(0x4825c0, render_decal_clip_fragment, void,
             (i32 point_count, Ptr buffers, i32 plane_count, Ptr normals, Ptr distances, i32 max_points,
              Ptr point_buffer, i32, Ptr fragments, Ptr written_points, Ptr written_fragments, Ptr, Ptr)) {
   const double front_limit = m.f32(kFrontLimit), back_limit = m.f32(kBackLimit);
-  const double zero = m.f32(kZero);
+  const double zero = m.f32(kZeroF);
   i32 n = point_count;
   u32 current = 0;
   float d[kClipPoints + 1];

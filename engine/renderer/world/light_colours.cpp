@@ -47,7 +47,7 @@ GUEST_CDECL(0x4845f0, render_hsv_to_rgb, void, (float h, float s, float v, Ptr o
   m.fpush(call(m, crt_floor, scaled));
   const i32 sector = i32(u32(call(m, crt_ftol)));
   const float f = to_f32(double(m.f32(h_slot)) - sector);
-  const double one = m.f32(kOne);
+  const double one = m.f32(kOneF);
   const float p = to_f32(double(v) * (one - s));
   const float q = to_f32(double(v) * (one - double(s) * f));
   const float t = to_f32(double(v) * (one - double(s) * (one - f)));

@@ -2,6 +2,7 @@
 // same edge error values, so that the grid tessellator drops the same points
 // on both sides and no crack opens between them.
 #include "engine/renderer/world/world.h"
+#include "engine/common/image_data.h"
 
 namespace engine {
 
@@ -9,7 +10,6 @@ using namespace renderer::world;
 
 namespace {
 
-constexpr Address kSamePointLimit = 0x4d5708;
 
 Ptr vertex(Ptr grid, i32 index) { return grid + kPatchVertexes + WorldVertex::size * u32(index); }
 i32 width_of(const Machine& m, Ptr grid) { return get(m, grid, PatchGridSurface::Width{}); }

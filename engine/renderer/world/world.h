@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/image_constants.h"
 #include "engine/renderer/images/images.h"
 #include "engine/renderer/shaders/registered_shaders.h"
@@ -257,7 +258,7 @@ inline constexpr u32 kLightmapSlots = 256;
 using shaders::kDefaultShader;
 using images::kOverbrightBits;
 inline constexpr Address kIdentityLight = images::kOverbrightScale;
-inline constexpr Address kOriginVector = 0x667264;
+inline constexpr Address kOriginVector = kZeroVector;
 inline constexpr Address kVisitCounter = renderer::kViewCounter;
 inline constexpr Address kWorldLights = 0xd267d0;
 inline constexpr Address kWorldLightCount = 0xd3cee0;
@@ -276,10 +277,6 @@ inline constexpr Address kMapOverbright = 0xd3e420;
 }  // namespace cvar_word
 
 // Engine constants.
-inline constexpr Address kZero = 0x4d5338;
-using renderer::kOne;
-using renderer::kHalf;
-using renderer::kByteScale;
 
 // Neighbours reached by address.
 inline constexpr Address kModelAlloc = 0x474110;            // () -> model record or 0

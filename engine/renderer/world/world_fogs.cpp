@@ -82,8 +82,8 @@ GUEST_CDECL(0x485a00, render_world_load_fogs, void, (Ptr fog_buffer, Ptr brush_b
     const float blue = to_f32(m.f32(shader + shader_field::kFogParameters + 8) * light);
     set(m, out, WorldFog::Colour{}, call(m, color_pack_rgba, red, green, blue, 1.0f));
     float depth = m.f32(shader + shader_field::kFogDepth);
-    if (less_or_unordered(depth, m.f32(kOne))) depth = m.f32(kOne);
-    set(m, out, WorldFog::DepthScale{}, to_f32(m.f64(kOneDouble) / (double(m.f32(kDepthFactor)) * depth)));
+    if (less_or_unordered(depth, m.f32(kOneF))) depth = m.f32(kOneF);
+    set(m, out, WorldFog::DepthScale{}, to_f32(m.f64(kOneD) / (double(m.f32(kDepthFactor)) * depth)));
 
     const i32 side = word_at(m, self, in, 0x44);
     if (side == -1) {

@@ -36,7 +36,7 @@ GUEST_CDECL(0x4839c0, render_world_load_light_grid, void, (Ptr buffer)) {
     set(m, kWorld, WorldRecord::LightGridInverseSize{}, kInverseCellSize[i], i);
   }
   const Ptr model = get(m, kWorld, WorldRecord::InlineModels{});
-  const double one = m.f32(kOne);
+  const double one = m.f32(kOneF);
   for (u32 i = 0; i < 3; ++i) {
     const double size = get(m, kWorld, WorldRecord::LightGridSize{}, i);
     const double lo = get(m, model, InlineModel::BoundsMin{}, i), hi = get(m, model, InlineModel::BoundsMax{}, i);

@@ -2,6 +2,7 @@
 // lump, the fixed order in which the lumps are decoded, and the first three
 // lumps (shaders, planes, lightmaps), which the loader decodes itself.
 #include "engine/common/engine_routines.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/renderer_routines.h"
 #include "engine/renderer/renderer_services.h"
 #include "engine/renderer/world/world.h"
@@ -17,11 +18,10 @@ namespace {
 
 constexpr Address kCannotOpenFormat = 0x4faaa4;
 constexpr Address kWrongVersionFormat = 0x4faa64;
-constexpr Address kSeekFailedText = 0x4e3b6c;
+constexpr Address kSeekFailedText = kTextCannotSeek;
 constexpr Address kLumpSizeFormat = 0x4faa44;
 constexpr Address kLightmapNameFormat = 0x4faa38;
 constexpr Address kIntensityFormat = 0x4faa18;
-constexpr Address kByteorderLeFloat = 0x43d390;
 
 // Intensity colour code weights.
 constexpr Address kRedWeight = 0x4d5fb0, kGreenWeight = 0x4d5fb8, kBlueWeight = 0x4d5fac;
@@ -93,7 +93,7 @@ void load_planes(Machine& m, Address caller, Ptr buffer) {
   set(m, kWorld, WorldRecord::Planes{}, planes);
   set(m, kWorld, WorldRecord::PlaneCount{}, i32(count));
   const Ptr data = get(m, buffer, LumpBuffer::Data{});
-  const double zero = m.f32(kZero);
+  const double zero = m.f32(kZeroF);
   for (u32 i = 0; i < count; ++i) {
     const Ptr in = data + 16 * i, out = planes + WorldPlane::size * i;
     u8 sign_bits = 0;
@@ -110,14 +110,14 @@ void load_planes(Machine& m, Address caller, Ptr buffer) {
 
 void intensity_texels(Machine& m, Address caller, Ptr source, Ptr texels, Ptr hsv, float& largest) {
   const double red_weight = m.f32(kRedWeight), green_weight = m.f64(kGreenWeight), blue_weight = m.f32(kBlueWeight);
-  const double limit = m.f32(kByteScale), scale = m.f32(kInverseByteScale);
+  const double limit = m.f32(kByteScaleF), scale = m.f32(kInverseByteScaleF);
   for (u32 t = 0; t < kLightmapSide * kLightmapSide; ++t) {
     const Ptr in = source + 3 * t, out = texels + 4 * t;
     const double intensity = m.u8(in) * red_weight + m.u8(in + 1) * green_weight + m.u8(in + 2) * blue_weight;
     const float value = intensity > limit ? 1.0f : to_f32(intensity * scale);
     if (value > largest) largest = value;
     routines::call_direct(m, caller, render_hsv_to_rgb, value, 1.0f, 0.5f, hsv);
-    for (u32 c = 0; c < 3; ++c) m.set_u8(out + c, u8(ftol(double(m.f32(hsv + 4 * c)) * m.f32(kByteScale))));
+    for (u32 c = 0; c < 3; ++c) m.set_u8(out + c, u8(ftol(double(m.f32(hsv + 4 * c)) * m.f32(kByteScaleF))));
     m.set_u8(out + 3, 255);
   }
 }
@@ -148,7 +148,7 @@ void load_lightmaps(Machine& m, Address caller, Ptr buffer, Ptr texels, Ptr name
                                                   kGlClamp);
     m.set_u32(kLightmapImages + 4 * i, image);
   }
-  if (intensity) renderer_print(m, caller, 0, kIntensityFormat, ftol(double(largest) * m.f32(kByteScale)));
+  if (intensity) renderer_print(m, caller, 0, kIntensityFormat, ftol(double(largest) * m.f32(kByteScaleF)));
 }
 
 }  // namespace
@@ -160,7 +160,7 @@ u32 file_word(Machine& m, Address caller, u32 stored) {
 }
 
 float file_float(Machine& m, Address caller, u32 stored) {
-  return to_f32(routines::call_routine<double>(m, caller, kByteorderLeFloat, bits_f32(stored)));
+  return to_f32(routines::call_routine<double>(m, caller, routines::kByteorderLeFloat, bits_f32(stored)));
 }
 
 Ptr alloc_world(Machine& m, Address caller, u32 bytes) { return call_service<Ptr>(m, caller, kAllocTag11, bytes); }

@@ -131,7 +131,7 @@ void load_patch(Machine& m, Address caller, Ptr record, const Lumps& lumps, Ptr 
                             points + WorldVertex::size * u32(j));
   }
 
-  const double zero = m.f32(kZero);
+  const double zero = m.f32(kZeroF);
   const double subdivisions = cvar_float(m, cvar_word::kSubdivisions);
   const double scale = m.f32(kSubdivisionScale);
   const float factor = get(m, record, FileSurface::SubdivisionFactor{});
@@ -143,7 +143,7 @@ void load_patch(Machine& m, Address caller, Ptr record, const Lumps& lumps, Ptr 
   const Ptr grid = routines::call_routine<Ptr>(m, caller, kPatchBuildGrid, width, height, value, points);
   set(m, out, WorldSurface::Data{}, grid);
 
-  const double half = m.f32(kHalf);
+  const double half = m.f32(kHalfF);
   float lo[3];
   for (u32 i = 0; i < 3; ++i) {
     lo[i] = float_at(m, caller, record, FileSurface::BoundsMin::offset + 4 * i);
@@ -318,7 +318,7 @@ GUEST_CDECL(0x4851d0, render_world_build_triangles, void, (Ptr record, Ptr verte
     light_colour(m, WorldVertex::Colour::at(from), WorldVertex::Colour::at(to));
   }
 
-  const double half = m.f32(kHalf);
+  const double half = m.f32(kHalfF);
   const StackBuffer extent(m, 12);
   for (u32 a = 0; a < 3; ++a) {
     const double lo = m.f32(mins + 4 * a), hi = m.f32(maxs + 4 * a);

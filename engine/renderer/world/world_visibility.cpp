@@ -37,7 +37,7 @@ Ptr leaf_holding(Machine& m, Address caller, Ptr point) {
   while (get(m, node, BspNode::Contents{}) == -1) {
     const Ptr plane = get(m, node, BspNode::Plane{});
     const double d = ((x * m.f32(plane) + y * m.f32(plane + 4)) + z * m.f32(plane + 8)) - m.f32(plane + 12);
-    node = greater_ordered(d, m.f32(renderer::kZero)) ? get(m, node, BspNode::Front{}) : get(m, node, BspNode::Back{});
+    node = greater_ordered(d, m.f32(engine::kZeroF)) ? get(m, node, BspNode::Front{}) : get(m, node, BspNode::Back{});
   }
   return node;
 }

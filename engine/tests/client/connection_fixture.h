@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client_fixture.h"
+#include "engine/common/image_data.h"
 #include "engine/network/network.h"
 
 namespace engine::testing {
@@ -79,6 +80,6 @@ class ConnectionFixture : public ClientFixture {
 };
 
 // Engine texts the fixture plants, by address.
-inline constexpr Address kLocalServerText = 0x4e233c;
+inline constexpr Address kLocalServerText = kTextLocalHost;
 
 }  // namespace engine::testing

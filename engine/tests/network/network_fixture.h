@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "engine/common/image_data.h"
 #include "engine/network/network.h"
 #include "../doubles/neighbours.h"
 
 namespace engine::testing {
 
-inline constexpr Address kLoopbackNameText = 0x4e233c;
+inline constexpr Address kLoopbackNameText = kTextLocalHost;
 
 class NetworkTest : public EngineNeighbours {
  protected:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/renderer/gl_binding.h"
+#include "engine/common/image_data.h"
 #include "engine/renderer/renderer_services.h"
 #include "renderer_fixture.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 using namespace renderer;
 
-constexpr Address kFolderName = 0x4e5758;
+constexpr Address kFolderName = kTextBasePathName;
 constexpr Address kLogCountName = 0x4f3964;
 
 class GlBinding : public RendererFixture {

@@ -139,9 +139,9 @@ class RenderOnMesa : public RenderFrontFixture {
 
   // Image constants of the view set-up.
   void plant_view_constants() {
-    plant_f32(kZero, 0.0f);
-    plant_f32(kOne, 1.0f);
-    plant_f64(kOneDouble, 1.0);
+    plant_f32(kZeroF, 0.0f);
+    plant_f32(kOneF, 1.0f);
+    plant_f64(kOneD, 1.0);
     plant_f32(0x4d5f00, 0.5f);
     plant_f64(0x4d5ef8, std::numbers::pi / 180.0);
     plant_f64(0x4d57a0, std::numbers::pi / 360.0);

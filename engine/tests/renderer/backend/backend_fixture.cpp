@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/common/engine_routines.h"
 #include "engine/renderer/gl_functions.h"
 #include "engine_image_tables.h"
 
@@ -25,7 +26,7 @@ constexpr BackendNeighbour kNeighbours[] = {
     {routine::kIteratorFlagged, "flagged", 0, false},   {routine::kDeformGeometry, "deform", 0, false},
     {routine::kFogFactors, "fog_factors", 0, false},    {routine::kRoundToInt, "round", 1, false},
     {routine::kLightVertexColours, "light_colours", 1, false},
-    {routine::kStringFormatRotating, "format", 2, false},
+    {engine::routines::kStringFormatRotating, "format", 2, false},
     {routine::kColourFromEntity, "colour_entity", 1, false},
     {routine::kColourOneMinusEntity, "colour_inverse_entity", 1, false},
     {routine::kColourConstant, "colour_constant", 2, false}, {routine::kAlphaConstant, "alpha_constant", 2, false},
@@ -59,7 +60,7 @@ void neighbour(Machine& m) {
   RendererFixture::current->driver_calls.push_back({kNeighbourRow + K, arguments, m.u32(m.esp)});
   if (n.address == routine::kRoundToInt)
     m.eax = u32(i32(std::nearbyint(m.f32(m.esp + 4))));
-  else if (n.address == routine::kStringFormatRotating)
+  else if (n.address == engine::routines::kStringFormatRotating)
     m.eax = BackendFixture::kFormattedLine;
   m.esp += 4 + (n.stdcall ? 4 * n.words : 0);
 }

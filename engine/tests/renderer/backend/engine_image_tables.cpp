@@ -30,9 +30,9 @@ void plant_stage_jump_tables(guest::Machine& m) {
 }
 
 void plant_stage_constants(guest::Machine& m) {
-  m.set_f32(kZero, 0.0f);
-  m.set_f32(kOne, 1.0f);
-  m.set_f32(kByteScale, 255.0f);
+  m.set_f32(kZeroF, 0.0f);
+  m.set_f32(kOneF, 1.0f);
+  m.set_f32(kByteScaleF, 255.0f);
   m.set_f32(kLightSortLimit, 1.0f);
   m.set_f32(kIdentityLight, 1.0f);
   m.set_u32(kIdentityLightByte, 255);

@@ -367,7 +367,7 @@ TEST_F(QuadEmitterTest, StripsSinceTheMark) {
 }
 
 TEST_F(QuadEmitterTest, ColourBytesKeepTheirLowEightBits) {
-  plant_f32(kByteScale, 255.0f);
+  plant_f32(kByteScaleF, 255.0f);
   const struct {
     i32 light;
     float r, a;

@@ -16,10 +16,10 @@ class EffectsFixture : public TwoDFixture {
  protected:
   EffectsFixture() {
     using namespace renderer::effects;
-    plant_f32(kZero, 0.0f);
-    plant_f32(kOne, 1.0f);
+    plant_f32(kZeroF, 0.0f);
+    plant_f32(kOneF, 1.0f);
     plant_f32(kRandScale, 1.0f / 32768.0f);
-    plant_f32(kMsToSeconds, 0.001f);
+    plant_f32(kMsToSecondsF, 0.001f);
     plant_f64(kDegrees, std::numbers::pi / 180.0);
     plant_f64(kSwayTurn, std::numbers::pi / 2.0);
     plant_f32(kHalfStep, 0.5f);

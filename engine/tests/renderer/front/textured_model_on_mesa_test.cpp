@@ -147,7 +147,7 @@ class TexturedModelOnMesa : public ShaderFixture {
     plant_stage_jump_tables(m);
     plant_stage_constants(m);
     plant_blend_tables(m);
-    plant_f64(kOneDouble, 1.0);
+    plant_f64(kOneD, 1.0);
     plant_f64(0x4d5ef8, 1.0 / 360);           // with pi at 0x4d5f00: half the angle in radians
     plant_f64(0x4d57a0, std::numbers::pi / 360);
     plant_f32(0x4d5ef0, -2.0f);

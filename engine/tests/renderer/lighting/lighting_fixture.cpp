@@ -59,7 +59,7 @@ LightingFixture::LightingFixture() {
   plant_u32(kServiceTable + 4 * 33, 0x60005020);
   plant_u32(kServiceTable + 4 * 34, 0x60005030);
 
-  plant_f32(kHalf, 0.5f);
+  plant_f32(kHalfF, 0.5f);
   plant_f64(kUnitDouble, 1.0);
   plant_f32(kChannelMax, 255.0f);
   plant_f32(kStrengthFactor, 7500.0f);

@@ -60,7 +60,7 @@ ShadingFixture::ShadingFixture() {
   plant_f32(kHalfF, 0.5f);
   plant_f64(kHalfD, 0.5);
   plant_f64(kQuarterD, 0.25);
-  plant_f32(kByteScale, 255.0f);
+  plant_f32(kByteScaleF, 255.0f);
   plant_f32(0x4d60a0, kMarkerScale);
   plant_f32(0x4d5f20, kMarkerBias);
   plant_f32(0x4d5f80, 1024.0f);  // cycles to table index

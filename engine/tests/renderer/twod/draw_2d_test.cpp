@@ -13,7 +13,7 @@ using Strings = std::vector<std::string>;
 class Draw2dTest : public TwoDFixture {
  protected:
   Draw2dTest() {
-    plant_f32(kByteScale, 255.0f);
+    plant_f32(kByteScaleF, 255.0f);
     plant_f64(kShaderTimeScale, 0.001);
     plant_f64(kTexelInset, 0.5);
     plant_u32(kScratchImage, scratch_image = make_image());

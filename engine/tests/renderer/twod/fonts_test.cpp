@@ -53,7 +53,7 @@ class FontTest : public TwoDFixture {
     plant_f32(kGlyphWidthScale, 2.0f);
     plant_f32(kTabSpaces, 4.0f);
     plant_f32(kTextDepth, -1.0f);
-    plant_f32(renderer::backend::kZero, 0.0f);
+    plant_f32(engine::kZeroF, 0.0f);
     m.set_i32(kFontCount, 0);
     m.set_i32(kRegistrationSequence, 5);
     font_shader = make_shader(2);
@@ -246,7 +246,7 @@ TEST_F(FontTest, WidthAndLineHeight) {
                {"A\nB", (5 + 6.5 + 5.5) * 0.5 * 2}, {"A\rB", (5 + 5.5) * 0.5 * 2}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(invoke(render_text_width, font, text(c.text)), c.width) << c.text;
   EXPECT_DOUBLE_EQ(invoke(render_font_metric, font), 12 * 3.0 * 0.5);
-  plant_f32(renderer::backend::kZero, -7.0f);
+  plant_f32(engine::kZeroF, -7.0f);
   EXPECT_EQ(invoke(render_font_metric, Ptr(0)), -7.0);
   EXPECT_EQ(invoke(render_text_width, Ptr(0), text("A")), -7.0);
 }

@@ -14,8 +14,8 @@ Ptr list_at(u32 i) { return kPointListTable + List::size * i; }
 class PointListTest : public TwoDFixture {
  protected:
   PointListTest() {
-    plant_f32(kZero, 0.0f);
-    plant_f32(kOne, 1.0f);
+    plant_f32(kZeroF, 0.0f);
+    plant_f32(kOneF, 1.0f);
     plant_text(kPointListNoShaderText, "list without a shader");
     m.set_i32(kFrameCounter, 7);
     m.set_i32(kPointListFrame, 0);

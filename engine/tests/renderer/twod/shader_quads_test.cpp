@@ -19,7 +19,7 @@ std::ostream& operator<<(std::ostream& o, const Vertex& v) {
 class ShaderQuadTest : public TwoDFixture {
  protected:
   ShaderQuadTest() {
-    plant_f32(renderer::backend::kZero, 0.0f);
+    plant_f32(engine::kZeroF, 0.0f);
     shaders[7] = picture_shader(64, 32, 64, 64);
     m.set_u32(k2dColour, 0xffffffff);
   }
@@ -90,7 +90,7 @@ TEST_F(ShaderQuadTest, QuadColourIsTheTwoDBytesThroughTheEmitterScales) {
   invoke(render_2d_draw_quad, 0.0f, 0.0f, 8.0f, 8.0f, 0.0f, 0.0f, 1.0f, 1.0f, 7);
   EXPECT_EQ(m.u32(batch::kVertexColours), 0x01010101u);
   m.set_i32(kIdentityLightByte, 1);
-  plant_f32(kByteScale, 1.0f);
+  plant_f32(kByteScaleF, 1.0f);
   m.set_u32(k2dColour, 0x80402010);
   invoke(render_2d_draw_quad, 0.0f, 0.0f, 8.0f, 8.0f, 0.0f, 0.0f, 1.0f, 1.0f, 7);
   EXPECT_EQ(m.u32(batch::kVertexColours + 12), 0x80402010u);

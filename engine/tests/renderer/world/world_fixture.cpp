@@ -142,11 +142,11 @@ WorldFixture::WorldFixture() {
   set(cvar_word::kSubdivisions, "4");
   m.set_u32(kDefaultShader, shader_named("<default>"));
 
-  plant_f32(kZero, 0.0f);
-  plant_f32(kOne, 1.0f);
-  plant_f32(kHalf, 0.5f);
+  plant_f32(kZeroF, 0.0f);
+  plant_f32(kOneF, 1.0f);
+  plant_f32(kHalfF, 0.5f);
   plant_f32(0x4d53e0, -0.5f);
-  plant_f32(kByteScale, 255.0f);
+  plant_f32(kByteScaleF, 255.0f);
   plant_f32(0x4d5ed8, 2.0f);
   plant_f32(0x4d5fb0, 0.299f);
   plant_f64(0x4d5fb8, 0.587);

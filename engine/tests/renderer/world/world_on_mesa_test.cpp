@@ -118,7 +118,7 @@ class WorldOnMesa : public ShaderFixture {
     plant_f32(0x4d5f20, 8.0f);
     plant_f32(backend::kIdentityLight, 1.0f);
     plant_u32(backend::kIdentityLightByte, 255);
-    plant_f32(backend::kLightSortLimit, 3.0f);
+    plant_f32(engine::kLightSortLimit, 3.0f);
     // The view set-up: degrees to radians, and from x forward, y left,
     // z up to OpenGL's eye space.
     plant_f32(0x4d5f00, 0.5f);
@@ -135,11 +135,11 @@ class WorldOnMesa : public ShaderFixture {
     plant_f64(0x4d5f48, 1.0 / 512);
     plant_f64(0x4d60d8, 1.0);
     // Fonts.
-    plant_f64(twod::kGlyphValueScale, 1.0 / 64);
+    plant_f64(kGlyphValueScale, 1.0 / 64);
     plant_f32(twod::kTextScale, 1.0f);
     plant_f32(twod::kTextHeightScale, 1.0f);
     plant_f32(twod::kGlyphWidthScale, 8.0f);  // a glyph as wide as the texture is 8 pixels
-    plant_f32(twod::kTabSpaces, 4.0f);
+    plant_f32(kTabSpaces, 4.0f);
     plant_f32(twod::kTextDepth, 0.0f);
   }
 
