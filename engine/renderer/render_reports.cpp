@@ -38,7 +38,7 @@ constexpr Address kDetectedSystemDefault = kTextEmpty;
 constexpr Address kWords[4] = {0x4f10e0, 0x4f10d8, 0x4f36fc, 0x4f36f0};
 
 // GlDisplayConfig fields.
-constexpr Address kWindowHeight = 0xd3e3cc;
+constexpr Address kWindowHeight = backend::kVideoHeight;
 
 
 }  // namespace

@@ -21,7 +21,7 @@ using namespace renderer;
 namespace {
 
 constexpr Address kScreenshotCounter = 0x4f31bc;
-constexpr Address kWindowHeight = 0xd3e3cc;
+constexpr Address kWindowHeight = backend::kVideoHeight;
 
 constexpr Address kThumbnailKeyword = 0x4f33f4;
 constexpr Address kSilentKeyword = 0x4f33ec;

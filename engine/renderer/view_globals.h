@@ -22,7 +22,12 @@ inline constexpr Address kEntityNumber = 0xcdc368;
 inline constexpr Address kEntityKeyBits = 0xcdc370;
 inline constexpr Address kCurrentOrientation = 0xcdc608;
 
+inline constexpr Address kNestedViewFlag = 0xcdc688;  // a view drawn from inside another
+inline constexpr Address kSecondaryDrawn = 0xcdc734;
+inline constexpr Address kPortalViewFlag = 0xcdc738;
+inline constexpr Address kSceneDescription = 0xcdc73c;
 inline constexpr Address kSceneViewOrigin = 0xcdc754;
+inline constexpr Address kSceneTimeMs = 0xcdc784;
 inline constexpr Address kSceneFlags = 0xcdc788;
 inline constexpr Address kSceneLightCount = 0xcdc8c4;
 inline constexpr Address kSceneLights = 0xcdc8c8;

@@ -97,11 +97,8 @@ using shaders::ShaderRecord;
 // Home addresses; those other parts of the renderer read are in view_globals.h.
 inline constexpr Address kCurrentView = 0xcdc378;
 inline constexpr Address kCurrentWorldOrientation = kCurrentView + 0x7c;
-inline constexpr Address kSceneDescription = 0xcdc73c;
 inline constexpr Address kSceneFovX = 0xcdc74c;
 inline constexpr Address kSceneFovY = 0xcdc750;
-inline constexpr Address kNestedViewFlag = 0xcdc688;
-inline constexpr Address kPortalViewFlag = 0xcdc738;
 
 inline constexpr Address kSpecialIndex = 0xcdc36c;
 inline constexpr Address kCurrentModel = 0xcdc374;

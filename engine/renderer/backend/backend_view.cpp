@@ -21,8 +21,8 @@ namespace {
 constexpr Address kFogDistanceZero = kZeroF;
 constexpr Address kFlashScale = 0x4d5f68;
 constexpr Address kPortalMatrix = 0x4f742c;
-constexpr Address kFrontEndWordA = 0xcdc734;
-constexpr Address kFrontEndWordB = 0xcdc738;
+constexpr Address kFrontEndWordA = kSecondaryDrawn;
+constexpr Address kFrontEndWordB = kPortalViewFlag;
 constexpr Address kOverviewScale = kFogSBias;
 constexpr Address kOverviewTimeFormat = 0x4f75c4;
 

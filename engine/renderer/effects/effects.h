@@ -6,6 +6,7 @@
 #include "cpu/guest.h"
 #include "engine/common/image_data.h"
 #include "engine/renderer/image_constants.h"
+#include "engine/renderer/view_globals.h"
 
 namespace engine {
 
@@ -122,7 +123,7 @@ struct EffectParticle : Record<164> {
 inline constexpr Address kRegistry = 0x736d50;  // PointerList of EffectTexture
 inline constexpr Address kFrameMs = 0x736d5c;
 inline constexpr Address kLastMs = 0x736d60;
-inline constexpr Address kSceneTimeMs = 0xcdc784;
+using renderer::kSceneTimeMs;
 
 // Image constants.
 inline constexpr Address kRandScale = kRandomFractionScale;  // rand() to a unit fraction

@@ -94,7 +94,7 @@ inline constexpr u32 kSurfaceRefCount = 2048, kSurfaceRefSize = 12;
 inline constexpr Address kFrameCurrent = 0x966e28;
 inline constexpr Address kFrameOld = 0x966e24;
 inline constexpr Address kViewPortalFlag = 0xcdc47c;
-inline constexpr Address kSpecialViewActive = 0xcdc688;
+inline constexpr Address kSpecialViewActive = kNestedViewFlag;
 using shaders::kShaderTable;
 using images::kSkinCount;
 using images::kSkinTable;

@@ -23,7 +23,7 @@ using renderer::world::count;
 namespace {
 
 constexpr Address kBadFramesFormat = 0x4fabec;
-constexpr Address kSceneView = 0xcdc73c;
+constexpr Address kSceneView = renderer::kSceneDescription;
 using renderer::kSceneFlags;
 using renderer::shaders::kDefaultShader;
 constexpr u32 kFrameSize = 56, kFrameCentre = 0x18, kFrameRadius = 0x24;

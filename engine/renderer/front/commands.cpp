@@ -2,6 +2,7 @@
 // back end, the frame start and finish, and the per-frame counters.
 #include <cstring>
 
+#include "engine/common/core_cvars.h"
 #include "engine/common/engine_routines.h"
 #include "engine/common/image_data.h"
 #include "engine/renderer/front/front.h"
@@ -38,8 +39,8 @@ constexpr u32 kSurfaceListCommandBytes = 1132;
 
 // Frames.
 constexpr Address kReportCounters = 0xd3cf6c;
-constexpr Address kClientRenderStats = 0xad6630;
-constexpr Address kVideoHeight = 0xd3e3cc;
+constexpr Address kClientRenderStats = kCvarShowFps;
+constexpr Address kVideoHeight = backend::kVideoHeight;
 constexpr Address kBackEndCounters = backend::kBackEndSurfaceCount;  // the first of the back end's counters
 constexpr u32 kBackEndCounterWords = 12;
 constexpr Address kFrontEndCounters = world::stat::kPatchSphereIn;  // the first of the front end's counters

@@ -28,7 +28,7 @@ constexpr i32 kMaxPolygonVertexes = 3072;
 constexpr i32 kMaxLights = 32;
 constexpr Address kBadEntityKindFormat = 0x4fa1d8;
 constexpr Address kPolygonsFullText = 0x4fa1c4;
-constexpr Address kSecondaryViewDrawn = 0xcdc688;
+constexpr Address kSecondaryViewDrawn = kNestedViewFlag;
 const ImageF32 kWeakestLight{kZeroF};
 
 bool registered(const Machine& m) { return m.u32(kRegistered) != 0; }

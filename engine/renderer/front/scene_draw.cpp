@@ -37,10 +37,9 @@ constexpr Address kNoRefreshVariable = 0xd3cf00;
 constexpr Address kDynamicLightsVariable = 0xd3cf18;
 constexpr Address kFixedViewVariable = 0xd3ceec;
 constexpr Address kFixedOriginVariable = 0xd3e428;
-constexpr Address kVideoHeight = 0xd3e3cc;
+constexpr Address kVideoHeight = backend::kVideoHeight;
 
 constexpr Address kSceneCounter = 0xcdbd6c;
-constexpr Address kSceneTimeMs = 0xcdc784;
 
 constexpr u32 kRequestBytesCopied = 0x50;
 constexpr u32 kTextBytes = 256;
@@ -51,11 +50,10 @@ constexpr u32 kViewExtraWords = 5;
 constexpr Address kCollected = 0xcdc68c;
 constexpr Address kCollectedCount = 0xcdc70c;
 constexpr u32 kMaxCollected = 32;
-constexpr Address kBoundsSource = 0xcdc684;
+constexpr Address kBoundsSource = world::kCurrentLeaf;
 constexpr Address kBoundsMin = 0xcdc71c;
 constexpr Address kBoundsMax = 0xcdc728;
 constexpr Address kLastWarningMs = 0x736540;
-constexpr Address kSecondaryDrawn = 0xcdc734;
 constexpr float kBoundsReach = 8192.0f;
 
 // Polygon flags.

@@ -65,7 +65,7 @@ inline constexpr Address kScratchImage = images::kDrawPixelsImage;
 inline constexpr Address kIdentityLightByte = images::kOverbrightScaleByte;
 using shaders::kDefaultShader;
 inline constexpr Address kFrameCounter = renderer::kFrameNumber;
-inline constexpr Address kSceneTimeMs = 0xcdc784;
+using renderer::kSceneTimeMs;
 inline constexpr Address kCurrentEntity = renderer::kEntityNumber;
 inline constexpr Address kCurrentEntityKey = renderer::kEntityKeyBits;
 

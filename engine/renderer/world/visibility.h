@@ -27,8 +27,8 @@ inline constexpr Address kCurrentLeaf = 0xcdc684;
 inline constexpr Address kLastViewCluster = 0xcdc91c;
 using renderer::kSceneLightCount;
 using renderer::kSceneLights;
-inline constexpr Address kSceneAreaBytes = 0xcdc73c + 0x50;
-inline constexpr Address kSceneAreasChanged = 0xcdc73c + 0x70;
+inline constexpr Address kSceneAreaBytes = kSceneDescription + 0x50;
+inline constexpr Address kSceneAreasChanged = kSceneDescription + 0x70;
 
 // The statistics counters the walk and the entity surfaces increase.
 namespace stat {
