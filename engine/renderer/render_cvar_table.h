@@ -11,6 +11,7 @@
 
 #include "cpu/guest.h"
 #include "engine/common/image_data.h"
+#include "engine/platform/platform.h"
 #include "engine/renderer/world/visibility.h"
 
 namespace engine::renderer {
@@ -188,8 +189,8 @@ inline constexpr Address kEntitySurfaces = 0xd3e4d0;
 inline constexpr Address kSpecialSurfaces = 0xd3cf68;
 inline constexpr Address kCullBypass = world::visibility_cvar::kNoCull;
 inline constexpr Address kCollisionDebug = 0xd3cf24;
-inline constexpr Address kDebugLineStyle = 0x9b3f10;
-inline constexpr Address kFullscreenChoice = 0x9b3f14;
+inline constexpr Address kDebugLineStyle = platform::kFourthWindowVariable;
+inline constexpr Address kFullscreenChoice = platform::kFullscreenVariable;
 inline constexpr Address kFogOverride = 0xd3e418;
 inline constexpr Address kFogOverrideColour = 0xd3e3f4;
 inline constexpr Address kFogOverridePlane = 0xd3cf74;

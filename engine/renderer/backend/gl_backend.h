@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cpu/guest.h"
+#include "engine/platform/platform.h"
 #include "engine/renderer/backend/batch.h"
 #include "engine/renderer/images/builtin_images.h"
 #include "engine/renderer/shaders/registered_shaders.h"
@@ -114,9 +115,9 @@ inline constexpr Address kRenderThreadActive = 0xd3e3e0;
 
 // Window, context and extension globals.
 inline constexpr Address kDepthChangeAllowed = 0xcdad50;
-inline constexpr Address kProgramInstance = 0x9b3f2c;
+inline constexpr Address kProgramInstance = platform::kSysInstance;
 inline constexpr Address kWindowProcedure = 0xcdad40;
-inline constexpr Address kMainWindow = 0x9b3f28;
+using platform::kMainWindow;
 inline constexpr Address kDeviceContext = 0xcdad44;
 inline constexpr Address kGlContext = 0xcdad48;
 inline constexpr Address kPixelFormatSet = 0xcdad54;
