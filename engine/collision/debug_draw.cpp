@@ -17,7 +17,7 @@ constexpr Address kDrawCvar = 0x6582ac;
 constexpr Address kSizeCvar = 0x6582b0;
 constexpr Address kDrawCvarName = 0x4e3efc;
 constexpr Address kSizeCvarName = 0x4e3eec;
-constexpr Address kSizeDefault = kTextMinimisedLevel;
+constexpr Address kSizeDefault = kTextTwo;
 constexpr Address kTextCutAway = 0x4e3ec4;
 constexpr i32 kColourFacet = 1, kColourBlock = 2, kColourHit = 4;
 constexpr float kBoxMins[3] = {-15, -15, -28}, kBoxMaxs[3] = {15, 15, 28};

@@ -16,7 +16,7 @@ constexpr Address kCopyLabel = 0x4f2f8c, kClearLabel = 0x4dfc60;
 constexpr Address kWindowTitle = 0x4f2fb0, kWindowClass = 0x4f2fc0, kFontFace = 0x4f2fa4;
 constexpr Address kEchoFormat = 0x4f2f84;
 constexpr Address kBadLevelText = 0x4f2fd4;
-constexpr Address kLevelMinimisedText = kTextMinimisedLevel, kLevelShownText = kTextOne, kLevelHiddenText = kTextZero;
+constexpr Address kLevelMinimisedText = kTextTwo, kLevelShownText = kTextOne, kLevelHiddenText = kTextZero;
 
 constexpr u32 kWindowStyle = 0x80CA0000;
 constexpr u32 kButtonStyle = 0x50000001;
