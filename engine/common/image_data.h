@@ -89,6 +89,7 @@ inline constexpr Address kTextFailed = 0x4f2208;
 inline constexpr Address kTextGlInfoName = 0x4f3f10;  // the GL information variable's name
 
 // Paths and files
+inline constexpr Address kTextSecondWriteMode = 0x4e4f54;  // a file mode for writing anew, the other one of two
 inline constexpr Address kTextPathSeparator = 0x4df964;
 inline constexpr Address kTextCurrentFolder = 0x4df968;
 inline constexpr Address kTextParentFolder = 0x4e06e8;    // a name holding it is refused

@@ -2,6 +2,7 @@
 // members, the system paths of the writable game folder, the creation of
 // missing folders, opening for writing, and reading, writing and seeking
 // through a handle.
+#include "engine/common/image_data.h"
 #include "engine/files/file_system_internal.h"
 #include "engine/text/strings.h"
 #include "engine/zip/zip_reader.h"
@@ -24,7 +25,6 @@ constexpr Address kTextBaseAndRest = 0x4e4e54;    // (base, folder and name)
 constexpr Address kTextRefusedPath = 0x4e4e64;    // (path)
 constexpr Address kTextCreating = 0x4e4f20;       // (path)
 constexpr Address kTextCreatingAlt = 0x4e4f58;    // (path)
-constexpr Address kTextAltMode = 0x4e4f54;
 constexpr Address kTextOpeningSecondMode = 0x4e4f78;  // (path)
 constexpr Address kTextSecondMode = 0x4e4f74;
 constexpr Address kTextReadFailed = 0x4e50d4;
@@ -208,7 +208,7 @@ GUEST_CDECL(0x430020, vfs_create_file, i32, (Ptr name)) {
 }
 
 GUEST_CDECL(0x430100, vfs_create_file_alt, i32, (Ptr name)) {
-  return open_for_writing(m, self, name, {false, true, kTextCreatingAlt, kTextAltMode});
+  return open_for_writing(m, self, name, {false, true, kTextCreatingAlt, kTextSecondWriteMode});
 }
 
 GUEST_CDECL(0x4301a0, vfs_open_file_second_mode, i32, (Ptr name)) {

@@ -19,7 +19,6 @@ constexpr Address kNumberFormat = kTextIntegerFormat;
 constexpr Address kFolderVariableName = kTextBasePathName;
 constexpr Address kEmptyDefault = kTextEmpty;
 constexpr Address kLogFileFormat = 0x4f5688;
-constexpr Address kWriteMode = 0x4e4f54;
 constexpr Address kFirstLineFormat = kTextClassLine;
 constexpr Address kLastLineText = 0x4f5670;
 
@@ -51,7 +50,7 @@ GUEST_CDECL(0x467270, gl_set_logging, void, (i32 enable)) {
       const Ptr folder = call_service<Ptr>(m, self, renderer::kCvarDeclare, kFolderVariableName, kEmptyDefault, 0);
       routines::call_routine<u32>(m, self, routines::kStringFormatBounded, file_name, kFileNameBytes, kLogFileFormat,
                                   m.u32(folder + kCvarString));
-      m.set_u32(kGlLogFile, call(m, crt_fopen, file_name, kWriteMode));
+      m.set_u32(kGlLogFile, call(m, crt_fopen, file_name, kTextSecondWriteMode));
       // A log that could not be opened stays on but writes nothing.
       if (m.u32(kGlLogFile) != 0)
         call(m, crt_fprintf, m.u32(kGlLogFile), kFirstLineFormat, call(m, crt_asctime, local_time));
